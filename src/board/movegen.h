@@ -1,0 +1,12 @@
+// The three move generators; each returns its list scored and sorted, best first.
+#pragma once
+
+#include "board/types.h"
+
+int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev);
+int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev);
+int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply);
+
+// True when m (bits 0-29) is a move that one of the generators could produce
+// for `side` in this position. Guards table moves against key collisions.
+bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev);

@@ -1,0 +1,90 @@
+// Shared vocabulary of the engine: squares, colours, piece kinds, the Board,
+// the Squares array and the 64-bit Move word with its field readers.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+using Move = uint64_t;
+// Twelve words: 0 white men, 1 black men, 2..7 men of each kind,
+// 9 castling rights, 10 position key; 8 and 11 hold nothing.
+using Board = std::array<uint64_t, 12>;
+// Kind on each square, EMPTY for an empty square.
+using Squares = std::array<uint64_t, 64>;
+
+constexpr int WHITE = 0;
+constexpr int BLACK = 1;
+
+constexpr int PAWN = 2;
+constexpr int KNIGHT = 3;
+constexpr int BISHOP = 4;
+constexpr int ROOK = 5;
+constexpr int QUEEN = 6;
+constexpr int KING = 7;
+constexpr int EMPTY = 8;
+
+constexpr int CASTLE_WORD = 9;
+constexpr int KEY_WORD = 10;
+
+constexpr uint64_t CASTLE_WHITE_SHORT = 1;
+constexpr uint64_t CASTLE_WHITE_LONG = 2;
+constexpr uint64_t CASTLE_BLACK_SHORT = 4;
+constexpr uint64_t CASTLE_BLACK_LONG = 8;
+
+constexpr int MAX_MOVES = 256;
+// Game plies plus search plies that key_history and killer_moves hold.
+constexpr int KEY_HISTORY_SIZE = 1088;
+
+constexpr uint64_t MOVE_CORE_MASK = 0x3fffffffULL;
+constexpr uint64_t MOVE_BODY_MASK = 0x3ffffffffULL;
+
+constexpr uint64_t RANK_4_MASK = 0xff000000ULL;
+constexpr uint64_t RANK_5_MASK = 0xff00000000ULL;
+
+constexpr int MATE_SCORE = 29000;
+constexpr int INFINITE_SCORE = 32000;
+
+// Single-square masks; entry 64 stands for no square at all.
+extern uint64_t square_mask[65];
+extern uint64_t square_clear[65];
+void init_square_masks();
+
+inline int make_square(int file, int rank) { return file | (rank << 3); }
+inline int square_file(int square) { return square & 7; }
+inline int square_rank(int square) { return square >> 3; }
+
+// Lowest square of a set; 0 (a1) for the empty set.
+inline int bit_scan(uint64_t set) { return std::countr_zero(set) & 63; }
+inline int pop_count(uint64_t set) { return std::popcount(set); }
+
+inline int move_from(Move m) { return int(m & 63); }
+inline int move_to(Move m) { return int((m >> 6) & 63); }
+inline int move_cap_square(Move m) { return int((m >> 12) & 63); }
+inline int move_piece(Move m) { return int((m >> 18) & 15); }
+inline int move_new_piece(Move m) { return int((m >> 22) & 15); }
+inline int move_captured(Move m) { return int((m >> 26) & 15); }
+inline int move_castle_before(Move m) { return int((m >> 30) & 15); }
+inline int move_order_score(Move m) { return int16_t(uint16_t((m >> 34) & 0xffff)); }
+
+inline Move pack_move(int from, int to, int cap_square, int piece, int new_piece, int captured,
+                      uint64_t castle_before) {
+    return uint64_t(from) | uint64_t(to) << 6 | uint64_t(cap_square) << 12 | uint64_t(piece) << 18 |
+           uint64_t(new_piece) << 22 | uint64_t(captured) << 26 | uint64_t(castle_before) << 30;
+}
+
+inline Move set_order_score(Move m, int score) {
+    return (m & MOVE_BODY_MASK) | (uint64_t(uint16_t(score)) << 34);
+}
+
+inline bool is_capture_kind(int kind) { return kind >= PAWN && kind <= KING; }
+
+inline bool is_double_step(Move m) {
+    int d = move_to(m) - move_from(m);
+    return move_piece(m) == PAWN && (d == 16 || d == -16);
+}
+
+inline bool is_castling(Move m) {
+    int d = move_to(m) - move_from(m);
+    return move_piece(m) == KING && (d == 2 || d == -2);
+}

@@ -1,0 +1,67 @@
+// The process-wide engine state: the game position and record, the search
+// counters and the clock fields. The front end owns it; the search reads and
+// writes the fields it names.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "board/types.h"
+
+// The 32-bit build drops the fraction where the 64-bit build rounds to the
+// nearest integer (thinking-line time, "test" seconds, table size exponent).
+#if defined(__i386__)
+constexpr bool DROP_FRACTIONS = true;
+#else
+constexpr bool DROP_FRACTIONS = false;
+#endif
+
+inline long to_whole_number(double value) {
+    return DROP_FRACTIONS ? long(value) : std::lround(value);
+}
+
+constexpr int LINE_SIZE = 256;
+constexpr int DEFAULT_MAX_DEPTH = 96;
+constexpr int DEFAULT_MEMORY_MB = 64;
+
+struct EngineState {
+    int xboard_mode = 0;
+    int force_mode = 0;
+    int side_to_move = WHITE;
+    int game_ply = 0;
+    uint64_t key_history[KEY_HISTORY_SIZE] = {};
+    Move last_move = 0;
+    int max_depth = DEFAULT_MAX_DEPTH;
+    int memory_mb = DEFAULT_MEMORY_MB;
+    int last_score = 0;
+    uint32_t node_count = 0;
+    double elapsed_time = 0;
+    int stop_search = 0;
+    int32_t search_start_ticks = 0;
+
+    // Clocks.
+    double time_per_move = 0;
+    double engine_clock = 0;
+    int moves_per_period = 0;
+    int base_minutes = 0;
+    int base_seconds = 0;
+    int period_moves = 0;
+
+    // Set when a "usermove" has started a search; cleared by "new",
+    // "setboard" and "force".
+    int search_started = 0;
+
+    // En passant square of the last "setboard" (64 for none), kept only to
+    // judge the legality of the first move after it.
+    int setboard_en_passant = 64;
+
+    std::FILE* book_file = nullptr;
+};
+
+extern EngineState state;
+
+// The game position: one Board and one Squares array, all zero until the
+// first "new" or "setboard".
+extern Board game_board;
+extern Squares game_squares;

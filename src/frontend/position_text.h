@@ -1,0 +1,24 @@
+// Text in and out: FEN positions, coordinate move text, the board printout.
+#pragma once
+
+#include "board/types.h"
+
+extern const char START_POSITION[];
+
+// Sets up the game position from a whole "setboard ..." line and prints the
+// board. Returns false, changing nothing, when the line is not a position
+// (missing placement or side field, not eight ranks of eight squares, not
+// exactly one king a side).
+bool setup_position(const char* line);
+
+void print_board();
+
+// True when text starts with two squares a1..h8 ("e2e4", "e7e8q").
+bool move_text_names_squares(const char* text);
+// The move word for text against the game Squares; text must name squares.
+Move move_from_text(const char* text, int side);
+
+// Writes the move's text (at most 5 characters and a terminating zero).
+void move_text(Move m, char* out);
+void print_move(Move m);
+void print_move_text(Move m);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "board/types.h"
+
+constexpr int IID_REDUCTION = 3;
+
+// One reduced-depth pass over the legal moves; the move to try first, or 0.
+Move iid_move(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta);

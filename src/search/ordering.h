@@ -1,0 +1,28 @@
+// Move ordering: order scores, killer and counter-move tables, list sorting.
+#pragma once
+
+#include "board/types.h"
+
+constexpr int KILLER1_SCORE = 32000;
+constexpr int KILLER2_SCORE = 31999;
+constexpr int COUNTER_MOVE_SCORE = 31998;
+constexpr int CASTLE_SCORE = 10000;
+constexpr int EN_PASSANT_SCORE = 1500;
+constexpr int KILLER_CLEAR_PLIES = 100;
+
+extern uint64_t killer_moves[KEY_HISTORY_SIZE][2];
+extern uint64_t counter_moves[64][64];
+
+// Negative when a sorts before b (higher order score first).
+int compare_moves(const Move* a, const Move* b);
+
+// Sorts a list highest order score first; equal scores keep their order.
+void sort_moves(Move* list, int n);
+
+int capture_score(int captured, int new_piece);
+
+void update_killers(Move m, int score, int ply);
+void update_counter_move(Move prev, Move m);
+
+// Zeroes counter_moves and the first KILLER_CLEAR_PLIES rows of killer_moves.
+void clear_ordering_tables();
