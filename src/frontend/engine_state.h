@@ -61,6 +61,12 @@ struct EngineState {
 
 extern EngineState state;
 
+// key_history is written only inside its bounds: plies past its end are not
+// recorded (the search never goes that deep; see alpha_beta).
+inline void record_key(int ply, uint64_t key) {
+    if (ply >= 0 && ply < KEY_HISTORY_SIZE) state.key_history[ply] = key;
+}
+
 // The game position: one Board and one Squares array, all zero until the
 // first "new" or "setboard".
 extern Board game_board;

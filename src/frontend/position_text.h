@@ -10,6 +10,8 @@ extern const char START_POSITION[];
 // (missing placement or side field, not eight ranks of eight squares, not
 // exactly one king a side).
 bool setup_position(const char* line);
+// The same without printing the board (tools and tests).
+bool setup_position_quiet(const char* line);
 
 void print_board();
 

@@ -27,6 +27,9 @@ extern int tt_shift;
 // (Re)builds the table from state.memory_mb and clears the ordering tables.
 void tt_init();
 void tt_free();
+// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table;
+// any other value keeps the old size (the table is still rebuilt empty).
+void tt_set_memory(int megabytes);
 // The entry of the key's slot if it holds that key, else nullptr.
 const TtEntry* tt_probe(uint64_t key);
 void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply);
