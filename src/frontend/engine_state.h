@@ -57,6 +57,10 @@ struct EngineState {
     int setboard_en_passant = 64;
 
     std::FILE* book_file = nullptr;
+
+    // Set for the rest of the run when the first command is "uci"; the
+    // search then polls standard input for "stop" and "isready".
+    int uci_mode = 0;
 };
 
 extern EngineState state;
