@@ -1,0 +1,73 @@
+#!/bin/sh
+# Installs what building and testing Orvel needs on Debian 12, then the Node
+# packages of the protocol test driver. Fast and silent when all is present.
+#
+# As root, missing packages are installed with apt-get. Otherwise the exact
+# install command is printed; the script fails if the build needs any of them
+# (the chess programs used as test opponents only warn: their tests skip).
+set -u
+
+cd "$(dirname "$0")/.." || exit 1
+
+# What the build and the tests cannot do without.
+REQUIRED="cmake g++ g++-multilib make libgtest-dev libbenchmark-dev clang clang-14 libclang-rt-14-dev"
+# Opponents and book tools used by some tests; a test skips when one is absent.
+OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot"
+
+installed() {
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+missing_required=""
+missing_optional=""
+for package in $REQUIRED; do
+    installed "$package" || missing_required="$missing_required $package"
+done
+# Node.js may come from another packaging that bundles npm, so look for the
+# commands rather than for Debian's package names.
+command -v node >/dev/null 2>&1 || missing_required="$missing_required nodejs"
+command -v npm >/dev/null 2>&1 || missing_required="$missing_required npm"
+for package in $OPTIONAL; do
+    installed "$package" || missing_optional="$missing_optional $package"
+done
+
+missing="$missing_required$missing_optional"
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        export DEBIAN_FRONTEND=noninteractive
+        echo "setup: installing$missing"
+        apt-get update -q >/dev/null || echo "setup: apt-get update failed" >&2
+        if ! apt-get install -y -q --no-install-recommends $missing; then
+            # An opponent that cannot be had must not stop the build.
+            if [ -n "$missing_required" ]; then
+                apt-get install -y -q --no-install-recommends $missing_required || {
+                    echo "setup: could not install$missing_required" >&2
+                    exit 1
+                }
+            fi
+            echo "setup: warning: could not install some of$missing_optional; the tests that use them skip" >&2
+        fi
+    else
+        echo "sudo apt-get install$missing"
+        if [ -n "$missing_required" ]; then
+            echo "setup: the build needs$missing_required: run the command above, then again" >&2
+            exit 1
+        fi
+        echo "setup: warning: optional test opponents missing:$missing_optional (their tests skip)" >&2
+    fi
+fi
+
+# The protocol test driver's Node packages, when absent or older than the lock file.
+driver=tests/driver
+if [ -f "$driver/package.json" ]; then
+    stamp="$driver/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$driver/package-lock.json" -nt "$stamp" ] \
+        || [ "$driver/package.json" -nt "$stamp" ]; then
+        echo "setup: npm ci in $driver"
+        (cd "$driver" && npm ci --no-audit --no-fund --loglevel=error) || {
+            echo "setup: npm ci failed in $driver" >&2
+            exit 1
+        }
+    fi
+fi
+exit 0
