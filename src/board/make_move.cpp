@@ -1,0 +1,163 @@
+// Playing a move on the Board and Squares in place, taking it back, and the
+// castling-right bookkeeping that goes with it.
+#include "board/make_move.h"
+
+#include "board/keys.h"
+
+namespace {
+
+// Rights kept when a move arrives on a square: a man landing on a rook's
+// corner or a king's home square ends the rights tied to that square, so a
+// different rook that later stands on the corner never castles.
+constexpr uint8_t ARRIVAL_KEEP[64] = {
+    13, 15, 15, 15, 12, 15, 15, 14,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    7,  15, 15, 15, 3,  15, 15, 11,  //
+};
+
+// Rights kept when a rook or the king of `side` leaves `from`.
+inline uint64_t leaving_keep(int side, int piece, int from) {
+    if (piece == ROOK) {
+        if (side == WHITE) {
+            if (from == 0) return 13;
+            if (from == 7) return 14;
+        } else {
+            if (from == 56) return 7;
+            if (from == 63) return 11;
+        }
+    } else if (piece == KING) {
+        if (side == WHITE && from == 4) return 12;
+        if (side == BLACK && from == 60) return 3;
+    }
+    return 15;
+}
+
+inline uint64_t castle_keys(uint64_t rights) {
+    uint64_t key = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (rights & (1ULL << i)) key ^= POLYGLOT_RANDOM[RANDOM_CASTLE + i];
+    }
+    return key;
+}
+
+// A move word whose kinds lie outside PAWN..KING does not fit any position;
+// such a word is left unplayed so that no Board word past KING is touched.
+inline bool kinds_fit(int piece, int new_piece) { return is_capture_kind(piece) && is_capture_kind(new_piece); }
+
+// Castling is the king's two-file move from its home square.
+inline bool castling_from(int from) { return from == 4 || from == 60; }
+
+inline void move_rook(Board& board, Squares& squares, int side, int from, int to) {
+    squares[from] = EMPTY;
+    board[side] &= square_clear[from];
+    board[ROOK] &= square_clear[from];
+    board[side] |= square_mask[to];
+    board[ROOK] |= square_mask[to];
+    squares[to] = ROOK;
+}
+
+}  // namespace
+
+void clear_short_castle(Board& board, int colour) { board[CASTLE_WORD] &= colour == WHITE ? 14 : 11; }
+
+void clear_long_castle(Board& board, int colour) { board[CASTLE_WORD] &= colour == WHITE ? 13 : 7; }
+
+void make_move(Board& board, Squares& squares, Move m, int side, int update, Move prev) {
+    int other = !side;
+    int from = move_from(m);
+    int to = move_to(m);
+    int cap_square = move_cap_square(m);
+    int piece = move_piece(m);
+    int new_piece = move_new_piece(m);
+    int captured = move_captured(m);
+    uint64_t key = 0;
+    if (!kinds_fit(piece, new_piece)) return;
+
+    // Take out the parts of the old key that this move changes.
+    if (update) {
+        key = board[KEY_WORD] ^ castle_keys(board[CASTLE_WORD]);
+        if (side == WHITE) key ^= POLYGLOT_RANDOM[RANDOM_TURN];
+        if (en_passant_condition(board, side, prev)) key ^= POLYGLOT_RANDOM[RANDOM_EN_PASSANT + (move_to(prev) & 7)];
+    }
+
+    // Castling also moves the rook.
+    if (piece == KING && castling_from(from)) {
+        if (to - from == 2) {
+            move_rook(board, squares, side, from + 3, to - 1);
+            if (update) key ^= piece_key(ROOK, side, from + 3) ^ piece_key(ROOK, side, to - 1);
+        } else if (to - from == -2) {
+            move_rook(board, squares, side, from - 4, to + 1);
+            if (update) key ^= piece_key(ROOK, side, from - 4) ^ piece_key(ROOK, side, to + 1);
+        }
+    }
+
+    // The captured man leaves before the arriving one is placed.
+    if (is_capture_kind(captured)) {
+        squares[cap_square] = EMPTY;
+        board[other] &= square_clear[cap_square];
+        board[captured] &= square_clear[cap_square];
+    }
+
+    squares[to] = uint64_t(new_piece);
+    squares[from] = EMPTY;
+    board[side] |= square_mask[to];
+    board[new_piece] |= square_mask[to];
+    board[side] &= square_clear[from];
+    board[piece] &= square_clear[from];
+
+    if (board[CASTLE_WORD]) board[CASTLE_WORD] &= leaving_keep(side, piece, from) & ARRIVAL_KEEP[to];
+
+    if (update) {
+        key ^= piece_key(piece, side, from);
+        if (is_capture_kind(captured)) key ^= piece_key(captured, other, cap_square);
+        key ^= piece_key(new_piece, side, to);
+        key ^= castle_keys(board[CASTLE_WORD]);
+        if (side == BLACK) key ^= POLYGLOT_RANDOM[RANDOM_TURN];
+        if (is_double_step(m) && en_passant_condition(board, other, m)) {
+            key ^= POLYGLOT_RANDOM[RANDOM_EN_PASSANT + (to & 7)];
+        }
+        board[KEY_WORD] = key;
+    }
+}
+
+void unmake_move(Board& board, Squares& squares, Move m, int side, int update, uint64_t saved_key) {
+    int other = !side;
+    int from = move_from(m);
+    int to = move_to(m);
+    int cap_square = move_cap_square(m);
+    int piece = move_piece(m);
+    int new_piece = move_new_piece(m);
+    int captured = move_captured(m);
+    if (!kinds_fit(piece, new_piece)) return;
+
+    if (piece == KING && castling_from(from)) {
+        if (to - from == 2) {
+            move_rook(board, squares, side, to - 1, from + 3);
+        } else if (to - from == -2) {
+            move_rook(board, squares, side, to + 1, from - 4);
+        }
+    }
+
+    // The arriving man leaves before the captured one comes back.
+    squares[to] = EMPTY;
+    board[side] &= square_clear[to];
+    board[new_piece] &= square_clear[to];
+
+    if (is_capture_kind(captured)) {
+        squares[cap_square] = uint64_t(captured);
+        board[other] |= square_mask[cap_square];
+        board[captured] |= square_mask[cap_square];
+    }
+
+    squares[from] = uint64_t(piece);
+    board[side] |= square_mask[from];
+    board[piece] |= square_mask[from];
+
+    board[CASTLE_WORD] = uint64_t(move_castle_before(m));
+    if (update) board[KEY_WORD] = saved_key;
+}

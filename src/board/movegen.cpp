@@ -1,0 +1,227 @@
+// The three move generators: every legal move, the captures, and the quiet
+// moves, each list scored for ordering and sorted best first.
+#include "board/movegen.h"
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "eval/evaluate.h"
+#include "search/ordering.h"
+
+namespace {
+
+enum GenMode { GEN_LEGAL, GEN_CAPTURES, GEN_QUIET };
+
+
+// The square a pawn of `side` reaches on its last rank promotes.
+inline bool promotes(int side, int to) { return side == WHITE ? to >= 56 : to < 8; }
+
+inline int placement_gain(Move m, int side) {
+    return placement_value(move_new_piece(m), move_to(m), side) - placement_value(move_piece(m), move_from(m), side);
+}
+
+// Targets of one man of kind `kind` of `side` on q that the mode keeps.
+template <GenMode MODE>
+inline uint64_t targets(const Board& board, int side, int kind, int q, uint64_t occ) {
+    uint64_t empty = ~occ;
+    uint64_t enemies = board[!side];
+    if (kind == PAWN) {
+        uint64_t result = 0;
+        if (MODE != GEN_QUIET) result |= leaper_attacks[side == WHITE ? LEAP_WHITE_CAPTURE : LEAP_BLACK_CAPTURE][q] & enemies;
+        if (MODE != GEN_CAPTURES) {
+            // A pawn set up on its last rank has no square ahead of it.
+            if (side == WHITE) {
+                if (q < 56) {
+                    uint64_t push = square_mask[q + 8] & empty & leaper_attacks[LEAP_WHITE_PUSH][q];
+                    result |= push;
+                    if (push && square_rank(q) == 1) result |= square_mask[q + 16] & empty;
+                }
+            } else {
+                if (q >= 8) {
+                    uint64_t push = square_mask[q - 8] & empty & leaper_attacks[LEAP_BLACK_PUSH][q];
+                    result |= push;
+                    if (push && square_rank(q) == 6) result |= square_mask[q - 16] & empty;
+                }
+            }
+        }
+        return result;
+    }
+    uint64_t attacks;
+    switch (kind) {
+        case KNIGHT: attacks = leaper_attacks[LEAP_KNIGHT][q]; break;
+        case BISHOP: attacks = bishop_attacks(q, occ); break;
+        case ROOK: attacks = rook_attacks(q, occ); break;
+        case QUEEN: attacks = queen_attacks(q, occ); break;
+        default: attacks = leaper_attacks[LEAP_KING][q]; break;
+    }
+    if (MODE == GEN_LEGAL) return attacks & (empty | enemies);
+    if (MODE == GEN_CAPTURES) return attacks & enemies;
+    return attacks & empty;
+}
+
+// Kept when the move does not leave the mover's king attacked.
+inline bool leaves_king_safe(Board& board, Squares& squares, Move m, int side) {
+    make_move(board, squares, m, side, 0, 0);
+    bool safe = !in_check(board, side);
+    unmake_move(board, squares, m, side, 0, 0);
+    return safe;
+}
+
+inline Move quiet_score(Move m, int side, Move prev, int ply) {
+    uint64_t core = m & MOVE_CORE_MASK;
+    if (ply >= 0 && ply < KEY_HISTORY_SIZE) {
+        if (core == (killer_moves[ply][0] & MOVE_CORE_MASK)) return set_order_score(m, KILLER1_SCORE);
+        if (core == (killer_moves[ply][1] & MOVE_CORE_MASK)) return set_order_score(m, KILLER2_SCORE);
+    }
+    if (core == counter_moves[move_from(prev)][move_to(prev)]) return set_order_score(m, COUNTER_MOVE_SCORE);
+    return set_order_score(m, placement_gain(m, side));
+}
+
+// The squares of `side`'s pawns that may take the pawn that made the double
+// step `prev`, or 0.
+inline uint64_t en_passant_takers(const Board& board, int side, Move prev) {
+    if (!is_double_step(prev)) return 0;
+    int to = move_to(prev);
+    // The pawn that just stepped stands on the fifth rank seen from `side`.
+    if (square_rank(to) != (side == WHITE ? 4 : 3)) return 0;
+    uint64_t beside = (square_file(to) > 0 ? square_mask[to - 1] : 0) | (square_file(to) < 7 ? square_mask[to + 1] : 0);
+    uint64_t rank = side == BLACK ? RANK_4_MASK : RANK_5_MASK;
+    return board[side] & board[PAWN] & beside & rank;
+}
+
+inline int add_en_passant(Board& board, Squares& squares, Move* list, int n, int side, Move prev) {
+    uint64_t takers = en_passant_takers(board, side, prev);
+    int to = move_to(prev);
+    int target = side == WHITE ? to + 8 : to - 8;
+    for (; takers && n < MAX_MOVES; takers &= takers - 1) {
+        int q = bit_scan(takers);
+        Move m = pack_move(q, target, to, PAWN, PAWN, PAWN, board[CASTLE_WORD] & 15);
+        if (leaves_king_safe(board, squares, m, side)) list[n++] = set_order_score(m, EN_PASSANT_SCORE);
+    }
+    return n;
+}
+
+inline bool short_castle_allowed(const Board& board, const Squares& squares, int side) {
+    uint64_t right = side == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
+    if (!(board[CASTLE_WORD] & right)) return false;
+    int k = bit_scan(board[side] & board[KING]);
+    if (k != (side == WHITE ? 4 : 60)) return false;
+    if (squares[k + 1] != EMPTY || squares[k + 2] != EMPTY || squares[k + 3] != ROOK) return false;
+    if (in_check(board, side)) return false;
+    int o = !side;
+    return !square_attacked(board, o, k + 1) && !square_attacked(board, o, k + 2) && !square_attacked(board, o, k + 3);
+}
+
+inline bool long_castle_allowed(const Board& board, const Squares& squares, int side) {
+    uint64_t right = side == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
+    if (!(board[CASTLE_WORD] & right)) return false;
+    int k = bit_scan(board[side] & board[KING]);
+    if (k != (side == WHITE ? 4 : 60)) return false;
+    if (squares[k - 1] != EMPTY || squares[k - 2] != EMPTY || squares[k - 3] != EMPTY || squares[k - 4] != ROOK) {
+        return false;
+    }
+    if (in_check(board, side)) return false;
+    int o = !side;
+    return !square_attacked(board, o, k - 1) && !square_attacked(board, o, k - 2) &&
+           !square_attacked(board, o, k - 3) && !square_attacked(board, o, k - 4);
+}
+
+inline int add_castling(const Board& board, const Squares& squares, Move* list, int n, int side) {
+    if (!(board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) return n;
+    int k = side == WHITE ? 4 : 60;
+    uint64_t rights = board[CASTLE_WORD] & 15;
+    if (n < MAX_MOVES && short_castle_allowed(board, squares, side)) {
+        list[n++] = set_order_score(pack_move(k, k + 2, k + 2, KING, KING, EMPTY, rights), CASTLE_SCORE);
+    }
+    if (n < MAX_MOVES && long_castle_allowed(board, squares, side)) {
+        list[n++] = set_order_score(pack_move(k, k - 2, k - 2, KING, KING, EMPTY, rights), CASTLE_SCORE);
+    }
+    return n;
+}
+
+template <GenMode MODE>
+int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
+    int n = 0;
+    uint64_t occ = board[WHITE] | board[BLACK];
+    uint64_t rights = board[CASTLE_WORD] & 15;
+    for (int kind = PAWN; kind <= KING; ++kind) {
+        for (uint64_t men = board[side] & board[kind]; men; men &= men - 1) {
+            int q = bit_scan(men);
+            for (uint64_t to_set = targets<MODE>(board, side, kind, q, occ); to_set; to_set &= to_set - 1) {
+                if (n >= MAX_MOVES) goto full;
+                int t = bit_scan(to_set);
+                int captured = int(squares[t]);
+                int new_piece = kind == PAWN && promotes(side, t) ? QUEEN : kind;
+                Move m = pack_move(q, t, t, kind, new_piece, captured, rights);
+                if (MODE == GEN_LEGAL && !leaves_king_safe(board, squares, m, side)) continue;
+                if (captured != EMPTY) {
+                    m = set_order_score(m, capture_score(captured, new_piece));
+                } else if (MODE == GEN_QUIET) {
+                    m = quiet_score(m, side, prev, ply);
+                } else {
+                    m = set_order_score(m, placement_gain(m, side));
+                }
+                list[n++] = m;
+            }
+        }
+    }
+full:
+    if (MODE != GEN_QUIET) n = add_en_passant(board, squares, list, n, side, prev);
+    if (MODE != GEN_CAPTURES) n = add_castling(board, squares, list, n, side);
+    sort_moves(list, n);
+    return n;
+}
+
+}  // namespace
+
+int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1);
+}
+
+int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1);
+}
+
+int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
+    return generate<GEN_QUIET>(board, squares, list, side, prev, ply);
+}
+
+bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev) {
+    int from = move_from(m);
+    int to = move_to(m);
+    int cap_square = move_cap_square(m);
+    int piece = move_piece(m);
+    int new_piece = move_new_piece(m);
+    int captured = move_captured(m);
+    if (side != WHITE && side != BLACK) return false;
+    if (!is_capture_kind(piece) || from == to) return false;
+    if (squares[from] != uint64_t(piece) || !(board[side] & square_mask[from])) return false;
+    if (board[side] & square_mask[to]) return false;
+    uint64_t occ = board[WHITE] | board[BLACK];
+
+    // En passant: the only move whose capture square differs from its arrival.
+    if (cap_square != to) {
+        if (piece != PAWN || new_piece != PAWN || captured != PAWN) return false;
+        if (!(en_passant_takers(board, side, prev) & square_mask[from])) return false;
+        int prev_to = move_to(prev);
+        if (cap_square != prev_to || to != (side == WHITE ? prev_to + 8 : prev_to - 8)) return false;
+        // The generators keep it only when the mover's king stays safe.
+        Board after = board;
+        after[side] = (after[side] & square_clear[from]) | square_mask[to];
+        after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
+        after[!side] &= square_clear[cap_square];
+        return !in_check(after, side);
+    }
+
+    if (uint64_t(captured) != squares[to]) return false;
+    if (captured != EMPTY && !(board[!side] & square_mask[to])) return false;
+
+    if (piece == KING && (to - from == 2 || to - from == -2)) {
+        if (new_piece != KING || captured != EMPTY) return false;
+        if (from != (side == WHITE ? 4 : 60)) return false;
+        return to - from == 2 ? short_castle_allowed(board, squares, side) : long_castle_allowed(board, squares, side);
+    }
+
+    int expected_new = piece == PAWN && promotes(side, to) ? QUEEN : piece;
+    if (new_piece != expected_new) return false;
+    return (targets<GEN_LEGAL>(board, side, piece, from, occ) & square_mask[to]) != 0;
+}

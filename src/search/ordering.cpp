@@ -1,0 +1,54 @@
+// Move ordering: the killer and counter-move tables, capture scores and the
+// sort that leaves every move list best first.
+#include "search/ordering.h"
+
+#include "eval/evaluate.h"
+
+uint64_t killer_moves[KEY_HISTORY_SIZE][2];
+uint64_t counter_moves[64][64];
+
+int compare_moves(const Move* a, const Move* b) { return move_order_score(*b) - move_order_score(*a); }
+
+// Insertion sort: lists are short and mostly small, and equal scores keep
+// the order in which the generator produced them.
+void sort_moves(Move* list, int n) {
+    for (int i = 1; i < n; ++i) {
+        Move m = list[i];
+        int score = move_order_score(m);
+        int j = i;
+        while (j > 0 && move_order_score(list[j - 1]) < score) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = m;
+    }
+}
+
+int capture_score(int captured, int new_piece) {
+    // Kinds are masked to the table; EMPTY reads as kind 0, worth nothing.
+    return int16_t(uint16_t(16 * PIECE_VALUE[captured & 7] - PIECE_VALUE[new_piece & 7]));
+}
+
+void update_killers(Move m, int score, int ply) {
+    if (ply < 0 || ply >= KEY_HISTORY_SIZE) return;
+    int s = int16_t(uint16_t(score));
+    uint64_t w = set_order_score(m, s);
+    uint64_t* row = killer_moves[ply];
+    if (s > move_order_score(row[0])) {
+        row[0] = w;
+    } else if (s > move_order_score(row[1])) {
+        row[1] = w;
+    }
+}
+
+void update_counter_move(Move prev, Move m) { counter_moves[move_from(prev)][move_to(prev)] = m & MOVE_CORE_MASK; }
+
+void clear_ordering_tables() {
+    for (auto& row : counter_moves) {
+        for (auto& word : row) word = 0;
+    }
+    for (int ply = 0; ply < KILLER_CLEAR_PLIES; ++ply) {
+        killer_moves[ply][0] = 0;
+        killer_moves[ply][1] = 0;
+    }
+}
