@@ -1,0 +1,185 @@
+// Opening book: "book.bin" in the working directory, Polyglot format.
+//
+// The file is a sequence of 16-byte big-endian entries (key, move, weight,
+// learn) sorted by key. It stays open for the whole run and is never loaded:
+// a probe is a binary search over the entries plus a sequential read of the
+// entries of the position, at most BOOK_MAX_ENTRIES of them.
+//
+// Only whole 16-byte entries count. Should the file size not be a multiple of
+// 16, the bytes after the last whole entry are ignored, so every read starts
+// at a multiple of 16; a file with no whole entry finds no position at all.
+
+// Large-file offsets also in the 32-bit build.
+#define _FILE_OFFSET_BITS 64
+
+#include "book/book.h"
+
+#include <sys/types.h>
+
+#include <cstdio>
+
+#include "board/keys.h"
+#include "frontend/engine_state.h"
+#include "frontend/position_text.h"
+
+namespace {
+
+constexpr int BOOK_ENTRY_SIZE = 16;
+
+bool seek_entry(std::FILE* file, int64_t index) {
+    return fseeko(file, off_t(index * BOOK_ENTRY_SIZE), SEEK_SET) == 0;
+}
+
+// Number of whole entries in the file; 0 when its size cannot be found.
+int64_t count_entries(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return 0;
+    off_t size = ftello(file);
+    if (size < 0) return 0;
+    return int64_t(size) / BOOK_ENTRY_SIZE;
+}
+
+// Binary search for the first entry whose key is not below key; the last
+// entry when every key is below it. Sets index to the entry's number.
+// Returns false (with an entry that cannot match key) when the file has no
+// whole entry or a read fails.
+bool search_entries(std::FILE* file, uint64_t key, BookEntry& candidate, int64_t& index) {
+    candidate = BookEntry{key + 1, 0, 0, 0};
+    index = -1;
+    int64_t last = count_entries(file) - 1;
+    if (last < 0) return false;
+    if (!seek_entry(file, last) || !read_book_entry(file, candidate)) {
+        candidate = BookEntry{key + 1, 0, 0, 0};
+        return false;
+    }
+    index = last;
+    int64_t lo = -1;
+    int64_t hi = last;
+    while (hi - lo > 1) {
+        int64_t mid = (lo + hi) / 2;
+        BookEntry entry;
+        if (!seek_entry(file, mid) || !read_book_entry(file, entry)) {
+            candidate = BookEntry{key + 1, 0, 0, 0};
+            index = -1;
+            return false;
+        }
+        if (key > entry.key) {
+            lo = mid;
+        } else {
+            candidate = entry;
+            index = mid;
+            hi = mid;
+        }
+    }
+    return true;
+}
+
+// Highest weight first; entries of equal weight keep their file order.
+void sort_by_weight(BookEntry* list, int count) {
+    for (int i = 1; i < count; ++i) {
+        BookEntry entry = list[i];
+        int j = i;
+        while (j > 0 && compare_book_weights(&list[j - 1], &entry) > 0) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = entry;
+    }
+}
+
+}  // namespace
+
+void open_book() {
+    close_book();
+    state.book_file = std::fopen("book.bin", "rb");
+}
+
+void close_book() {
+    if (state.book_file) std::fclose(state.book_file);
+    state.book_file = nullptr;
+}
+
+bool read_book_entry(std::FILE* file, BookEntry& entry) {
+    uint64_t field[4] = {};
+    constexpr int FIELD_BYTES[4] = {8, 2, 2, 4};
+    for (int f = 0; f < 4; ++f) {
+        for (int b = 0; b < FIELD_BYTES[f]; ++b) {
+            int c = std::fgetc(file);
+            if (c == EOF) return false;
+            field[f] = field[f] << 8 | uint64_t(c);
+        }
+    }
+    entry.key = field[0];
+    entry.move = uint16_t(field[1]);
+    entry.weight = uint16_t(field[2]);
+    entry.learn = uint32_t(field[3]);
+    return true;
+}
+
+BookEntry find_book_entry(std::FILE* file, uint64_t key) {
+    BookEntry candidate;
+    int64_t index;
+    search_entries(file, key, candidate, index);
+    return candidate;
+}
+
+Move book_move_to_move(uint16_t book_move) {
+    if (book_move == 0) return 0;
+    int to = book_move & 63;
+    int from = (book_move >> 6) & 63;
+    int promotion = EMPTY;
+    switch ((book_move >> 12) & 7) {
+        case 1: promotion = KNIGHT; break;
+        case 2: promotion = BISHOP; break;
+        case 3: promotion = ROOK; break;
+        case 4: promotion = QUEEN; break;
+        default: break;
+    }
+    int piece = int(game_squares[from]);
+    uint64_t castle = game_board[CASTLE_WORD];
+    int distance = from > to ? from - to : to - from;
+    if (piece == KING && (distance == 3 || distance == 4)) {
+        // The book writes castling as the king taking its own rook.
+        if (from == 4 && to == 7) to = 6;
+        else if (from == 4 && to == 0) to = 2;
+        else if (from == 60 && to == 63) to = 62;
+        else if (from == 60 && to == 56) to = 58;
+        return pack_move(from, to, to, KING, KING, EMPTY, castle);
+    }
+    int new_piece = piece == PAWN && ((book_move >> 12) & 7) != 0 ? promotion : piece;
+    return pack_move(from, to, to, piece, new_piece, int(game_squares[to]), castle);
+}
+
+int compare_book_weights(const BookEntry* a, const BookEntry* b) {
+    return int(b->weight) - int(a->weight);
+}
+
+Move probe_book(int side, Move prev) {
+    uint64_t key = compute_key(game_board, side, prev);
+    std::FILE* file = state.book_file;
+    if (!file) {
+        std::printf("# no book.bin found\n");
+        std::fflush(stdout);
+        return 0;
+    }
+    BookEntry list[BOOK_MAX_ENTRIES];
+    int64_t index;
+    search_entries(file, key, list[0], index);
+    if (list[0].key != key) {
+        std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(key));
+        std::fflush(stdout);
+        return 0;
+    }
+    // The candidate is the first entry of the key; read on from the next one.
+    int count = 1;
+    if (seek_entry(file, index + 1)) {
+        while (count < BOOK_MAX_ENTRIES && read_book_entry(file, list[count]) && list[count].key == key) {
+            ++count;
+        }
+    }
+    sort_by_weight(list, count);
+    if (list[0].weight == 0) return 0;
+    Move move = book_move_to_move(list[0].move);
+    std::printf("# Bookmove:");
+    print_move(move);
+    return move & MOVE_CORE_MASK;
+}
