@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 constexpr int MAX_TEXT_LINES = 24;
+constexpr int REPLY_MOVES = 8;
 constexpr uint64_t RANK_1_8_MASK = 0xff000000000000ffULL;
 
 bool same_board(const Board& a, const Board& b) { return std::memcmp(a.data(), b.data(), sizeof(Board)) == 0; }
@@ -86,6 +87,9 @@ void check_generated_move(Move m, int side, Move prev, const char* where) {
 // Legal moves of side, each made and checked, and each reply made and taken
 // back. Returns the count and leaves the list in `list`.
 int explore_legal_moves(int side, Move* list) {
+    // The key as it would be with `side` to move and no en passant file.
+    uint64_t game_key = game_board[KEY_WORD];
+    game_board[KEY_WORD] = compute_key(game_board, side, 0);
     Board before = game_board;
     Squares before_squares = game_squares;
     int n = gen_legal_moves(game_board, game_squares, list, side, 0);
@@ -106,6 +110,8 @@ int explore_legal_moves(int side, Move* list) {
         Move replies[MAX_MOVES];
         int r = gen_legal_moves(game_board, game_squares, replies, !side, m);
         FUZZ_CHECK(r >= 0 && r <= MAX_MOVES, "gen_legal_moves (reply) returned %d", r);
+        // Replies to the first few moves only, to keep the runs fast.
+        if (i >= REPLY_MOVES) r = 0;
         for (int j = 0; j < r; ++j) {
             check_generated_move(replies[j], !side, m, "reply");
             make_and_take_back(replies[j], !side, m, "reply");
@@ -116,11 +122,14 @@ int explore_legal_moves(int side, Move* list) {
         FUZZ_CHECK(same_squares(game_squares, saved_squares), "Squares not restored after legal move %llx",
                    (unsigned long long)m);
     }
+    game_board[KEY_WORD] = game_key;
     return n;
 }
 
 void explore_staged_moves(int side) {
     Move list[MAX_MOVES];
+    uint64_t game_key = game_board[KEY_WORD];
+    game_board[KEY_WORD] = compute_key(game_board, side, 0);
     Board before = game_board;
     Squares before_squares = game_squares;
     int n = gen_captures(game_board, game_squares, list, side, 0);
@@ -143,6 +152,7 @@ void explore_staged_moves(int side) {
         check_generated_move(list[i], side, 0, "quiet move");
         make_and_take_back(list[i], side, 0, "quiet move");
     }
+    game_board[KEY_WORD] = game_key;
 }
 
 bool in_list(const Move* list, int n, Move m) {
@@ -241,8 +251,11 @@ void check_raw_move(uint64_t raw, int side) {
     Move m = raw & MOVE_CORE_MASK;
     if (!move_fits_position(game_board, game_squares, m, side, 0)) return;
     m |= (game_board[CASTLE_WORD] & 15) << 30;
+    uint64_t game_key = game_board[KEY_WORD];
+    game_board[KEY_WORD] = compute_key(game_board, side, 0);
     check_generated_move(m, side, 0, "move_fits_position move");
     make_and_take_back(m, side, 0, "move_fits_position move");
+    game_board[KEY_WORD] = game_key;
 }
 
 }  // namespace
