@@ -10,7 +10,9 @@
 // at a multiple of 16; a file with no whole entry finds no position at all.
 
 // Large-file offsets also in the 32-bit build.
+#ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64
+#endif
 
 #include "book/book.h"
 
