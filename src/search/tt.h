@@ -26,6 +26,9 @@ extern int tt_shift;
 
 // (Re)builds the table from state.memory_mb and clears the ordering tables.
 void tt_init();
+// log2 of the entry count for a request of `megabytes`: the logarithm
+// rounded to the nearest integer, or rounded down (the 32-bit build).
+int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
 // The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table;
 // any other value keeps the old size (the table is still rebuilt empty).

@@ -1,0 +1,57 @@
+// Clocks: the millisecond clock, the time control ("level"), the remaining
+// time ("time"), the depth limit ("sd") and the per-move budget they give.
+#include "frontend/clocks.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/engine_state.h"
+
+// A "time" that arrives before any "level" shares the clock as if the
+// period were this many moves, so the budget stays finite.
+constexpr int DEFAULT_PERIOD_MOVES = 40;
+constexpr int BASE_WORD_SIZE = 128;
+
+// The base word of the last "level" that had one ("5", "5:30").
+static char base_word[BASE_WORD_SIZE] = "";
+
+int32_t millisecond_clock() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    // Wraps after about 24 days; the search only ever looks at differences.
+    return int32_t(uint32_t(uint64_t(ms)));
+}
+
+void handle_level(const char* line) {
+    int moves = 0;
+    char word[BASE_WORD_SIZE];
+    int read = std::sscanf(line, "level %i %127s", &moves, word);
+    if (read < 1) return;
+    state.moves_per_period = moves;
+    if (read == 2) std::memcpy(base_word, word, sizeof base_word);
+
+    if (std::strchr(base_word, ':')) {
+        std::sscanf(base_word, "%i:%i", &state.base_minutes, &state.base_seconds);
+    } else if (std::sscanf(base_word, "%i", &state.base_minutes) == 1) {
+        state.base_seconds = 0;
+    }
+    if (state.moves_per_period <= 0) state.moves_per_period = DEFAULT_PERIOD_MOVES;
+    int64_t seconds = int64_t(state.base_minutes) * 60 + state.base_seconds;
+    state.time_per_move = double(seconds / state.moves_per_period);
+}
+
+void handle_time(const char* line) {
+    double clock = 0;
+    if (std::sscanf(line, "time %lf", &clock) != 1 || !std::isfinite(clock)) return;
+    state.engine_clock = clock;
+    int period = state.moves_per_period > 0 ? state.moves_per_period : DEFAULT_PERIOD_MOVES;
+    if (state.period_moves >= period - 1) state.period_moves = 0;
+    else state.period_moves++;
+    int moves_left = period - state.period_moves;
+    double b = (state.engine_clock - 100 * state.time_per_move) / moves_left / 100;
+    state.time_per_move = b > 0 ? b : 1.0;
+}
+
+void handle_sd(const char* line) { std::sscanf(line, "sd %i", &state.max_depth); }

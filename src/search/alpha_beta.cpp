@@ -1,0 +1,270 @@
+// Principal-variation alpha-beta search: fail hard below alpha, fail soft
+// above beta, with repetition detection, extensions, pruning near the
+// leaves, the transposition table, a verified null move, internal iterative
+// deepening and staged move generation.
+#include "search/alpha_beta.h"
+
+#include "board/attacks.h"
+#include "board/keys.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "eval/mate.h"
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+#include "frontend/input_poll.h"
+#include "search/iid.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
+#include "search/tt.h"
+
+constexpr int FUTILITY_MARGIN = 1200;
+constexpr int RAZOR_MAX_DEPTH = 3;
+constexpr int NULL_MOVE_MIN_DEPTH = 3;
+constexpr int NULL_MOVE_REDUCTION = 3;
+constexpr int NULL_MOVE_DEEP_REDUCTION = 4;
+constexpr int NULL_MOVE_DEEP_DEPTH = 6;
+constexpr int NULL_VERIFY_REDUCTION = 6;
+constexpr int IID_MIN_DEPTH = 4;
+constexpr int QUIET_REDUCTION_MAX_DEPTH = 2;
+constexpr int MIN_SIDE_MEN = 3;
+constexpr int REPETITION_DRAW_COUNT = 3;
+
+// Scores and windows are signed 16-bit values.
+static inline int neg16(int x) { return int16_t(-x); }
+
+static inline Move with_castle_rights(const Board& board, Move m) {
+    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
+}
+
+static inline bool both_sides_have_men(const Board& board) {
+    return pop_count(board[WHITE]) >= MIN_SIDE_MEN && pop_count(board[BLACK]) >= MIN_SIDE_MEN;
+}
+
+static inline bool repeated_third_time(int ply, uint64_t key) {
+    int count = 0;
+    for (int i = ply; i >= 0; i -= 2) {
+        if (state.key_history[i] == key && ++count >= REPETITION_DRAW_COUNT) return true;
+    }
+    return false;
+}
+
+int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta,
+               int count_stats, int null_ok) {
+    // 1. Clock.
+    state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+    if (state.elapsed_time >= state.time_per_move) {
+        state.stop_search = 1;
+        return 0;
+    }
+    if (state.uci_mode) {
+        poll_input_during_search();
+        if (state.stop_search) return 0;
+    }
+
+    // Past the end of key_history (and killer_moves) only the quiescence
+    // search runs; it touches neither table.
+    if (ply >= KEY_HISTORY_SIZE - 1 || ply < 0) return quiesce(board, squares, side, prev, alpha, beta, count_stats);
+
+    // 2. Repetition.
+    const uint64_t key = board[KEY_WORD];
+    record_key(ply, key);
+    if (repeated_third_time(ply, key)) return 0;
+
+    // 3. Extensions.
+    const int depth_in = depth;
+    const int check = in_check(board, side);
+    if (check) depth++;
+    else if (move_piece(prev) == PAWN && move_new_piece(prev) == QUEEN) depth++;
+
+    // 4. Horizon.
+    if (depth <= 0) return quiesce(board, squares, side, prev, alpha, beta, count_stats);
+
+    // 5.
+    if (count_stats) state.node_count++;
+
+    const bool pv = beta > alpha + 1;
+
+    // 6. Futility pruning and razoring (never after an extension).
+    if (depth == depth_in && (depth == 1 || (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1))) {
+        int e = evaluate(board, squares, side, 0);
+        e = int16_t(side == BLACK ? -e : e);
+        if (depth == 1 && e + FUTILITY_MARGIN < alpha) return alpha;
+        if (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1 && e + FUTILITY_MARGIN < beta) {
+            int q = quiesce(board, squares, side, prev, alpha, beta, count_stats);
+            if (q < beta) return q;
+        }
+    }
+
+    // 7. Transposition table.
+    Move hash_move = 0;
+    if (const TtEntry* entry = tt_probe(key)) {
+        int score = entry->score;
+        int bound = entry->bound;
+        if (entry->depth >= depth) {
+            if (bound == BOUND_EXACT) {
+                if (score > alpha) alpha = score;
+                if (score < beta) beta = score;
+            } else if (bound == BOUND_LOWER) {
+                if (score > alpha) alpha = score;
+            } else if (bound == BOUND_UPPER) {
+                if (score < beta) beta = score;
+            }
+            if (alpha >= beta) return alpha;
+        }
+        Move m = entry->move & MOVE_CORE_MASK;
+        if ((bound == BOUND_EXACT || bound == BOUND_LOWER) && m != 0 &&
+            move_fits_position(board, squares, m, side, prev)) {
+            hash_move = with_castle_rights(board, m);
+        }
+    }
+
+    // 8. Null move with verification.
+    if (prev != 0 && null_ok && !pv && depth >= NULL_MOVE_MIN_DEPTH && !check && both_sides_have_men(board) &&
+        beta < MATE_SCORE) {
+        int r = depth > NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
+        null_move_key(board, side, prev);
+        int null_depth = depth - r - 1 > 1 ? depth - r - 1 : 1;
+        int s = neg16(alpha_beta(board, squares, !side, null_depth, ply + 1, 0, neg16(beta), int16_t(neg16(beta) + 1),
+                                 count_stats, 1));
+        board[KEY_WORD] = key;
+        if (s >= beta) {
+            int verify_depth = depth - NULL_VERIFY_REDUCTION > 1 ? depth - NULL_VERIFY_REDUCTION : 1;
+            int v = alpha_beta(board, squares, side, verify_depth, ply, prev, alpha, beta, count_stats, 0);
+            if (v >= beta) return v;
+        }
+    }
+
+    // 9. Internal iterative deepening.
+    if (hash_move == 0 && depth >= IID_MIN_DEPTH) {
+        Move m = iid_move(board, squares, side, depth - IID_REDUCTION, ply, prev, alpha, beta);
+        if (m & MOVE_CORE_MASK) hash_move = with_castle_rights(board, m);
+    }
+    Move best_move = hash_move;
+    int full_window = 1;
+    int bound = BOUND_UPPER;
+    int legal = 0;
+
+    // 10. Hash move.
+    if (hash_move) {
+        make_move(board, squares, hash_move, side, 1, prev);
+        if (in_check(board, side)) {
+            unmake_move(board, squares, hash_move, side, 1, key);
+        } else {
+            legal = 1;
+            int s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, hash_move, neg16(beta), neg16(alpha),
+                                     count_stats, null_ok));
+            if (s >= beta) {
+                if (move_captured(hash_move) == EMPTY) {
+                    update_counter_move(prev, hash_move);
+                    update_killers(hash_move, s, ply);
+                }
+                tt_store(key, hash_move, s, BOUND_LOWER, depth, ply);
+                unmake_move(board, squares, hash_move, side, 1, key);
+                return s;
+            }
+            if (s > alpha) {
+                alpha = s;
+                full_window = 0;
+                bound = BOUND_EXACT;
+            }
+            unmake_move(board, squares, hash_move, side, 1, key);
+        }
+    }
+    const uint64_t hash_core = hash_move & MOVE_CORE_MASK;
+
+    // 11. Captures. The list buffer is used again for the quiet moves.
+    Move list[MAX_MOVES];
+    int n = gen_captures(board, squares, list, side, prev);
+    for (int i = 0; i < n; i++) {
+        if (state.stop_search) return 0;
+        Move m = list[i];
+        if ((m & MOVE_CORE_MASK) == hash_core) continue;
+        make_move(board, squares, m, side, 1, prev);
+        if (in_check(board, side)) {
+            unmake_move(board, squares, m, side, 1, key);
+            continue;
+        }
+        legal++;
+        int s;
+        if (full_window) {
+            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha), count_stats,
+                                 null_ok));
+        } else {
+            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(alpha + 1), neg16(alpha),
+                                 count_stats, null_ok));
+            if (s > alpha) {
+                full_window = 1;
+                s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
+                                     count_stats, null_ok));
+            }
+        }
+        unmake_move(board, squares, m, side, 1, key);
+        if (s >= beta) {
+            tt_store(key, m, s, BOUND_LOWER, depth, ply);
+            return s;
+        }
+        if (s > alpha) {
+            alpha = s;
+            full_window = 0;
+            bound = BOUND_EXACT;
+            best_move = m;
+        }
+    }
+
+    // 12. Quiet moves, generated only now.
+    n = gen_quiet_moves(board, squares, list, side, prev, ply);
+    const bool may_reduce = !pv && !check && depth <= QUIET_REDUCTION_MAX_DEPTH && depth == depth_in &&
+                            both_sides_have_men(board);
+    for (int i = 0; i < n; i++) {
+        if (state.stop_search) return 0;
+        Move m = list[i];
+        if ((m & MOVE_CORE_MASK) == hash_core) continue;
+        make_move(board, squares, m, side, 1, prev);
+        if (in_check(board, side)) {
+            unmake_move(board, squares, m, side, 1, key);
+            continue;
+        }
+        legal++;
+        // A quiet move takes no man, so the men counts are those before it.
+        const bool reduced = may_reduce && !in_check(board, !side);
+        const int d = reduced ? depth - 2 : depth - 1;
+        int s;
+        if (full_window) {
+            s = neg16(
+                alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
+        } else {
+            s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(alpha + 1), neg16(alpha), count_stats,
+                                 null_ok));
+            if (s > alpha) {
+                full_window = 1;
+                s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats,
+                                     null_ok));
+            }
+        }
+        if (reduced && s > alpha) {
+            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
+                                 count_stats, null_ok));
+        }
+        unmake_move(board, squares, m, side, 1, key);
+        if (s >= beta) {
+            update_counter_move(prev, m);
+            update_killers(m, s, ply);
+            tt_store(key, m, s, BOUND_LOWER, depth, ply);
+            return s;
+        }
+        if (s > alpha) {
+            alpha = s;
+            full_window = 0;
+            bound = BOUND_EXACT;
+            best_move = m;
+        }
+    }
+
+    // 13. No legal move: checkmate or stalemate.
+    if (legal == 0) return check ? mated_score() : 0;
+
+    // 14.
+    tt_store(key, best_move, alpha, bound, depth, ply);
+    return alpha;
+}

@@ -1,0 +1,30 @@
+// Internal iterative deepening: one reduced-depth pass over the legal moves
+// of a node without a hash move, to find a move worth trying first.
+#include "search/iid.h"
+
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "search/alpha_beta.h"
+
+Move iid_move(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta) {
+    const uint64_t key = board[KEY_WORD];
+    Move list[MAX_MOVES];
+    int n = gen_legal_moves(board, squares, list, side, prev);
+    if (n < 2) return 0;
+
+    int best = alpha;
+    Move best_move = 0;
+    for (int i = 0; i < n; i++) {
+        Move m = list[i];
+        make_move(board, squares, m, side, 1, prev);
+        // Nodes below this pass are not counted; null moves are allowed.
+        int s = int16_t(-alpha_beta(board, squares, !side, depth - 1, ply + 1, m, int16_t(-beta), int16_t(-best), 0, 1));
+        unmake_move(board, squares, m, side, 1, key);
+        if (s >= beta) return m;
+        if (s > best) {
+            best = s;
+            best_move = m;
+        }
+    }
+    return best_move;
+}

@@ -1,0 +1,133 @@
+// The root: the book first, then iterative deepening over the legal moves,
+// one thinking line per completed iteration and per move that fails high.
+#include "search/root.h"
+
+#include <cstdio>
+
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+#include "frontend/position_text.h"
+#include "search/alpha_beta.h"
+#include "search/ordering.h"
+#include "search/tt.h"
+
+static double seconds_since_start() {
+    return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+}
+
+static void print_thinking_line(int iteration, int score, Move m) {
+    std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
+                static_cast<unsigned long>(state.node_count));
+    print_move_text(m);
+}
+
+static inline Move with_castle_rights(const Board& board, Move m) {
+    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
+}
+
+Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    state.node_count = 0;
+    state.search_start_ticks = millisecond_clock();
+    state.elapsed_time = 0;
+    state.stop_search = 0;
+    const uint64_t key = board[KEY_WORD];
+    record_key(state.game_ply, key);
+
+    Move list[MAX_MOVES];
+    const int n = gen_legal_moves(board, squares, list, side, prev);
+    if (n == 0) return 0;
+
+    if (state.game_ply <= BOOK_MAX_PLY) {
+        Move book = probe_book(side, prev) & MOVE_CORE_MASK;
+        if (book) {
+            for (int i = 0; i < n; i++) {
+                if ((list[i] & MOVE_CORE_MASK) == book) return with_castle_rights(board, book);
+            }
+        }
+    }
+
+    Move first = list[0];
+    if (const TtEntry* entry = tt_probe(key)) {
+        if (entry->bound == BOUND_EXACT || entry->bound == BOUND_LOWER) {
+            Move m = entry->move & MOVE_CORE_MASK;
+            for (int i = 0; i < n; i++) {
+                if ((list[i] & MOVE_CORE_MASK) == m) {
+                    first = with_castle_rights(board, m);
+                    break;
+                }
+            }
+        }
+    }
+    Move result = first;
+    std::printf("depth score time nodes move\n");
+    int score = -INFINITE_SCORE;
+    const int child_ply = state.game_ply + 1;
+
+    for (int w = 1; w <= max_depth; w++) {
+        make_move(board, squares, first, side, 1, prev);
+        int s = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE, INFINITE_SCORE,
+                                    1, 1));
+        unmake_move(board, squares, first, side, 1, key);
+        score = s > -INFINITE_SCORE ? s : -INFINITE_SCORE;
+        if (state.stop_search) break;
+
+        int best = score;
+        int full_window = s <= -INFINITE_SCORE;
+        Move best_move = first;
+        int tie_break = 0;
+        bool timed_out = false;
+        for (int i = 0; i < n; i++) {
+            Move m = list[i];
+            if ((m & MOVE_CORE_MASK) == (first & MOVE_CORE_MASK)) {
+                list[i] = set_order_score(m, s);
+                tie_break--;
+                continue;
+            }
+            make_move(board, squares, m, side, 1, prev);
+            int t;
+            if (full_window) {
+                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE, int16_t(-best), 1,
+                                        1));
+            } else {
+                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
+                                        int16_t(-best), 1, 1));
+                if (t > best) {
+                    full_window = 1;
+                    state.elapsed_time = seconds_since_start();
+                    print_thinking_line(w, best, m);
+                    t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                                            int16_t(-best), 1, 1));
+                }
+            }
+            unmake_move(board, squares, m, side, 1, key);
+            if (state.stop_search) {
+                timed_out = true;
+                break;
+            }
+            if (t > best) {
+                best = t;
+                full_window = 0;
+                list[i] = set_order_score(m, t);
+                best_move = list[i];
+            } else {
+                list[i] = set_order_score(m, t + tie_break);
+            }
+            tie_break--;
+        }
+        if (!timed_out) result = best_move;
+        score = best;
+
+        sort_moves(list, n);
+        state.elapsed_time = seconds_since_start();
+        if (!state.stop_search) print_thinking_line(w, best, best_move);
+        first = best_move;
+    }
+
+    state.elapsed_time = seconds_since_start();
+    std::fflush(stdout);
+    state.last_score = int16_t(score);
+    return result;
+}
