@@ -1,0 +1,163 @@
+// "level", "time", "otim" and "sd": the fields they set and the budget.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+
+namespace {
+
+class ClocksTest : public ::testing::Test {
+protected:
+    EngineState saved;
+    void SetUp() override {
+        saved = state;
+        state.time_per_move = 0;
+        state.engine_clock = 0;
+        state.moves_per_period = 0;
+        state.base_minutes = 0;
+        state.base_seconds = 0;
+        state.period_moves = 0;
+        state.max_depth = DEFAULT_MAX_DEPTH;
+    }
+    void TearDown() override { state = saved; }
+};
+
+TEST_F(ClocksTest, LevelSharesTheBaseTimeAmongThePeriodsMoves) {
+    struct Case {
+        const char* line;
+        int moves;
+        int minutes;
+        int seconds;
+        double budget;
+    };
+    const Case cases[] = {
+        {"level 40 5 0", 40, 5, 0, 7.0},         // 300 / 40 truncated
+        {"level 0 2 12", 40, 2, 0, 3.0},         // 0 moves: 40; increment ignored
+        {"level 40 5:30 0", 40, 5, 30, 8.0},     // 330 / 40
+        {"level 0x10 1 0", 16, 1, 0, 3.0},       // hexadecimal moves
+        {"level 010 1 0", 8, 1, 0, 7.0},         // octal moves
+        {"level 1 0:59 0", 1, 0, 59, 59.0},
+        {"level 40 90 0", 40, 90, 0, 135.0},
+    };
+    for (const Case& c : cases) {
+        handle_level(c.line);
+        EXPECT_EQ(state.moves_per_period, c.moves) << c.line;
+        EXPECT_EQ(state.base_minutes, c.minutes) << c.line;
+        EXPECT_EQ(state.base_seconds, c.seconds) << c.line;
+        EXPECT_DOUBLE_EQ(state.time_per_move, c.budget) << c.line;
+    }
+}
+
+TEST_F(ClocksTest, LevelDoesNotResetThePeriodCounter) {
+    state.period_moves = 5;
+    handle_level("level 40 5 0");
+    EXPECT_EQ(state.period_moves, 5);
+}
+
+TEST_F(ClocksTest, LevelWithMissingArgumentsKeepsTheOldValues) {
+    handle_level("level 40 5:30 0");
+    handle_level("level");
+    handle_level("level x 3");
+    EXPECT_EQ(state.moves_per_period, 40);
+    EXPECT_EQ(state.base_minutes, 5);
+    EXPECT_EQ(state.base_seconds, 30);
+    EXPECT_DOUBLE_EQ(state.time_per_move, 8.0);
+    // The moves alone: the old base word stays in force.
+    handle_level("level 30");
+    EXPECT_EQ(state.moves_per_period, 30);
+    EXPECT_EQ(state.base_minutes, 5);
+    EXPECT_EQ(state.base_seconds, 30);
+    EXPECT_DOUBLE_EQ(state.time_per_move, 11.0);
+}
+
+TEST_F(ClocksTest, OverlongBaseWordIsCutToItsBuffer) {
+    std::string line = "level 40 " + std::string(500, '7') + " 0";
+    handle_level(line.c_str());
+    EXPECT_EQ(state.moves_per_period, 40);
+    std::string colon = "level 40 3:" + std::string(400, '0') + "5 0";
+    handle_level(colon.c_str());
+    EXPECT_EQ(state.base_minutes, 3);
+    EXPECT_EQ(state.base_seconds, 0);
+    EXPECT_DOUBLE_EQ(state.time_per_move, 4.0);
+}
+
+TEST_F(ClocksTest, TimeTakesTheReserveOffAndSharesTheRest) {
+    handle_level("level 40 1 0");
+    ASSERT_DOUBLE_EQ(state.time_per_move, 1.0);
+    handle_time("time 900");
+    EXPECT_EQ(state.period_moves, 1);
+    EXPECT_DOUBLE_EQ(state.engine_clock, 900.0);
+    EXPECT_NEAR(state.time_per_move, (900.0 - 100.0) / 39 / 100, 1e-12);
+    EXPECT_NEAR(state.time_per_move, 0.205, 0.001);
+}
+
+TEST_F(ClocksTest, TimeBelowTheReserveGivesOneSecond) {
+    handle_level("level 40 5 0");
+    ASSERT_DOUBLE_EQ(state.time_per_move, 7.0);
+    handle_time("time 100");
+    EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
+    handle_time("time 0");
+    EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
+    handle_time("time -500");
+    EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
+}
+
+TEST_F(ClocksTest, PeriodCounterRunsThroughThePeriodAndStartsAgain) {
+    handle_level("level 3 10 0");
+    std::vector<int> seen;
+    for (int i = 0; i < 7; i++) {
+        handle_time("time 60000");
+        seen.push_back(state.period_moves);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
+}
+
+TEST_F(ClocksTest, TimeBeforeAnyLevelSharesTheClockAsFortyMoves) {
+    handle_time("time 39000");
+    EXPECT_EQ(state.moves_per_period, 0);
+    EXPECT_EQ(state.period_moves, 1);
+    EXPECT_NEAR(state.time_per_move, 39000.0 / 39 / 100, 1e-9);
+    for (int i = 0; i < 100; i++) {
+        handle_time("time 30000");
+        EXPECT_GT(state.time_per_move, 0.0);
+        EXPECT_LT(state.time_per_move, 300.0);
+    }
+}
+
+TEST_F(ClocksTest, TimeWithoutANumberChangesNothing) {
+    handle_level("level 40 5 0");
+    handle_time("time 30000");
+    const double budget = state.time_per_move;
+    const int counter = state.period_moves;
+    for (const char* line : {"time", "time abc", "time inf", "time nan"}) {
+        handle_time(line);
+        EXPECT_DOUBLE_EQ(state.time_per_move, budget) << line;
+        EXPECT_EQ(state.period_moves, counter) << line;
+        EXPECT_DOUBLE_EQ(state.engine_clock, 30000.0) << line;
+    }
+}
+
+TEST_F(ClocksTest, SdReadsDecimalHexadecimalAndOctal) {
+    struct Case {
+        const char* line;
+        int depth;
+    };
+    // Each case follows the one before; a line without a number keeps it.
+    const Case cases[] = {{"sd 1", 1}, {"sd 0x10", 16}, {"sd 010", 8}, {"sd", 8}, {"sd x", 8}, {"sd 0", 0},
+                          {"sd 1000", 1000}};
+    for (const Case& c : cases) {
+        handle_sd(c.line);
+        EXPECT_EQ(state.max_depth, c.depth) << c.line;
+    }
+}
+
+TEST(MillisecondClock, CountsForward) {
+    int32_t a = millisecond_clock();
+    int32_t b = millisecond_clock();
+    EXPECT_GE(int32_t(uint32_t(b) - uint32_t(a)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Recognising checkmate and stalemate, and the mated score.
+#include "eval/evaluate.h"
+#include "eval/mate.h"
+#include "search_test_support.h"
+
+namespace {
+
+using search_test::SearchFixture;
+
+class MateTest : public SearchFixture {};
+
+// After 1. f3 e5 2. g4 Qh4.
+constexpr const char* FOOLS_MATE = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+
+TEST_F(MateTest, FoolsMateHasNoLegalMoveAndEvaluatesAsMated) {
+    setup(FOOLS_MATE);
+    state.game_ply = 4;
+    EXPECT_TRUE(in_check(game_board, WHITE));
+    EXPECT_EQ(no_legal_moves(game_board, game_squares, WHITE), 1);
+    EXPECT_EQ(mated_score(), -29004);
+    EXPECT_EQ(evaluate(game_board, game_squares, WHITE, 1), -29004);
+    // Without the check flag the plain score is computed.
+    EXPECT_EQ(evaluate(game_board, game_squares, WHITE, 0), static_score(game_board));
+}
+
+TEST_F(MateTest, MatedBlackIsPositiveFromWhitesSide) {
+    // Back-rank mate of black: rook a8, black king g8 behind its pawns.
+    setup("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    state.game_ply = 11;
+    EXPECT_EQ(no_legal_moves(game_board, game_squares, BLACK), 1);
+    EXPECT_EQ(evaluate(game_board, game_squares, BLACK, 1), 29011);
+}
+
+TEST_F(MateTest, StalemateHasNoLegalMoveButIsNoCheck) {
+    setup("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_FALSE(in_check(game_board, BLACK));
+    EXPECT_EQ(no_legal_moves(game_board, game_squares, BLACK), 1);
+}
+
+TEST_F(MateTest, OneLegalReplyAmongIllegalOnesLeavesTheBoardAlone) {
+    // Black is in check from the rook e8; only Rxe8 is legal, the pawn and
+    // other rook moves all leave the king attacked.
+    setup("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");
+    ASSERT_TRUE(in_check(game_board, BLACK));
+    const Board board_before = game_board;
+    const Squares squares_before = game_squares;
+    EXPECT_EQ(no_legal_moves(game_board, game_squares, BLACK), 0);
+    EXPECT_EQ(game_board, board_before);
+    EXPECT_EQ(game_squares, squares_before);
+    Move list[MAX_MOVES];
+    ASSERT_EQ(gen_legal_moves(game_board, game_squares, list, BLACK, 0), 1);
+    EXPECT_EQ(search_test::text_of(list[0]), "a8e8");
+    EXPECT_EQ(evaluate(game_board, game_squares, BLACK, 1), static_score(game_board));
+}
+
+TEST_F(MateTest, OnlyAnEnPassantReplyCountsAsNoLegalMove) {
+    // Black has just played b7b5 with check; c5xb6 en passant is White's only
+    // legal move, but the mate test gives no previous move.
+    setup("7k/2b5/8/1pP5/K7/7r/8/1r6 w - b6 0 1");
+    ASSERT_TRUE(in_check(game_board, WHITE));
+    Move double_step = search_test::quiet_move(49, 33, PAWN);
+    Move list[MAX_MOVES];
+    ASSERT_EQ(gen_legal_moves(game_board, game_squares, list, WHITE, double_step), 1);
+    EXPECT_EQ(move_to(list[0]), 41);
+    EXPECT_EQ(no_legal_moves(game_board, game_squares, WHITE), 1);
+    state.game_ply = 7;
+    EXPECT_EQ(evaluate(game_board, game_squares, WHITE, 1), -29007);
+}
+
+TEST(MatedScore, GrowsWithTheGamePlyAndStaysInsideTheRootWindow) {
+    struct Case {
+        int game_ply;
+        int expected;
+    };
+    const Case cases[] = {{0, -29000}, {10, -29010}, {2999, -31999}, {3000, -31999}, {5000, -31999}};
+    int saved = state.game_ply;
+    for (const Case& c : cases) {
+        state.game_ply = c.game_ply;
+        EXPECT_EQ(mated_score(), c.expected) << c.game_ply;
+    }
+    state.game_ply = saved;
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The transposition table: sizes, the "memory" command, probe and store.
+#include "search_test_support.h"
+
+namespace {
+
+using search_test::SearchFixture;
+
+class TtTest : public SearchFixture {
+protected:
+    void TearDown() override {
+        tt_set_memory(DEFAULT_MEMORY_MB);
+        SearchFixture::TearDown();
+    }
+};
+
+uint64_t slot_of(uint64_t key) { return (key >> tt_shift) & uint64_t(tt_entries - 1); }
+
+// A key in the same slot as `key` but different from it.
+uint64_t same_slot_key(uint64_t key) { return key ^ 1; }
+
+TEST(TtSize, ExponentFollowsTheRequestRoundedOrRoundedDown) {
+    struct Case {
+        int megabytes;
+        int rounded;
+        int rounded_down;
+    };
+    const Case cases[] = {
+        {1, 15, 15}, {45, 20, 20}, {46, 21, 20}, {64, 21, 21}, {100, 22, 21}, {1024, 25, 25}, {2047, 26, 25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tt_size_exponent(c.megabytes, false), c.rounded) << c.megabytes;
+        EXPECT_EQ(tt_size_exponent(c.megabytes, true), c.rounded_down) << c.megabytes;
+    }
+}
+
+TEST_F(TtTest, MemoryCommandSetsTheSizeAndKeepsItForValuesOutOfRange) {
+    struct Case {
+        int megabytes;
+        int expected_mb;
+    };
+    // Each case follows the one before: out-of-range values keep the size.
+    const Case cases[] = {{64, 64}, {100, 100}, {0, 100}, {45, 45}, {-5, 45}, {100000, 45}, {2048, 45}, {1, 1}};
+    for (const Case& c : cases) {
+        tt_set_memory(c.megabytes);
+        int b = tt_size_exponent(c.expected_mb, DROP_FRACTIONS);
+        EXPECT_EQ(state.memory_mb, c.expected_mb) << c.megabytes;
+        EXPECT_EQ(tt_entries, 1 << b) << c.megabytes;
+        EXPECT_EQ(tt_shift, 64 - b) << c.megabytes;
+        ASSERT_NE(tt_table, nullptr);
+    }
+    // 64-bit build values of the sizes table.
+    if (!DROP_FRACTIONS) {
+        tt_set_memory(64);
+        EXPECT_EQ(tt_entries, 2097152);
+        EXPECT_EQ(tt_shift, 43);
+        tt_set_memory(100);
+        EXPECT_EQ(tt_entries, 4194304);
+        tt_set_memory(45);
+        EXPECT_EQ(tt_entries, 1048576);
+        EXPECT_EQ(tt_shift, 44);
+    }
+}
+
+TEST_F(TtTest, RebuildingEmptiesTheTableAndTheOrderingTables) {
+    tt_store(0x123456789abcdefULL, 0x1234, 10, BOUND_EXACT, 3, 5);
+    counter_moves[12][28] = 0x777;
+    killer_moves[5][0] = 0x999;
+    killer_moves[KILLER_CLEAR_PLIES][1] = 0x555;
+    tt_set_memory(state.memory_mb);  // same size as before
+    EXPECT_EQ(tt_probe(0x123456789abcdefULL), nullptr);
+    EXPECT_EQ(counter_moves[12][28], 0u);
+    EXPECT_EQ(killer_moves[5][0], 0u);
+    EXPECT_EQ(killer_moves[KILLER_CLEAR_PLIES][1], 0x555u);
+    killer_moves[KILLER_CLEAR_PLIES][1] = 0;
+}
+
+TEST_F(TtTest, ClearedEntryOfKeyZeroCanNeitherCutNorGiveAMove) {
+    const TtEntry* e = tt_probe(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->bound, BOUND_UPPER);
+    EXPECT_EQ(e->depth, 0);
+    EXPECT_EQ(e->score, 0);
+    EXPECT_EQ(e->move, 0u);
+}
+
+TEST_F(TtTest, ProbeFindsOnlyTheStoredKey) {
+    const uint64_t key = 0xfedcba9876543210ULL;
+    Move m = set_order_score(pack_move(12, 28, 28, PAWN, PAWN, EMPTY, 15), 1234);
+    tt_store(key, m, -77, BOUND_LOWER, 6, 17);
+    const TtEntry* e = tt_probe(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->key, key);
+    EXPECT_EQ(e->move, m & MOVE_CORE_MASK);  // no castling rights, no order score
+    EXPECT_EQ(e->score, -77);
+    EXPECT_EQ(e->bound, BOUND_LOWER);
+    EXPECT_EQ(e->depth, 6);
+    EXPECT_EQ(e->stored_ply, 17);
+    EXPECT_EQ(e - tt_table, std::ptrdiff_t(slot_of(key)));
+    EXPECT_EQ(tt_probe(same_slot_key(key)), nullptr);
+}
+
+TEST_F(TtTest, LaterStoreReplacesADeeperEntryInTheSameSlot) {
+    const uint64_t first = 0x8000000000000005ULL;
+    const uint64_t second = same_slot_key(first);
+    ASSERT_EQ(slot_of(first), slot_of(second));
+    tt_store(first, 0x111, 300, BOUND_EXACT, 20, 1);
+    tt_store(second, 0x222, -5, BOUND_UPPER, 1, 2);
+    EXPECT_EQ(tt_probe(first), nullptr);
+    const TtEntry* e = tt_probe(second);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->depth, 1);
+    EXPECT_EQ(e->move, 0x222u);
+}
+
+TEST_F(TtTest, StoresAreDroppedWhileTheSearchIsStopped) {
+    const uint64_t key = 0x0123456789abcdefULL;
+    tt_store(key, 0x333, 40, BOUND_EXACT, 4, 3);
+    state.stop_search = 1;
+    tt_store(key, 0x444, -40, BOUND_LOWER, 9, 8);
+    tt_store(same_slot_key(key), 0x555, 0, BOUND_UPPER, 2, 8);
+    state.stop_search = 0;
+    const TtEntry* e = tt_probe(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->move, 0x333u);
+    EXPECT_EQ(e->score, 40);
+    EXPECT_EQ(e->depth, 4);
+}
+
+TEST_F(TtTest, DepthsAboveTheFieldAreStoredAsTheLargestItHolds) {
+    struct Case {
+        int depth;
+        int stored;
+    };
+    const Case cases[] = {{127, 127}, {128, 127}, {200, 127}, {1000, 127}, {0, 0}};
+    for (const Case& c : cases) {
+        tt_store(42, 0, 0, BOUND_EXACT, c.depth, 0);
+        ASSERT_NE(tt_probe(42), nullptr);
+        EXPECT_EQ(tt_probe(42)->depth, c.stored) << c.depth;
+    }
+}
+
+}  // namespace
