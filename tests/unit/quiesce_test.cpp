@@ -106,16 +106,17 @@ TEST_F(QuiesceTest, StoppedSearchReturnsZeroOnlyWhereThereAreCaptures) {
 }
 
 TEST_F(QuiesceTest, CountsNodesOnlyWithTheFlagAndRestoresThePosition) {
-    setup("1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1");
+    // White has several captures here (Rxd7, Qxe5, Qxa7).
+    setup("1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 w - - 0 1");
     const Board board_before = game_board;
     const Squares squares_before = game_squares;
     state.node_count = 0;
-    int counted = quiesce(game_board, game_squares, BLACK, 0, -32000, 32000, 1);
+    int counted = quiesce(game_board, game_squares, WHITE, 0, -32000, 32000, 1);
     EXPECT_GT(state.node_count, 1u);
     EXPECT_EQ(game_board, board_before);
     EXPECT_EQ(game_squares, squares_before);
     state.node_count = 0;
-    EXPECT_EQ(quiesce(game_board, game_squares, BLACK, 0, -32000, 32000, 0), counted);
+    EXPECT_EQ(quiesce(game_board, game_squares, WHITE, 0, -32000, 32000, 0), counted);
     EXPECT_EQ(state.node_count, 0u);
     EXPECT_EQ(game_board, board_before);
 }

@@ -79,7 +79,9 @@ TEST_F(RootTest, TableMoveOfAnExactOrLowerEntryIsSearchedFirst) {
     const Case cases[] = {{BOUND_EXACT, true}, {BOUND_LOWER, true}, {BOUND_UPPER, false}};
     for (const Case& c : cases) {
         tt_init();
+        state.stop_search = 0;  // left set by the time-out of the case before
         tt_store(game_board[KEY_WORD], table_move, 0, c.bound, 0, 0);
+        ASSERT_NE(tt_probe(game_board[KEY_WORD]), nullptr);
         state.time_per_move = 0;
         std::string out;
         Move m = search(3, out);
