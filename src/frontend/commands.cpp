@@ -1,0 +1,191 @@
+// Start-up, the command loop with its command table, and shut-down.
+#include "frontend/commands.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attacks.h"
+#include "book/book.h"
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+#include "frontend/play.h"
+#include "frontend/position_text.h"
+#include "frontend/test_commands.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int WORD_SIZE = 256;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Copies the first blank-delimited word of text into word (at most
+// WORD_SIZE - 1 characters) and returns where it starts, or nullptr when the
+// text holds blanks only.
+const char* first_word(const char* text, char* word) {
+    while (*text && is_blank(*text)) text++;
+    if (!*text) return nullptr;
+    const char* start = text;
+    int n = 0;
+    while (*text && !is_blank(*text) && n < WORD_SIZE - 1) word[n++] = *text++;
+    word[n] = 0;
+    return start;
+}
+
+// Reads an integer the way "%i" does (decimal, 0x hexadecimal, 0 octal) from
+// the text after the command word; false when there is none. Values beyond
+// the int range are clamped instead of overflowing.
+bool read_int_argument(const char* command_start, int& value) {
+    const char* p = command_start;
+    while (*p && !is_blank(*p)) p++;
+    while (*p && is_blank(*p)) p++;
+    char* end = nullptr;
+    long long v = std::strtoll(p, &end, 0);
+    if (end == p) return false;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    value = int(v);
+    return true;
+}
+
+void print_features() {
+    std::printf("feature myname=\"Orvel 0203 LX\"\n");
+    std::printf("feature reuse=1\n");
+    std::printf("feature setboard=1\n");
+    std::printf("feature memory=1\n");
+    std::printf("feature smp=1\n");
+    std::printf("feature usermove=1\n");
+    std::printf("feature san=0\n");
+    std::printf("feature time=1\n");
+    std::printf("feature debug=1\n");
+    std::printf("feature done=1\n");
+}
+
+void handle_memory(const char* command) {
+    int megabytes = 0;
+    if (read_int_argument(command, megabytes))
+        tt_set_memory(megabytes);
+    else
+        tt_init();
+}
+
+void handle_result() {
+    if (state.last_score > 29900) std::printf("\ncomputer mates\n");
+}
+
+}  // namespace
+
+void start_up() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    init_attack_tables();
+    init_leaper_tables();
+    tt_init();
+    open_book();
+    std::printf("\n");
+    std::printf("Orvel 0203 LX by the Orvel developers\n");
+    std::printf("Copyright (C) 2026 the Orvel developers\n");
+    std::printf("\n");
+    std::signal(SIGINT, SIG_IGN);
+}
+
+int dispatch_command(const char* line) {
+    if (line[0] == '\n') return 0;
+    char word[WORD_SIZE];
+    const char* command = first_word(line, word);
+    if (!command) return 0;
+
+    if (!std::strcmp(word, "perft")) {
+        run_perft_command();
+        return 1;
+    }
+    if (!std::strcmp(word, "hash")) {
+        run_hash_test();
+        return 0;
+    }
+    if (!std::strcmp(word, "test")) {
+        run_test_suite();
+        return 1;
+    }
+    if (!std::strcmp(word, "xboard")) {
+        state.xboard_mode = 1;
+        std::printf("feature done=0\n");
+        return 0;
+    }
+    if (std::strstr(word, "protover")) {
+        print_features();
+        return 0;
+    }
+    if (!std::strcmp(word, "time")) {
+        handle_time(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "otim")) return 0;
+    if (!std::strcmp(word, "level")) {
+        handle_level(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "new")) {
+        start_new_game(START_POSITION);
+        return 0;
+    }
+    if (!std::strcmp(word, "setboard")) {
+        start_new_game(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "quit")) return 1;
+    if (!std::strcmp(word, "random")) return 0;
+    if (!std::strcmp(word, "force")) {
+        state.force_mode = 1;
+        // A GUI that takes over the moves may later ask the engine to play
+        // with "go" from wherever the game then stands.
+        state.search_started = 0;
+        return 0;
+    }
+    if (!std::strcmp(word, "white")) return 0;
+    if (!std::strcmp(word, "black")) return 0;
+    if (!std::strcmp(word, "sd")) {
+        handle_sd(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "memory")) {
+        handle_memory(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "cores")) return 0;
+    if (!std::strcmp(word, "go")) {
+        handle_go();
+        return 0;
+    }
+    if (!std::strcmp(word, "result")) {
+        handle_result();
+        return 0;
+    }
+    if (std::strstr(word, "usermove")) {
+        handle_usermove(command);
+        return 0;
+    }
+    return 0;
+}
+
+void command_loop() {
+    char line[LINE_SIZE];
+    for (;;) {
+        if (!state.xboard_mode) std::printf("> ");
+        std::fflush(stdout);
+        // A line longer than the buffer arrives in pieces, each handled as
+        // a line of its own; a NUL byte ends the text of its piece.
+        if (!std::fgets(line, LINE_SIZE, stdin)) shut_down();
+        if (dispatch_command(line)) shut_down();
+    }
+}
+
+void shut_down() {
+    std::fflush(stdout);
+    tt_free();
+    close_book();
+    std::exit(0);
+}

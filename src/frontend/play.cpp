@@ -1,0 +1,128 @@
+// The move commands "usermove" and "go", and the new-game steps.
+#include "frontend/play.h"
+
+#include <cstdio>
+
+#include "board/keys.h"
+#include "board/make_move.h"
+#include "frontend/engine_state.h"
+#include "frontend/move_legality.h"
+#include "frontend/position_text.h"
+#include "search/root.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int ARGUMENT_SIZE = 256;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Copies the second blank-delimited word of line into out (bounded);
+// false when the line has no second word.
+bool second_word(const char* line, char* out) {
+    const char* p = line;
+    while (*p && is_blank(*p)) p++;
+    while (*p && !is_blank(*p)) p++;
+    while (*p && is_blank(*p)) p++;
+    if (!*p) return false;
+    int n = 0;
+    while (*p && !is_blank(*p) && n < ARGUMENT_SIZE - 1) out[n++] = *p++;
+    out[n] = 0;
+    return true;
+}
+
+// The square named by the en passant field of a setboard line (the fifth
+// word: "setboard", placement, side, castling, en passant), or 64.
+int setboard_en_passant_field(const char* line) {
+    const char* p = line;
+    for (int word = 0; word < 4; word++) {
+        while (*p && is_blank(*p)) p++;
+        while (*p && !is_blank(*p)) p++;
+    }
+    while (*p && is_blank(*p)) p++;
+    if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return 64;
+    if (p[2] && !is_blank(p[2])) return 64;
+    return make_square(p[0] - 'a', p[1] - '1');
+}
+
+// A game position exists once "new" or "setboard" has set one up: each side
+// then has its king.
+bool position_exists() {
+    return (game_board[KING] & game_board[WHITE]) != 0 && (game_board[KING] & game_board[BLACK]) != 0;
+}
+
+// Plays a move of the game for the side to move and brings the record up
+// to date. The key is computed afresh so that it never carries a stale en
+// passant part (a "setboard" en passant field mixes one in that no
+// incremental update can take out again).
+void play_game_move(Move m) {
+    int side = state.side_to_move;
+    make_move(game_board, game_squares, m, side, 1, state.last_move);
+    state.last_move = m;
+    state.game_ply += 1;
+    game_board[KEY_WORD] = compute_key(game_board, !side, m);
+    state.setboard_en_passant = 64;
+}
+
+// Searches for the side to move and plays the reply; 0 when there is none.
+Move search_and_play() {
+    record_key(state.game_ply, compute_key(game_board, state.side_to_move, state.last_move));
+    Move reply = root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
+    if (!reply) return 0;
+    play_game_move(reply);
+    return reply;
+}
+
+}  // namespace
+
+void handle_usermove(const char* line) {
+    char text[ARGUMENT_SIZE];
+    if (!second_word(line, text)) return;
+
+    Move m = legal_move_from_text(text, state.side_to_move);
+    if (!m) {
+        std::printf("Illegal move: %s\n", text);
+        std::fflush(stdout);
+        return;
+    }
+
+    record_key(state.game_ply, compute_key(game_board, state.side_to_move, state.last_move));
+    play_game_move(m);
+    print_board();
+    state.side_to_move = !state.side_to_move;
+    if (state.force_mode) return;
+
+    state.search_started = 1;
+    Move reply = search_and_play();
+    if (!reply) return;
+    print_board();
+    print_move(reply);
+    std::printf("\neval score = %i\n", state.last_score);
+    std::fflush(stdout);
+    state.side_to_move = !state.side_to_move;
+}
+
+void handle_go() {
+    state.force_mode = 0;
+    if (state.search_started) return;
+    if (!position_exists()) return;
+    Move reply = search_and_play();
+    if (!reply) return;
+    print_move(reply);
+    state.side_to_move = !state.side_to_move;
+}
+
+void start_new_game(const char* setboard_line) {
+    if (!setup_position(setboard_line)) {
+        std::printf("tellusererror Illegal position\n");
+        std::fflush(stdout);
+        return;
+    }
+    state.setboard_en_passant = setboard_en_passant_field(setboard_line);
+    state.game_ply = 0;
+    state.last_move = 0;
+    state.force_mode = 0;
+    tt_init();
+    state.period_moves = 0;
+    state.search_started = 0;
+}

@@ -1,0 +1,110 @@
+// The built-in test commands: "perft", the six-position suite "test" and the
+// key test "hash".
+#include "frontend/test_commands.h"
+
+#include <cstdio>
+
+#include "board/make_move.h"
+#include "board/perft.h"
+#include "frontend/engine_state.h"
+#include "frontend/position_text.h"
+#include "search/root.h"
+#include "search/tt.h"
+
+namespace {
+
+struct SuitePosition {
+    const char* setboard_line;
+    const char* announcement;
+    int from;
+    int to;
+};
+
+// Squares: a1 = 0 ... h8 = 63.
+constexpr SuitePosition SUITE[6] = {
+    {"setboard 1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b ---- - 0 1", "searched: d6d1\n", 43, 3},
+    {"setboard 3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w ---- - 0 1", "searched: d5\n", 27, 35},
+    {"setboard 2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b ---- - 0 1", "searched: f6f5\n", 45, 37},
+    {"setboard rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1", "searched: e5e6\n", 36, 44},
+    {"setboard r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w ---- - 0 1", "searched: c3d5\n", 18, 35},
+    {"setboard 2r3k1/pppR1pp1/4p3/4P1P1/5P2/1P4K1/P1P5/8 w ---- - 0 1", "searched: g5g6\n", 38, 46},
+};
+
+constexpr const char* HASH_TEST_MOVES[6] = {
+    "usermove e2e4", "usermove d7d5", "usermove e4e5", "usermove f7f5", "usermove e1e2", "usermove e8f7",
+};
+
+constexpr double NO_TIME_LIMIT = 1000000.0;
+
+}  // namespace
+
+void run_perft_command() {
+    state.node_count = 0;
+    state.time_per_move = NO_TIME_LIMIT;
+    std::printf("Doing Perft depth 6:\n");
+    setup_position(START_POSITION);
+    tt_init();
+    state.max_depth = 6;
+    state.last_move = 0;
+    state.game_ply = 0;
+    state.force_mode = 0;
+    perft(game_board, game_squares, state.side_to_move, 0, 0);
+    std::printf("Nodecount:%lu \n", static_cast<unsigned long>(state.node_count));
+    std::fflush(stdout);
+}
+
+void run_test_suite() {
+    state.max_depth = 9;
+    state.time_per_move = NO_TIME_LIMIT;
+    int found_total = 0;
+    double seconds_total = 0;
+    uint32_t nodes_total = 0;
+    for (int i = 0; i < 6; i++) {
+        const SuitePosition& position = SUITE[i];
+        std::printf("Doing BK Test %02i:\n", i + 1);
+        tt_init();
+        setup_position(position.setboard_line);
+        int piece = int(game_squares[position.from]);
+        Move expected = pack_move(position.from, position.to, position.to, piece, piece, EMPTY, 0);
+        state.game_ply = 0;
+        state.last_move = 0;
+        Move found = root_search(game_board, game_squares, state.side_to_move, state.max_depth, 0);
+        std::printf("%s", position.announcement);
+        std::printf("found:");
+        print_move(found);
+        std::printf("time: %f \n", state.elapsed_time);
+        seconds_total += state.elapsed_time;
+        nodes_total += state.node_count;
+        if ((found & MOVE_CORE_MASK) == (expected & MOVE_CORE_MASK)) found_total += 1;
+    }
+    std::printf("\n\n");
+    std::printf("total found: %i \n", found_total);
+    std::printf("total seconds: %i \n", int(to_whole_number(seconds_total)));
+    // The node total is a 32-bit counter: both builds print its 32-bit value.
+    std::printf("total nodes: %li \n", static_cast<long>(static_cast<int32_t>(nodes_total)));
+    std::printf("\n\n");
+    std::fflush(stdout);
+}
+
+void run_hash_test() {
+    state.game_ply = 0;
+    state.side_to_move = WHITE;
+    setup_position(START_POSITION);
+    state.setboard_en_passant = 64;
+    record_key(0, game_board[KEY_WORD]);
+    state.last_move = 0;
+    for (const char* literal : HASH_TEST_MOVES) {
+        char text[LINE_SIZE] = {};
+        std::sscanf(literal, "usermove %255s", text);
+        Move m = move_from_text(text, state.side_to_move);
+        make_move(game_board, game_squares, m, state.side_to_move, 1, state.last_move);
+        state.side_to_move = !state.side_to_move;
+        state.game_ply += 1;
+        print_board();
+        record_key(state.game_ply, game_board[KEY_WORD]);
+        state.last_move = m;
+    }
+    for (int i = 0; i <= state.game_ply; i++)
+        std::printf("# hash %lx \n", static_cast<unsigned long>(state.key_history[i] & 0xffffffffULL));
+    std::fflush(stdout);
+}

@@ -1,0 +1,189 @@
+// Console and xboard transcripts through the real executables.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  ENGINES, SANITIZED, START_ROWS, runEngine, boards, applyMoves, thinkingLines, moveReplies,
+} from './engine_run.mjs';
+
+const FEATURES =
+  'feature myname="Orvel 0203 LX"\n' +
+  'feature reuse=1\n' +
+  'feature setboard=1\n' +
+  'feature memory=1\n' +
+  'feature smp=1\n' +
+  'feature usermove=1\n' +
+  'feature san=0\n' +
+  'feature time=1\n' +
+  'feature debug=1\n' +
+  'feature done=1\n';
+
+// Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,
+// f7f5, e1e2, e8f7; "hash" prints their low 32 bits.
+const REFERENCE_KEYS = [
+  0x463b96181691fc9cn, 0x823c9b50fd114196n, 0x0756b94461c50fb0n, 0x662fafb965db29d4n,
+  0x22a48b5a8e47ff78n, 0x652a607ca3f242c1n, 0x00fdd303c946bdd9n,
+];
+
+const BANNER = /^\nOrvel 0203 LX by [^\n]+\n[^\n]*[Cc]opyright[^\n]*\n\n/;
+
+function afterBanner(stdout) {
+  const m = BANNER.exec(stdout);
+  assert.ok(m, `no banner in ${JSON.stringify(stdout.slice(0, 200))}`);
+  return stdout.slice(m[0].length);
+}
+
+if (ENGINES.length === 0) test('no engine executable given (ORVEL64 / ORVEL32)', { skip: true }, () => {});
+
+for (const [name, exe] of ENGINES) {
+  test(`${name}: banner, console prompt and quit`, async () => {
+    const r = await runEngine(exe, 'quit\n');
+    assert.equal(r.code, 0);
+    assert.equal(afterBanner(r.stdout), '> ');
+  });
+
+  test(`${name}: xboard and protover handshake`, async () => {
+    const r = await runEngine(exe, 'xboard\nprotover 2\nquit\n');
+    assert.equal(r.code, 0);
+    // The prompt is printed before "xboard" is read, never after.
+    assert.equal(afterBanner(r.stdout), '> feature done=0\n' + FEATURES);
+  });
+
+  test(`${name}: protover matches inside a word; white, black, random, cores, otim, unknown commands print nothing`, async () => {
+    const r = await runEngine(exe, 'xboard\nxprotoverx 2\nwhite\nblack\nrandom\ncores 4\notim 500\nfoo bar\nresult 1-0\nquit\n');
+    assert.equal(r.code, 0);
+    assert.equal(afterBanner(r.stdout), '> feature done=0\n' + FEATURES);
+  });
+
+  test(`${name}: blank lines and lines of blanks are ignored`, async () => {
+    const r = await runEngine(exe, '\n   \n\t \nquit\n');
+    assert.equal(r.code, 0);
+    assert.equal(afterBanner(r.stdout), '> > > > ');
+  });
+
+  test(`${name}: end of input ends the process with status 0`, async () => {
+    const r = await runEngine(exe, 'new\n');
+    assert.equal(r.code, 0);
+    assert.deepEqual(boards(r.stdout), [START_ROWS]);
+  });
+
+  test(`${name}: new and setboard print the board`, async () => {
+    const r = await runEngine(exe,
+      'xboard\nnew\nsetboard 1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b ---- - 0 1\nquit\n');
+    assert.equal(r.code, 0);
+    assert.equal(afterBanner(r.stdout),
+      '> feature done=0\n' +
+      '###ABCDEFGH###\n#8 rnbqkbnr\n#7 pppppppp\n#6 --------\n#5 --------\n' +
+      '#4 --------\n#3 --------\n#2 PPPPPPPP\n#1 RNBQKBNR\n' +
+      '###ABCDEFGH###\n#8 -k-r----\n#7 pp-b-R--\n#6 ---q--pp\n#5 ----p---\n' +
+      '#4 --B-----\n#3 ----Q---\n#2 PPP--B--\n#1 --K-----\n');
+  });
+
+  test(`${name}: a usermove game line prints both boards, the reply and the eval line`, async () => {
+    const r = await runEngine(exe, 'xboard\nnew\nlevel 40 5 0\nsd 2\nusermove e2e4\nquit\n');
+    assert.equal(r.code, 0);
+    const out = afterBanner(r.stdout);
+    const m = /^feature done=0\n(###[^]*?)# no book\.bin found\ndepth score time nodes move\n([^]*?)(###[^]*?)move ([a-h][1-8][a-h][1-8])\n\neval score = (-?\d+)\n$/.exec(out);
+    assert.ok(m, out);
+    const bs = boards(out);
+    assert.equal(bs.length, 3);
+    assert.deepEqual(bs[1], applyMoves(START_ROWS, ['e2e4']));
+    assert.deepEqual(bs[2], applyMoves(bs[1], [m[4]]));
+    const lines = thinkingLines(m[2]);
+    assert.equal(lines.at(-1).depth, 2);
+    assert.equal(lines.at(-1).move, m[4]);
+    assert.equal(Number(m[5]), lines.at(-1).score);
+  });
+
+  test(`${name}: force mode records moves without searching; go then plays for the side to move`, async () => {
+    const r = await runEngine(exe, 'xboard\nnew\nsd 1\nforce\nusermove e2e4\nusermove e7e5\ngo\nquit\n');
+    assert.equal(r.code, 0);
+    const bs = boards(r.stdout);
+    assert.equal(bs.length, 3, 'boards of new, e2e4 and e7e5 only: go prints no board');
+    assert.deepEqual(bs[2], applyMoves(START_ROWS, ['e2e4', 'e7e5']));
+    const replies = moveReplies(r.stdout);
+    assert.equal(replies.length, 1);
+    assert.match(replies[0], /^[a-h][12][a-h][1-5]$/, 'a white move');
+    assert.doesNotMatch(r.stdout, /eval score/);
+    // The search ran once, after "go".
+    assert.equal(r.stdout.split('depth score time nodes move\n').length, 2);
+    assert.ok(r.stdout.indexOf('depth score') > r.stdout.lastIndexOf('###ABCDEFGH###'));
+  });
+
+  test(`${name}: go after an answered usermove is ignored until new`, async () => {
+    const r = await runEngine(exe, 'xboard\nnew\nsd 1\nusermove e2e4\ngo\ngo\nnew\ngo\nquit\n');
+    assert.equal(r.code, 0);
+    assert.equal(moveReplies(r.stdout).length, 2);
+  });
+
+  test(`${name}: go after force plays again from where the game stands`, async () => {
+    const r = await runEngine(exe, 'xboard\nnew\nsd 1\nusermove e2e4\nforce\ngo\nquit\n');
+    assert.equal(r.code, 0);
+    const replies = moveReplies(r.stdout);
+    assert.equal(replies.length, 2);
+    assert.match(replies[0], /^[a-h][78][a-h][5-6]$/, 'black answers e2e4');
+    assert.match(replies[1], /^[a-h][12][a-h][1-5]$/, 'then white moves on go');
+  });
+
+  test(`${name}: sd bounds the search depth`, async () => {
+    const r = await runEngine(exe, 'xboard\nnew\nlevel 40 5 0\nsd 3\nusermove e2e4\nsd 0x2\nusermove d2d4\nquit\n');
+    assert.equal(r.code, 0);
+    const [first, second] = r.stdout.split('depth score time nodes move\n').slice(1);
+    assert.ok(second, r.stdout);
+    assert.deepEqual([...new Set(thinkingLines(first).map((l) => l.depth))], [1, 2, 3]);
+    assert.deepEqual([...new Set(thinkingLines(second).map((l) => l.depth))], [1, 2]);
+  });
+
+  test(`${name}: level and time bound the search by the clock`, async () => {
+    // level 40 1: 60 / 40 = 1 second a move; time 300 then leaves
+    // (300 - 100 * 1) / 39 / 100, about 0.05 seconds.
+    const r = await runEngine(exe, 'xboard\nnew\nlevel 40 1 0\ntime 300\notim 300\nusermove e2e4\nquit\n');
+    assert.equal(r.code, 0);
+    assert.equal(moveReplies(r.stdout).length, 1);
+    const lines = thinkingLines(r.stdout);
+    assert.ok(lines.length > 0);
+    assert.ok(lines.at(-1).depth < 96);
+    for (const l of lines) assert.ok(l.centiseconds <= (SANITIZED ? 200 : 50), `${l.centiseconds} cs`);
+  });
+
+  test(`${name}: hash prints the seven reference key lines and the game goes on from there`, async () => {
+    const r = await runEngine(exe, 'xboard\nhash\nforce\nusermove g1f3\nquit\n');
+    assert.equal(r.code, 0);
+    const expected = REFERENCE_KEYS.map((k) => `# hash ${(k & 0xffffffffn).toString(16)} \n`).join('');
+    assert.ok(r.stdout.includes(expected), r.stdout);
+    const bs = boards(r.stdout);
+    assert.equal(bs.length, 8, 'start board, six moves, then g1f3');
+    const afterSix = applyMoves(START_ROWS, ['e2e4', 'd7d5', 'e4e5', 'f7f5', 'e1e2', 'e8f7']);
+    assert.deepEqual(bs[6], afterSix);
+    assert.deepEqual(bs[7], applyMoves(afterSix, ['g1f3']));
+  });
+
+  test(`${name}: perft counts the start position to depth 6 and ends the run`, { skip: SANITIZED && 'slow under sanitizers' }, async () => {
+    const r = await runEngine(exe, 'perft\nhash\n', { timeoutMs: 600000 });
+    assert.equal(r.code, 0);
+    const out = afterBanner(r.stdout);
+    assert.equal(out,
+      '> Doing Perft depth 6:\n' +
+      '###ABCDEFGH###\n#8 rnbqkbnr\n#7 pppppppp\n#6 --------\n#5 --------\n' +
+      '#4 --------\n#3 --------\n#2 PPPPPPPP\n#1 RNBQKBNR\n' +
+      'Nodecount:119060324 \n');
+  });
+
+  test(`${name}: test runs the six positions, prints the totals and ends the run`, { skip: SANITIZED && 'slow under sanitizers' }, async () => {
+    const r = await runEngine(exe, 'xboard\ntest\nhash\n', { timeoutMs: 900000 });
+    assert.equal(r.code, 0);
+    const announcements = ['d6d1', 'd5', 'f6f5', 'e5e6', 'c3d5', 'g5g6'];
+    const parts = r.stdout.split(/^Doing BK Test (0[1-6]):\n/m);
+    assert.equal(parts.length, 13, r.stdout);
+    for (let i = 0; i < 6; i++) {
+      assert.equal(parts[1 + 2 * i], `0${i + 1}`);
+      const body = parts[2 + 2 * i];
+      assert.equal(boards(body).length, 1);
+      assert.match(body, /# no book\.bin found\ndepth score time nodes move\n/);
+      assert.match(body,
+        new RegExp(`\\nsearched: ${announcements[i]}\\nfound:move [a-h][1-8][a-h][1-8][qrbn]?\\ntime: \\d+\\.\\d{6} \\n`));
+      assert.equal(thinkingLines(body).at(-1).depth, 9);
+    }
+    assert.match(parts[12], /\n\n\ntotal found: [0-6] \ntotal seconds: \d+ \ntotal nodes: -?\d+ \n\n\n$/);
+    assert.doesNotMatch(r.stdout, /# hash/, 'the run ended after test');
+  });
+}
