@@ -31,20 +31,6 @@ bool second_word(const char* line, char* out) {
     return true;
 }
 
-// The square named by the en passant field of a setboard line (the fifth
-// word: "setboard", placement, side, castling, en passant), or 64.
-int setboard_en_passant_field(const char* line) {
-    const char* p = line;
-    for (int word = 0; word < 4; word++) {
-        while (*p && is_blank(*p)) p++;
-        while (*p && !is_blank(*p)) p++;
-    }
-    while (*p && is_blank(*p)) p++;
-    if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return 64;
-    if (p[2] && !is_blank(p[2])) return 64;
-    return make_square(p[0] - 'a', p[1] - '1');
-}
-
 // A game position exists once "new" or "setboard" has set one up: each side
 // then has its king.
 bool position_exists() {
@@ -118,7 +104,6 @@ void start_new_game(const char* setboard_line) {
         std::fflush(stdout);
         return;
     }
-    state.setboard_en_passant = setboard_en_passant_field(setboard_line);
     state.game_ply = 0;
     state.last_move = 0;
     state.force_mode = 0;

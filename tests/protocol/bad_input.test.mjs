@@ -59,7 +59,7 @@ for (const [name, exe] of ENGINES) {
     const input =
       'xboard\nnew\nlevel\nlevel x y\nlevel 40\nlevel 40 ' + 'x'.repeat(200) + '\nlevel 40 1:' + '9'.repeat(150) + '\n' +
       'time\ntime abc\notim\nresult\nmemory\nmemory abc\n' +
-      'level 40 5 0\nsd 2\nsd\nsd abc\nsd 0x\nsd \n' +
+      'level 40 5 0\nsd 2\nsd\nsd abc\nsd -\nsd \n' +
       'usermove e2e4\n';
     const r = await runEngine(exe, input);
     assert.equal(r.code, 0);

@@ -82,7 +82,7 @@ for (const [name, exe] of ENGINES) {
     const r = await runEngine(exe, 'xboard\nnew\nlevel 40 5 0\nsd 2\nusermove e2e4\nquit\n');
     assert.equal(r.code, 0);
     const out = afterBanner(r.stdout);
-    const m = /^feature done=0\n(###[^]*?)# no book\.bin found\ndepth score time nodes move\n([^]*?)(###[^]*?)move ([a-h][1-8][a-h][1-8])\n\neval score = (-?\d+)\n$/.exec(out);
+    const m = /^> feature done=0\n(###[^]*?)# no book\.bin found\ndepth score time nodes move\n([^]*?)(###[^]*?)move ([a-h][1-8][a-h][1-8])\n\neval score = (-?\d+)\n$/.exec(out);
     assert.ok(m, out);
     const bs = boards(out);
     assert.equal(bs.length, 3);
