@@ -157,7 +157,8 @@ for (const [name, exe] of ENGINES) {
     assert.deepEqual(bs[7], applyMoves(afterSix, ['g1f3']));
   });
 
-  test(`${name}: perft counts the start position to depth 6 and ends the run`, { skip: SANITIZED && 'slow under sanitizers' }, async () => {
+  // perft and test also run in the sanitizer build (some 15 seconds each there).
+  test(`${name}: perft counts the start position to depth 6 and ends the run`, async () => {
     const r = await runEngine(exe, 'perft\nhash\n', { timeoutMs: 600000 });
     assert.equal(r.code, 0);
     const out = afterBanner(r.stdout);
@@ -168,7 +169,7 @@ for (const [name, exe] of ENGINES) {
       'Nodecount:119060324 \n');
   });
 
-  test(`${name}: test runs the six positions, prints the totals and ends the run`, { skip: SANITIZED && 'slow under sanitizers' }, async () => {
+  test(`${name}: test runs the six positions, prints the totals and ends the run`, async () => {
     const r = await runEngine(exe, 'xboard\ntest\nhash\n', { timeoutMs: 900000 });
     assert.equal(r.code, 0);
     const announcements = ['d6d1', 'd5', 'f6f5', 'e5e6', 'c3d5', 'g5g6'];
