@@ -3,6 +3,7 @@
 #include "board/movegen.h"
 
 #include "board/attacks.h"
+#include "board/castling.h"
 #include "board/make_move.h"
 #include "eval/evaluate.h"
 #include "search/ordering.h"
@@ -76,18 +77,6 @@ inline Move quiet_score(Move m, int side, Move prev, int ply) {
     return set_order_score(m, placement_gain(m, side));
 }
 
-// The squares of `side`'s pawns that may take the pawn that made the double
-// step `prev`, or 0.
-inline uint64_t en_passant_takers(const Board& board, int side, Move prev) {
-    if (!is_double_step(prev)) return 0;
-    int to = move_to(prev);
-    // The pawn that just stepped stands on the fifth rank seen from `side`.
-    if (square_rank(to) != (side == WHITE ? 4 : 3)) return 0;
-    uint64_t beside = (square_file(to) > 0 ? square_mask[to - 1] : 0) | (square_file(to) < 7 ? square_mask[to + 1] : 0);
-    uint64_t rank = side == BLACK ? RANK_4_MASK : RANK_5_MASK;
-    return board[side] & board[PAWN] & beside & rank;
-}
-
 inline int add_en_passant(Board& board, Squares& squares, Move* list, int n, int side, Move prev) {
     uint64_t takers = en_passant_takers(board, side, prev);
     int to = move_to(prev);
@@ -98,31 +87,6 @@ inline int add_en_passant(Board& board, Squares& squares, Move* list, int n, int
         if (leaves_king_safe(board, squares, m, side)) list[n++] = set_order_score(m, EN_PASSANT_SCORE);
     }
     return n;
-}
-
-inline bool short_castle_allowed(const Board& board, const Squares& squares, int side) {
-    uint64_t right = side == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
-    if (!(board[CASTLE_WORD] & right)) return false;
-    int k = bit_scan(board[side] & board[KING]);
-    if (k != (side == WHITE ? 4 : 60)) return false;
-    if (squares[k + 1] != EMPTY || squares[k + 2] != EMPTY || squares[k + 3] != ROOK) return false;
-    if (in_check(board, side)) return false;
-    int o = !side;
-    return !square_attacked(board, o, k + 1) && !square_attacked(board, o, k + 2) && !square_attacked(board, o, k + 3);
-}
-
-inline bool long_castle_allowed(const Board& board, const Squares& squares, int side) {
-    uint64_t right = side == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
-    if (!(board[CASTLE_WORD] & right)) return false;
-    int k = bit_scan(board[side] & board[KING]);
-    if (k != (side == WHITE ? 4 : 60)) return false;
-    if (squares[k - 1] != EMPTY || squares[k - 2] != EMPTY || squares[k - 3] != EMPTY || squares[k - 4] != ROOK) {
-        return false;
-    }
-    if (in_check(board, side)) return false;
-    int o = !side;
-    return !square_attacked(board, o, k - 1) && !square_attacked(board, o, k - 2) &&
-           !square_attacked(board, o, k - 3) && !square_attacked(board, o, k - 4);
 }
 
 inline int add_castling(const Board& board, const Squares& squares, Move* list, int n, int side) {

@@ -1,35 +1,261 @@
 // Move-path counts: walks the tree of legal moves to a fixed length.
+//
+// The walk produces exactly the moves of gen_legal_moves (queen promotions
+// only, the same castling and en passant conditions) but finds legality from
+// check and pin masks instead of making every candidate, skips scoring and
+// sorting, and counts the last ply without making its moves.
 #include "board/perft.h"
 
+#include "board/attacks.h"
+#include "board/castling.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "frontend/engine_state.h"
 
-int perft(Board& board, Squares& squares, int side, int ply, Move prev) {
-    if (ply >= state.max_depth) {
-        ++state.node_count;
-        return 0;
+namespace {
+
+constexpr uint64_t FILE_A = 0x0101010101010101ULL;
+constexpr uint64_t FILE_H = 0x8080808080808080ULL;
+constexpr uint64_t RANK_1 = 0xffULL;
+constexpr uint64_t RANK_3 = 0xff0000ULL;
+constexpr uint64_t RANK_6 = 0xff0000000000ULL;
+constexpr uint64_t RANK_8 = 0xff00000000000000ULL;
+
+// Squares strictly between two squares on one line, and the whole line
+// through them; 0 for squares that share no line.
+uint64_t between_table[64][64];
+uint64_t line_table[64][64];
+bool line_tables_ready = false;
+
+void init_line_tables() {
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            between_table[a][b] = 0;
+            line_table[a][b] = 0;
+            if (a == b) continue;
+            if (rook_attacks(a, 0) & square_mask[b]) {
+                between_table[a][b] = rook_attacks(a, square_mask[b]) & rook_attacks(b, square_mask[a]);
+                line_table[a][b] = (rook_attacks(a, 0) & rook_attacks(b, 0)) | square_mask[a] | square_mask[b];
+            } else if (bishop_attacks(a, 0) & square_mask[b]) {
+                between_table[a][b] = bishop_attacks(a, square_mask[b]) & bishop_attacks(b, square_mask[a]);
+                line_table[a][b] = (bishop_attacks(a, 0) & bishop_attacks(b, 0)) | square_mask[a] | square_mask[b];
+            }
+        }
     }
-    Move list[MAX_MOVES];
-    int n = gen_legal_moves(board, squares, list, side, prev);
-    for (int i = 0; i < n; ++i) {
-        make_move(board, squares, list[i], side, 0, prev);
-        perft(board, squares, !side, ply + 1, list[i]);
-        unmake_move(board, squares, list[i], side, 0, 0);
-    }
-    return 0;
+    line_tables_ready = true;
 }
 
-uint64_t perft_count(Board& board, Squares& squares, int side, int depth, Move prev) {
-    if (depth <= 0) return 1;
+// The men of colour `attacker` that attack t with the given occupancy.
+inline uint64_t attackers_of(const Board& board, int attacker, int t, uint64_t occ) {
+    uint64_t a = board[attacker];
+    uint64_t rooks = (board[ROOK] | board[QUEEN]) & a;
+    uint64_t bishops = (board[BISHOP] | board[QUEEN]) & a;
+    return (rooks & rook_attacks(t, occ)) | (bishops & bishop_attacks(t, occ)) |
+           (board[KNIGHT] & a & leaper_attackers[LEAP_KNIGHT][t]) |
+           (board[PAWN] & a & leaper_attackers[attacker == BLACK ? LEAP_BLACK_CAPTURE : LEAP_WHITE_CAPTURE][t]) |
+           (board[KING] & a & leaper_attackers[LEAP_KING][t]);
+}
+
+inline bool en_passant_safe(const Board& board, int side, int from, int to, int cap_square) {
+    Board after = board;
+    after[side] = (after[side] & square_clear[from]) | square_mask[to];
+    after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
+    after[!side] &= square_clear[cap_square];
+    return !in_check(after, side);
+}
+
+// Collects moves either into a list (with every field make_move needs) or
+// only into a count.
+template <bool LIST>
+struct Sink {
+    Move* list;
+    int n;
+    uint64_t rights;
+    const Squares* squares;
+
+    inline void add(int from, int to, int piece, int new_piece) {
+        if (LIST) {
+            if (n < MAX_MOVES) list[n++] = pack_move(from, to, to, piece, new_piece, int((*squares)[to]), rights);
+        } else {
+            ++n;
+        }
+    }
+    // Every target of one man; promotions are queen promotions only.
+    inline void add_set(int from, uint64_t to_set, int piece) {
+        if (LIST) {
+            for (; to_set; to_set &= to_set - 1) add(from, bit_scan(to_set), piece, piece);
+        } else {
+            n += pop_count(to_set);
+        }
+    }
+    // Pawn moves of a whole set, each from `to - shift`.
+    inline void add_pawns(uint64_t to_set, int shift) {
+        if (LIST) {
+            for (; to_set; to_set &= to_set - 1) {
+                int to = bit_scan(to_set);
+                add(to - shift, to, PAWN, (to >= 56 || to < 8) ? QUEEN : PAWN);
+            }
+        } else {
+            n += pop_count(to_set);
+        }
+    }
+};
+
+template <bool LIST>
+int legal_moves(const Board& board, const Squares& squares, int side, Move prev, Move* list) {
+    Sink<LIST> sink{list, 0, board[CASTLE_WORD] & 15, &squares};
+    int other = !side;
+    uint64_t own = board[side];
+    uint64_t enemy = board[other];
+    uint64_t occ = own | enemy;
+    uint64_t empty = ~occ;
+    int k = bit_scan(own & board[KING]);
+    uint64_t checkers = attackers_of(board, other, k, occ);
+
+    // King steps onto squares not attacked once the king has left its own.
+    uint64_t occ_without_king = occ & square_clear[k];
+    for (uint64_t to_set = leaper_attacks[LEAP_KING][k] & ~own; to_set; to_set &= to_set - 1) {
+        int t = bit_scan(to_set);
+        if (!attackers_of(board, other, t, occ_without_king)) sink.add(k, t, KING, KING);
+    }
+    if (checkers & (checkers - 1)) return sink.n;
+
+    uint64_t target = ~own;
+    if (checkers) target = between_table[k][bit_scan(checkers)] | checkers;
+
+    // Men pinned to the king move only along the line of the pin.
+    uint64_t pinned = 0;
+    uint64_t snipers = (rook_attacks(k, enemy) & enemy & (board[ROOK] | board[QUEEN])) |
+                       (bishop_attacks(k, enemy) & enemy & (board[BISHOP] | board[QUEEN]));
+    for (; snipers; snipers &= snipers - 1) {
+        uint64_t blockers = between_table[k][bit_scan(snipers)] & occ;
+        if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & own;
+    }
+
+    // Pawns that are not pinned, a whole set at a time.
+    uint64_t pawns = own & board[PAWN];
+    uint64_t free_pawns = pawns & ~pinned;
+    if (side == WHITE) {
+        uint64_t single = (free_pawns << 8) & empty;
+        uint64_t twice = ((single & RANK_3) << 8) & empty;
+        sink.add_pawns(((free_pawns & ~FILE_A) << 7) & enemy & target, 7);
+        sink.add_pawns(single & target, 8);
+        sink.add_pawns(((free_pawns & ~FILE_H) << 9) & enemy & target, 9);
+        sink.add_pawns(twice & target, 16);
+    } else {
+        uint64_t single = (free_pawns >> 8) & empty;
+        uint64_t twice = ((single & RANK_6) >> 8) & empty;
+        sink.add_pawns(((free_pawns & ~FILE_H) >> 7) & enemy & target, -7);
+        sink.add_pawns(single & target, -8);
+        sink.add_pawns(((free_pawns & ~FILE_A) >> 9) & enemy & target, -9);
+        sink.add_pawns(twice & target, -16);
+    }
+    for (uint64_t men = pawns & pinned; men; men &= men - 1) {
+        int q = bit_scan(men);
+        uint64_t to_set = leaper_attacks[side == WHITE ? LEAP_WHITE_CAPTURE : LEAP_BLACK_CAPTURE][q] & enemy;
+        if (side == WHITE ? q < 56 : q >= 8) {
+            int step = side == WHITE ? 8 : -8;
+            uint64_t push = square_mask[q + step] & empty;
+            to_set |= push;
+            if (push && square_rank(q) == (side == WHITE ? 1 : 6)) to_set |= square_mask[q + 2 * step] & empty;
+        }
+        for (to_set &= target & line_table[k][q]; to_set; to_set &= to_set - 1) {
+            int t = bit_scan(to_set);
+            sink.add(q, t, PAWN, (t >= 56 || t < 8) ? QUEEN : PAWN);
+        }
+    }
+
+    // Knights (a pinned knight never moves), then the sliders.
+    for (uint64_t men = own & board[KNIGHT] & ~pinned; men; men &= men - 1) {
+        int q = bit_scan(men);
+        sink.add_set(q, leaper_attacks[LEAP_KNIGHT][q] & target, KNIGHT);
+    }
+    for (uint64_t men = own & board[BISHOP]; men; men &= men - 1) {
+        int q = bit_scan(men);
+        uint64_t to_set = bishop_attacks(q, occ) & target;
+        if (pinned & square_mask[q]) to_set &= line_table[k][q];
+        sink.add_set(q, to_set, BISHOP);
+    }
+    for (uint64_t men = own & board[ROOK]; men; men &= men - 1) {
+        int q = bit_scan(men);
+        uint64_t to_set = rook_attacks(q, occ) & target;
+        if (pinned & square_mask[q]) to_set &= line_table[k][q];
+        sink.add_set(q, to_set, ROOK);
+    }
+    for (uint64_t men = own & board[QUEEN]; men; men &= men - 1) {
+        int q = bit_scan(men);
+        uint64_t to_set = queen_attacks(q, occ) & target;
+        if (pinned & square_mask[q]) to_set &= line_table[k][q];
+        sink.add_set(q, to_set, QUEEN);
+    }
+
+    // En passant, tested on the position after it (the rare rank pins).
+    uint64_t takers = en_passant_takers(board, side, prev);
+    if (takers) {
+        int cap_square = move_to(prev);
+        int to = side == WHITE ? cap_square + 8 : cap_square - 8;
+        for (; takers; takers &= takers - 1) {
+            int q = bit_scan(takers);
+            if (!en_passant_safe(board, side, q, to, cap_square)) continue;
+            if (LIST) {
+                if (sink.n < MAX_MOVES) sink.list[sink.n++] = pack_move(q, to, cap_square, PAWN, PAWN, PAWN, sink.rights);
+            } else {
+                ++sink.n;
+            }
+        }
+    }
+
+    if (!checkers && (board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) {
+        int home = side == WHITE ? 4 : 60;
+        if (short_castle_allowed(board, squares, side)) sink.add(home, home + 2, KING, KING);
+        if (long_castle_allowed(board, squares, side)) sink.add(home, home - 2, KING, KING);
+    }
+    return sink.n;
+}
+
+// The walk by the generator itself, for a side without its king (only after
+// a set-up position let the king be taken), where pins mean nothing.
+uint64_t count_paths_by_generator(Board& board, Squares& squares, int side, int depth, Move prev) {
     Move list[MAX_MOVES];
     int n = gen_legal_moves(board, squares, list, side, prev);
     if (depth == 1) return uint64_t(n);
     uint64_t total = 0;
     for (int i = 0; i < n; ++i) {
         make_move(board, squares, list[i], side, 0, prev);
-        total += perft_count(board, squares, !side, depth - 1, list[i]);
+        total += count_paths_by_generator(board, squares, !side, depth - 1, list[i]);
         unmake_move(board, squares, list[i], side, 0, 0);
     }
     return total;
+}
+
+uint64_t count_paths(Board& board, Squares& squares, int side, int depth, Move prev) {
+    if (!(board[side] & board[KING])) return count_paths_by_generator(board, squares, side, depth, prev);
+    if (depth == 1) return uint64_t(legal_moves<false>(board, squares, side, prev, nullptr));
+    Move list[MAX_MOVES];
+    int n = legal_moves<true>(board, squares, side, prev, list);
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        make_move(board, squares, list[i], side, 0, prev);
+        total += count_paths(board, squares, !side, depth - 1, list[i]);
+        unmake_move(board, squares, list[i], side, 0, 0);
+    }
+    return total;
+}
+
+}  // namespace
+
+int perft(Board& board, Squares& squares, int side, int ply, Move prev) {
+    int depth = state.max_depth - ply;
+    if (depth <= 0) {
+        ++state.node_count;
+        return 0;
+    }
+    state.node_count += uint32_t(perft_count(board, squares, side, depth, prev));
+    return 0;
+}
+
+uint64_t perft_count(Board& board, Squares& squares, int side, int depth, Move prev) {
+    if (depth <= 0) return 1;
+    if (!line_tables_ready) init_line_tables();
+    return count_paths(board, squares, side, depth, prev);
 }

@@ -1,0 +1,44 @@
+// The castling conditions that every generator shares: the right, the king
+// on its home square, empty squares up to a rook on the corner, and no
+// attacked square from the king's up to and including the rook's.
+#pragma once
+
+#include "board/attacks.h"
+#include "board/types.h"
+
+inline bool short_castle_allowed(const Board& board, const Squares& squares, int side) {
+    uint64_t right = side == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
+    if (!(board[CASTLE_WORD] & right)) return false;
+    int k = bit_scan(board[side] & board[KING]);
+    if (k != (side == WHITE ? 4 : 60)) return false;
+    if (squares[k + 1] != EMPTY || squares[k + 2] != EMPTY || squares[k + 3] != ROOK) return false;
+    if (in_check(board, side)) return false;
+    int o = !side;
+    return !square_attacked(board, o, k + 1) && !square_attacked(board, o, k + 2) && !square_attacked(board, o, k + 3);
+}
+
+inline bool long_castle_allowed(const Board& board, const Squares& squares, int side) {
+    uint64_t right = side == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
+    if (!(board[CASTLE_WORD] & right)) return false;
+    int k = bit_scan(board[side] & board[KING]);
+    if (k != (side == WHITE ? 4 : 60)) return false;
+    if (squares[k - 1] != EMPTY || squares[k - 2] != EMPTY || squares[k - 3] != EMPTY || squares[k - 4] != ROOK) {
+        return false;
+    }
+    if (in_check(board, side)) return false;
+    int o = !side;
+    return !square_attacked(board, o, k - 1) && !square_attacked(board, o, k - 2) &&
+           !square_attacked(board, o, k - 3) && !square_attacked(board, o, k - 4);
+}
+
+// The squares of `side`'s pawns that may take, en passant, the pawn that
+// made the double step `prev`; 0 when prev is no double step.
+inline uint64_t en_passant_takers(const Board& board, int side, Move prev) {
+    if (!is_double_step(prev)) return 0;
+    int to = move_to(prev);
+    // The pawn that just stepped stands on the fifth rank seen from `side`.
+    if (square_rank(to) != (side == WHITE ? 4 : 3)) return 0;
+    uint64_t beside = (square_file(to) > 0 ? square_mask[to - 1] : 0) | (square_file(to) < 7 ? square_mask[to + 1] : 0);
+    uint64_t rank = side == BLACK ? RANK_4_MASK : RANK_5_MASK;
+    return board[side] & board[PAWN] & beside & rank;
+}
