@@ -9,6 +9,7 @@
 #include "board/perft.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
 
 using PerftSlow = Perft;
 
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 
 TEST_F(Perft, StartPositionToDepthFive) {
     const uint64_t expected[] = {1, 20, 400, 8902, 197281, 4865609};
