@@ -303,3 +303,69 @@ TEST_F(MoveLegality, AgreesWithTheGenerator) {
     }
     EXPECT_GT(positions, 100);
 }
+
+namespace {
+
+// Counts move paths under the rules of chess, taking as the moves of a
+// position every text that legal_move_from_text accepts.
+uint64_t rules_perft(int depth) {
+    if (depth == 0) return 1;
+    static const char* const promotion_letters[] = {"q", "r", "b", "n"};
+    static const char* const no_letter[] = {""};
+    int side = state.side_to_move;
+    uint64_t count = 0;
+    for (int from = 0; from < 64; from++) {
+        if (!(game_board[side] & square_mask[from])) continue;
+        bool pawn = game_squares[from] == uint64_t(PAWN);
+        for (int to = 0; to < 64; to++) {
+            if (game_board[side] & square_mask[to]) continue;
+            bool last_rank = square_rank(to) == (side == WHITE ? 7 : 0);
+            const char* const* letters = pawn && last_rank ? promotion_letters : no_letter;
+            int letter_count = pawn && last_rank ? 4 : 1;
+            for (int i = 0; i < letter_count; i++) {
+                char text[8];
+                std::snprintf(text, sizeof text, "%c%c%c%c%s", 'a' + from % 8, '1' + from / 8, 'a' + to % 8,
+                              '1' + to / 8, letters[i]);
+                Move m = legal_move_from_text(text, side);
+                if (!m) continue;
+                Move prev = state.last_move;
+                uint64_t key = game_board[KEY_WORD];
+                make_move(game_board, game_squares, m, side, 1, prev);
+                state.last_move = m;
+                state.side_to_move = !side;
+                count += rules_perft(depth - 1);
+                state.side_to_move = side;
+                state.last_move = prev;
+                unmake_move(game_board, game_squares, m, side, 1, key);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// The published full-rules perft counts (under-promotions, castling whatever
+// the rook square, en passant from the set-up's field) of the perft cases.
+TEST_F(MoveLegality, FullRulesPerftMatchesThePublishedCounts) {
+    std::ifstream cases(std::string(ORVEL_TEST_DATA) + "/perft-cases.tsv");
+    ASSERT_TRUE(cases.good());
+    std::string line;
+    int checked = 0;
+    while (std::getline(cases, line)) {
+        std::istringstream fields(line);
+        std::string fen, depth_text, count_text, comment;
+        if (!std::getline(fields, fen, '\t') || !std::getline(fields, depth_text, '\t') ||
+            !std::getline(fields, count_text, '\t') || !std::getline(fields, comment))
+            continue;
+        auto at = comment.find("FIDE ");
+        if (at == std::string::npos) continue;
+        uint64_t published = std::stoull(comment.substr(at + 5));
+        if (published > 100000) continue;  // keep the walk short
+        SCOPED_TRACE(fen + " depth " + depth_text);
+        set_position(fen, ep_field(fen));
+        EXPECT_EQ(rules_perft(std::stoi(depth_text)), published);
+        checked++;
+    }
+    EXPECT_GE(checked, 20);
+}
