@@ -31,7 +31,7 @@ const GAMES_PGN = `[Event "1"]
 const engines = [
   ['orvel64', process.env.ORVEL64],
   ['orvel', process.env.ORVEL32],
-].filter(([, exe]) => exe);
+].filter(([, exe]) => exe).map(([name, exe]) => [name, path.resolve(exe)]);
 
 // Position keys of the published Polyglot reference.
 const START_KEY = 0x463b96181691fc9cn;
