@@ -18,6 +18,8 @@
 #include "board/types.h"
 #include "frontend/commands.h"
 #include "frontend/engine_state.h"
+#include "frontend/move_legality.h"
+#include "frontend/position_text.h"
 #include "fuzz_support.h"
 #include "search/tt.h"
 
@@ -87,6 +89,70 @@ void check_game_position(const char* line) {
                "game key differs from compute_key after \"%s\"", line);
 }
 
+// The second blank-delimited word (the move text of "usermove"), bounded.
+bool second_word(const char* line, char* out, size_t size) {
+    while (*line && std::isspace((unsigned char)*line)) ++line;
+    while (*line && !std::isspace((unsigned char)*line)) ++line;
+    while (*line && std::isspace((unsigned char)*line)) ++line;
+    if (!*line) return false;
+    size_t n = 0;
+    while (line[n] && !std::isspace((unsigned char)line[n]) && n + 1 < size) {
+        out[n] = line[n];
+        ++n;
+    }
+    out[n] = 0;
+    return true;
+}
+
+// The game as it stood before a line that must leave it alone.
+EngineState saved_state;
+Board saved_board;
+Squares saved_squares;
+
+void save_game() {
+    saved_state = state;
+    saved_board = game_board;
+    saved_squares = game_squares;
+}
+
+void check_game_unchanged(const char* line, const char* why) {
+    FUZZ_CHECK(std::memcmp(game_board.data(), saved_board.data(), sizeof(Board)) == 0 &&
+                   std::memcmp(game_squares.data(), saved_squares.data(), sizeof(Squares)) == 0,
+               "%s changed the position: \"%s\"", why, line);
+    FUZZ_CHECK(state.side_to_move == saved_state.side_to_move && state.game_ply == saved_state.game_ply &&
+                   state.last_move == saved_state.last_move && state.force_mode == saved_state.force_mode &&
+                   state.search_started == saved_state.search_started &&
+                   state.setboard_en_passant == saved_state.setboard_en_passant &&
+                   std::memcmp(state.key_history, saved_state.key_history, sizeof(state.key_history)) == 0,
+               "%s changed the game record: \"%s\"", why, line);
+}
+
+// What a line must leave alone: an illegal "usermove" and a "setboard" that
+// is not a position change nothing. Returns the reason, or nullptr.
+const char* must_leave_game_alone(const char* line) {
+    char word[LINE_SIZE];
+    first_word(line, word, sizeof word);
+    if (std::strstr(word, "usermove")) {
+        char text[LINE_SIZE];
+        if (!second_word(line, text, sizeof text)) return "usermove without text";
+        if (legal_move_from_text(text, state.side_to_move) == 0) return "illegal usermove";
+        return nullptr;
+    }
+    if (std::strcmp(word, "setboard") == 0) {
+        // Try the set-up on the side and put everything back.
+        // The handler gets the line from its first word on.
+        const char* command = line;
+        while (*command && std::isspace((unsigned char)*command)) ++command;
+        save_game();
+        bool accepted = setup_position_quiet(command);
+        state = saved_state;
+        game_board = saved_board;
+        game_squares = saved_squares;
+        return accepted ? nullptr : "refused setboard";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -115,8 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         line[n] = 0;
         if (skip_line(line)) continue;
+        const char* alone = must_leave_game_alone(line);
+        if (alone) save_game();
         int end = dispatch_command(line);
         clamp_search_limits();
+        if (alone) check_game_unchanged(line, alone);
         check_game_position(line);
         if (end) break;
     }
