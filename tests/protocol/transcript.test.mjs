@@ -145,6 +145,24 @@ for (const [name, exe] of ENGINES) {
     for (const l of lines) assert.ok(l.centiseconds <= (SANITIZED ? 200 : 50), `${l.centiseconds} cs`);
   });
 
+  test(`${name}: result announces a mate only when the last score is above 29900`, async () => {
+    // A mate is scored 29000 plus the game ply: above 29900 only late in a
+    // game, so reach ply 1003 by shuffling knights, then the fool's mate.
+    const shuffle = ['g1f3', 'g8f6', 'f3g1', 'f6g8'];
+    let input = 'xboard\nnew\nsd 2\nlevel 40 5 0\nusermove e2e4\nresult 1-0\nforce\n';
+    for (let i = 0; i < 1000; i++) input += `usermove ${shuffle[i % 4]}\n`;
+    input += 'new\nforce\n';
+    for (let i = 0; i < 1000; i++) input += `usermove ${shuffle[i % 4]}\n`;
+    input += 'usermove f2f3\nusermove e7e5\nusermove g2g4\ngo\nresult 0-1 {Black mates}\nquit\n';
+    const r = await runEngine(exe, input);
+    assert.equal(r.code, 0);
+    assert.deepEqual(moveReplies(r.stdout).slice(-1), ['d8h4']);
+    const lines = thinkingLines(r.stdout);
+    assert.ok(lines.at(-1).score > 29900, `${lines.at(-1).score}`);
+    assert.equal(r.stdout.split('\ncomputer mates\n').length, 2, 'announced once, after the mate only');
+    assert.ok(r.stdout.endsWith('move d8h4\n\ncomputer mates\n'));
+  });
+
   test(`${name}: hash prints the seven reference key lines and the game goes on from there`, async () => {
     const r = await runEngine(exe, 'xboard\nhash\nforce\nusermove g1f3\nquit\n');
     assert.equal(r.code, 0);
