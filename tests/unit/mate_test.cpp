@@ -67,6 +67,47 @@ TEST_F(MateTest, OnlyAnEnPassantReplyCountsAsNoLegalMove) {
     EXPECT_EQ(evaluate(game_board, game_squares, WHITE, 1), -29007);
 }
 
+// no_legal_moves stops at the first legal move; it must agree with the full
+// legal list everywhere. Random games from varied starts, both sides asked.
+TEST_F(MateTest, AgreesWithTheLegalMoveListAlongRandomGames) {
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
+    };
+    uint32_t seed = 12345;
+    int positions = 0, empty = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 20; game++) {
+            setup(fen);
+            int side = state.side_to_move;
+            Move prev = 0;
+            for (int ply = 0; ply < 120; ply++) {
+                Move list[MAX_MOVES];
+                for (int s : {side, side ^ 1}) {
+                    const Board board_before = game_board;
+                    int n = gen_legal_moves(game_board, game_squares, list, s, 0);
+                    ASSERT_EQ(no_legal_moves(game_board, game_squares, s), n == 0 ? 1 : 0) << fen << " ply " << ply;
+                    ASSERT_EQ(game_board, board_before);
+                    positions++;
+                    empty += n == 0;
+                }
+                int n = gen_legal_moves(game_board, game_squares, list, side, prev);
+                if (n == 0) break;
+                seed = seed * 1103515245u + 12345u;
+                Move m = list[(seed >> 16) % uint32_t(n)];
+                make_move(game_board, game_squares, m, side, 1, prev);
+                prev = m;
+                side ^= 1;
+            }
+        }
+    }
+    EXPECT_GT(positions, 5000);
+    EXPECT_GT(empty, 0);
+}
+
 TEST(MatedScore, GrowsWithTheGamePlyAndStaysInsideTheRootWindow) {
     struct Case {
         int game_ply;
