@@ -67,6 +67,35 @@ TEST_F(MateTest, OnlyAnEnPassantReplyCountsAsNoLegalMove) {
     EXPECT_EQ(evaluate(game_board, game_squares, WHITE, 1), -29007);
 }
 
+TEST_F(MateTest, EveryKindOfManCanBeTheOnlyWayOut) {
+    struct Case {
+        const char* fen;
+        int piece;  // the kind of every legal move
+        int moves;
+    };
+    const Case cases[] = {
+        {"k7/8/8/2b5/8/6n1/6PP/7K w - - 0 1", PAWN, 1},           // h2xg3
+        {"b1k3r1/8/8/8/8/4P3/r7/7K w - - 0 1", PAWN, 1},          // e3e4 blocks
+        {"r6K/2P5/5n2/5n2/8/8/8/k7 w - - 0 1", PAWN, 1},          // c7c8q blocks
+        {"k7/8/8/r7/r6K/r7/4P3/8 w - - 0 1", PAWN, 1},            // e2e4 blocks
+        {"k7/8/8/8/8/2N5/r7/r6K w - - 0 1", KNIGHT, 2},           // Nb1, Nd1
+        {"k7/8/8/8/8/3B4/r7/r6K w - - 0 1", BISHOP, 2},           // Bb1, Bf1
+        {"r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1", ROOK, 1},            // Rxe8
+        {"k7/8/8/8/3Q4/8/r7/r6K w - - 0 1", QUEEN, 3},            // Qxa1, Qd1, Qg1
+        {"k3r3/8/8/8/8/8/8/4K3 w - - 0 1", KING, 4},              // steps aside
+    };
+    for (const Case& c : cases) {
+        setup(c.fen);
+        const int side = state.side_to_move;
+        ASSERT_TRUE(in_check(game_board, side)) << c.fen;
+        Move list[MAX_MOVES];
+        const int n = gen_legal_moves(game_board, game_squares, list, side, 0);
+        ASSERT_EQ(n, c.moves) << c.fen;
+        for (int i = 0; i < n; i++) EXPECT_EQ(move_piece(list[i]), c.piece) << c.fen;
+        EXPECT_EQ(no_legal_moves(game_board, game_squares, side), 0) << c.fen;
+    }
+}
+
 // no_legal_moves stops at the first legal move; it must agree with the full
 // legal list everywhere. Random games from varied starts, both sides asked.
 TEST_F(MateTest, AgreesWithTheLegalMoveListAlongRandomGames) {
