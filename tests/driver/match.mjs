@@ -1,0 +1,125 @@
+// Games between two engines, refereed move by move with chess.js, with the
+// clocks kept here as a GUI keeps them.
+import { Chess, START_FEN, gameOutcome, playCoordinate, coordinateOf } from './rules.mjs';
+
+export class GameFailure extends Error {}
+
+function gameText(fen, moves) {
+  const start = fen === START_FEN ? 'the start position' : `"${fen}"`;
+  return `game so far from ${start} (${moves.length} plies): ${moves.join(' ') || '(none)'}`;
+}
+
+// Plays one game. white and black are started engines (CecpEngine, UciEngine),
+// two separate processes. Options:
+//   timeControl { mps, baseSeconds, incSeconds }: the clocks (mps 0: the whole game);
+//   depth: a depth limit sent to both ("sd" / "go depth");
+//   opening: moves forced in before the engines play;
+//   maxPlies: the game is stopped there (counted from the start position);
+//   graceMs: how long past its clock an engine may stay silent before it counts as hung.
+// Returns { result, reason, plies, moves, fen }; throws GameFailure on an illegal
+// move, a loss on time, no reply, or an engine that dies.
+export async function playGame(white, black, options = {}) {
+  const {
+    timeControl = { mps: 40, baseSeconds: 60, incSeconds: 0 },
+    depth,
+    fen = START_FEN,
+    opening = [],
+    maxPlies = 400,
+    graceMs = 5000,
+  } = options;
+  const chess = new Chess(fen);
+  const moves = [];
+  for (const move of opening) {
+    const played = playCoordinate(chess, move);
+    if (!played) throw new Error(`opening move ${move} is illegal after ${moves.join(' ')}`);
+    moves.push(coordinateOf(played));
+  }
+  const engines = { w: white, b: black };
+  for (const engine of [white, black]) {
+    await engine.newGame({ timeControl, depth, fen: fen === START_FEN ? undefined : fen });
+    if (opening.length) engine.force(moves);
+  }
+  const baseMs = timeControl.baseSeconds * 1000;
+  const clocks = { w: baseMs, b: baseMs };
+  const movesMade = { w: 0, b: 0 };
+  const fail = (engine, message) => {
+    const error = engine.failure(`${message}\n${gameText(fen, moves)}`);
+    return new GameFailure(error.message);
+  };
+
+  let outcome = gameOutcome(chess);
+  while (!outcome) {
+    if (moves.length >= maxPlies) {
+      outcome = { result: '1/2-1/2', reason: 'move limit' };
+      break;
+    }
+    const side = chess.turn();
+    const other = side === 'w' ? 'b' : 'w';
+    const engine = engines[side];
+    const movesToGo = timeControl.mps > 0 ? timeControl.mps - (movesMade[side] % timeControl.mps) : undefined;
+    const reply = await engine.think({
+      ownMs: clocks[side],
+      opponentMs: clocks[other],
+      whiteMs: clocks.w,
+      blackMs: clocks.b,
+      movesToGo,
+      timeoutMs: Math.max(0, clocks[side]) + graceMs,
+    });
+    if (reply === null) throw fail(engine, `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`);
+    clocks[side] -= reply.elapsedMs;
+    if (clocks[side] < 0) {
+      throw fail(engine, `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`);
+    }
+    if (reply.claim) {
+      const resigned = reply.claim.startsWith('resign');
+      outcome = resigned
+        ? { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} resigns` }
+        : { result: reply.claim.split(/\s/)[0], reason: `claimed by ${engine.name}: ${reply.claim}` };
+      break;
+    }
+    const played = playCoordinate(chess, reply.move);
+    if (!played) throw fail(engine, `illegal move "${reply.move}" in ${chess.fen()}`);
+    moves.push(reply.move);
+    clocks[side] += (timeControl.incSeconds ?? 0) * 1000;
+    movesMade[side] += 1;
+    if (timeControl.mps > 0 && movesMade[side] % timeControl.mps === 0) clocks[side] += baseMs;
+    engine.own(reply.move);
+    engines[other].observe(reply.move);
+    outcome = gameOutcome(chess);
+  }
+  for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
+  return { ...outcome, plies: moves.length, moves, fen: chess.fen() };
+}
+
+// Runs task(0) .. task(count - 1), at most `concurrency` at a time, in order of
+// start. After a failure no new task starts; the first failure is thrown once
+// the running tasks have ended.
+export async function runConcurrently(count, concurrency, task) {
+  const results = new Array(count);
+  let next = 0;
+  let failure = null;
+  const worker = async (slot) => {
+    while (next < count && !failure) {
+      const index = next++;
+      try {
+        results[index] = await task(index, slot);
+      } catch (error) {
+        failure ??= error;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(concurrency, count) }, (_, slot) => worker(slot)));
+  if (failure) throw failure;
+  return results;
+}
+
+// Counts of results and reasons over a list of finished games.
+export function tally(games) {
+  const summary = { games: games.length, plies: 0, results: {}, reasons: {} };
+  for (const game of games) {
+    summary.plies += game.plies;
+    summary.results[game.result] = (summary.results[game.result] ?? 0) + 1;
+    summary.reasons[game.reason] = (summary.reasons[game.reason] ?? 0) + 1;
+  }
+  return summary;
+}
