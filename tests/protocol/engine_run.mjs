@@ -4,13 +4,14 @@
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
 // Both builds when they are given; each case runs once per build.
+// Paths are resolved here: the engines run in a directory of their own.
 export const ENGINES = [
   ['orvel64', process.env.ORVEL64],
   ['orvel', process.env.ORVEL32],
-].filter(([, path]) => path);
+].filter(([, path]) => path).map(([name, path]) => [name, resolve(path)]);
 
 export const SANITIZED = process.env.ORVEL_SANITIZED === '1';
 
