@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/perft.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
@@ -20,6 +22,33 @@ const BenchCase CASES[] = {
     {"setboard 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
 };
 
+// The same count through gen_legal_moves, with its scored and sorted lists
+// and a make and unmake of every move: what the search's root, internal
+// iterative deepening and mate test pay per list.
+uint64_t generator_walk(int side, int depth, Move prev) {
+    if (depth == 0) return 1;
+    Move list[MAX_MOVES];
+    int n = gen_legal_moves(game_board, game_squares, list, side, prev);
+    if (depth == 1) return uint64_t(n);
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        make_move(game_board, game_squares, list[i], side, 0, prev);
+        total += generator_walk(!side, depth - 1, list[i]);
+        unmake_move(game_board, game_squares, list[i], side, 0, 0);
+    }
+    return total;
+}
+
+template <typename Count>
+void time_case(const char* label, const BenchCase& c, int depth, Count count) {
+    setup_position_quiet(c.line);
+    auto start = std::chrono::steady_clock::now();
+    uint64_t nodes = count(depth);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s %s depth %d: %llu nodes, %.3f s, %.0f nodes/s\n", label, c.line + 9, depth,
+                (unsigned long long)nodes, seconds, seconds > 0 ? double(nodes) / seconds : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char**) {
@@ -28,12 +57,13 @@ int main(int argc, char**) {
     // With any argument only the start position is timed.
     int cases = argc > 1 ? 1 : int(sizeof(CASES) / sizeof(CASES[0]));
     for (int i = 0; i < cases; ++i) {
-        setup_position_quiet(CASES[i].line);
-        auto start = std::chrono::steady_clock::now();
-        uint64_t nodes = perft_count(game_board, game_squares, state.side_to_move, CASES[i].depth, 0);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s depth %d: %llu nodes, %.3f s, %.0f nodes/s\n", CASES[i].line + 9, CASES[i].depth,
-                    (unsigned long long)nodes, seconds, seconds > 0 ? double(nodes) / seconds : 0.0);
+        time_case("perft", CASES[i], CASES[i].depth, [](int depth) {
+            return perft_count(game_board, game_squares, state.side_to_move, depth, 0);
+        });
+    }
+    for (int i = 0; i < cases; ++i) {
+        time_case("gen_legal_moves", CASES[i], CASES[i].depth - 1,
+                  [](int depth) { return generator_walk(state.side_to_move, depth, 0); });
     }
     return 0;
 }

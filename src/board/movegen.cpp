@@ -3,7 +3,7 @@
 #include "board/movegen.h"
 
 #include "board/attacks.h"
-#include "board/castling.h"
+#include "board/move_rules.h"
 #include "board/make_move.h"
 #include "eval/evaluate.h"
 #include "search/ordering.h"
@@ -102,11 +102,55 @@ inline int add_castling(const Board& board, const Squares& squares, Move* list, 
     return n;
 }
 
+// What the legal list needs to know about the mover's king: whether it is in
+// check, and which own men may stand pinned in front of it (a superset: a
+// man found here is tested by making the move).
+struct KingSafety {
+    int king;
+    uint64_t checkers;
+    uint64_t maybe_pinned;
+    uint64_t occ_without_king;
+};
+
+inline KingSafety king_safety(const Board& board, int side, uint64_t occ) {
+    KingSafety safety;
+    uint64_t own = board[side];
+    uint64_t enemy = board[!side];
+    int k = bit_scan(own & board[KING]);
+    safety.king = k;
+    safety.checkers = attackers_of(board, !side, k, occ);
+    safety.occ_without_king = occ & square_clear[k];
+    safety.maybe_pinned = 0;
+    uint64_t rook_rays = rook_attacks(k, occ);
+    uint64_t bishop_rays = bishop_attacks(k, occ);
+    // A slider that the king would see through one own man pins it.
+    uint64_t rook_lines = rook_attacks(k, occ & ~(rook_rays & own)) & ~rook_rays;
+    uint64_t bishop_lines = bishop_attacks(k, occ & ~(bishop_rays & own)) & ~bishop_rays;
+    if (rook_lines & enemy & (board[ROOK] | board[QUEEN])) safety.maybe_pinned |= rook_rays & own;
+    if (bishop_lines & enemy & (board[BISHOP] | board[QUEEN])) safety.maybe_pinned |= bishop_rays & own;
+    return safety;
+}
+
+// The legality test of the legal list: exact by masks for a king step and
+// for a man that is neither pinned nor answering a check, by making the
+// move for the rest. A side without its king (only in a set-up position
+// where it was taken) is tested by making every move.
+inline bool legal(Board& board, Squares& squares, Move m, int side, const KingSafety& safety, bool has_king) {
+    if (!has_king) return leaves_king_safe(board, squares, m, side);
+    int from = move_from(m);
+    if (from == safety.king) return !attackers_of(board, !side, move_to(m), safety.occ_without_king);
+    if (!safety.checkers && !(safety.maybe_pinned & square_mask[from])) return true;
+    return leaves_king_safe(board, squares, m, side);
+}
+
 template <GenMode MODE>
 int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
     int n = 0;
     uint64_t occ = board[WHITE] | board[BLACK];
     uint64_t rights = board[CASTLE_WORD] & 15;
+    bool has_king = (board[side] & board[KING]) != 0;
+    KingSafety safety{};
+    if (MODE == GEN_LEGAL && has_king) safety = king_safety(board, side, occ);
     for (int kind = PAWN; kind <= KING; ++kind) {
         for (uint64_t men = board[side] & board[kind]; men; men &= men - 1) {
             int q = bit_scan(men);
@@ -116,7 +160,7 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
                 int captured = int(squares[t]);
                 int new_piece = kind == PAWN && promotes(side, t) ? QUEEN : kind;
                 Move m = pack_move(q, t, t, kind, new_piece, captured, rights);
-                if (MODE == GEN_LEGAL && !leaves_king_safe(board, squares, m, side)) continue;
+                if (MODE == GEN_LEGAL && !legal(board, squares, m, side, safety, has_king)) continue;
                 if (captured != EMPTY) {
                     m = set_order_score(m, capture_score(captured, new_piece));
                 } else if (MODE == GEN_QUIET) {

@@ -7,7 +7,7 @@
 #include "board/perft.h"
 
 #include "board/attacks.h"
-#include "board/castling.h"
+#include "board/move_rules.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "frontend/engine_state.h"
@@ -43,17 +43,6 @@ void init_line_tables() {
         }
     }
     line_tables_ready = true;
-}
-
-// The men of colour `attacker` that attack t with the given occupancy.
-inline uint64_t attackers_of(const Board& board, int attacker, int t, uint64_t occ) {
-    uint64_t a = board[attacker];
-    uint64_t rooks = (board[ROOK] | board[QUEEN]) & a;
-    uint64_t bishops = (board[BISHOP] | board[QUEEN]) & a;
-    return (rooks & rook_attacks(t, occ)) | (bishops & bishop_attacks(t, occ)) |
-           (board[KNIGHT] & a & leaper_attackers[LEAP_KNIGHT][t]) |
-           (board[PAWN] & a & leaper_attackers[attacker == BLACK ? LEAP_BLACK_CAPTURE : LEAP_WHITE_CAPTURE][t]) |
-           (board[KING] & a & leaper_attackers[LEAP_KING][t]);
 }
 
 inline bool en_passant_safe(const Board& board, int side, int from, int to, int cap_square) {

@@ -1,11 +1,13 @@
-// The castling conditions that every generator shares: the right, the king
-// on its home square, empty squares up to a rook on the corner, and no
-// attacked square from the king's up to and including the rook's.
+// Move rules that the generators and the perft walk share: castling, the
+// pawns that may take en passant, and the attackers of a square.
 #pragma once
 
 #include "board/attacks.h"
 #include "board/types.h"
 
+// Castling needs the right, the king on its home square, empty squares up to
+// a rook on the corner, and no attacked square from the king's up to and
+// including the rook's.
 inline bool short_castle_allowed(const Board& board, const Squares& squares, int side) {
     uint64_t right = side == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
     if (!(board[CASTLE_WORD] & right)) return false;
@@ -41,4 +43,15 @@ inline uint64_t en_passant_takers(const Board& board, int side, Move prev) {
     uint64_t beside = (square_file(to) > 0 ? square_mask[to - 1] : 0) | (square_file(to) < 7 ? square_mask[to + 1] : 0);
     uint64_t rank = side == BLACK ? RANK_4_MASK : RANK_5_MASK;
     return board[side] & board[PAWN] & beside & rank;
+}
+
+// The men of colour `attacker` that attack t with the given occupancy.
+inline uint64_t attackers_of(const Board& board, int attacker, int t, uint64_t occ) {
+    uint64_t a = board[attacker];
+    uint64_t rooks = (board[ROOK] | board[QUEEN]) & a;
+    uint64_t bishops = (board[BISHOP] | board[QUEEN]) & a;
+    return (rooks & rook_attacks(t, occ)) | (bishops & bishop_attacks(t, occ)) |
+           (board[KNIGHT] & a & leaper_attackers[LEAP_KNIGHT][t]) |
+           (board[PAWN] & a & leaper_attackers[attacker == BLACK ? LEAP_BLACK_CAPTURE : LEAP_WHITE_CAPTURE][t]) |
+           (board[KING] & a & leaper_attackers[LEAP_KING][t]);
 }
