@@ -61,6 +61,13 @@ struct EngineState {
     // Set for the rest of the run when the first command is "uci"; the
     // search then polls standard input for "stop" and "isready".
     int uci_mode = 0;
+
+    // UCI option OwnBook: 0 makes the searches of UCI mode skip the book.
+    int own_book = 1;
+
+    // Seconds per move from "st" (0 for none); used instead of the
+    // level/time budget until the next "level".
+    double fixed_move_time = 0;
 };
 
 extern EngineState state;

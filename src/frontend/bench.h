@@ -1,0 +1,16 @@
+// "bench": fixed-depth searches of a fixed set of positions. The total node
+// count is a signature of the search: the same on every run and in both
+// builds, so a change of it shows that the search behaves differently.
+#pragma once
+
+// Prints one line per position and then "Nodes: N" and "NPS: N". Uses a
+// table of its own fixed size, cleared before each position together with
+// the ordering tables; afterwards the game in progress is restored and the
+// table rebuilt, empty, at the size set before.
+void run_bench();
+
+// The bench positions as FEN text.
+extern const char* const BENCH_POSITIONS[];
+extern const int BENCH_POSITION_COUNT;
+// Depth of every bench search.
+extern const int BENCH_DEPTH;

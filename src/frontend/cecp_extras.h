@@ -1,0 +1,23 @@
+// CECP commands that GUIs send beyond the basic set: ping, st, undo and
+// remove, the accepted-and-ignored ones, and bench.
+#pragma once
+
+#include "board/types.h"
+
+// Handles `word` (the first word of `line`) when it is one of these
+// commands and returns 1; returns 0 for every other word, which the command
+// table then handles.
+//
+// Call it before the command table for every line. It returns 0 for all the
+// table's commands but two, which it looks at first: "level" (clears the
+// "st" budget and returns 0, so the table's handler runs) and "time" while
+// an "st" budget is in force (runs handle_time and then puts the fixed
+// budget back, returns 1).
+int handle_cecp_extra(const char* word, const char* line);
+
+// The game record that "undo" and "remove" replay: the position line of the
+// game's start ("new" passes START_POSITION, "setboard" its whole line) and
+// every move made on the game board afterwards, by either side, as given
+// to make_move.
+void note_game_start(const char* setboard_line);
+void note_game_move(Move m);

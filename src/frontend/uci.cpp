@@ -1,0 +1,489 @@
+#include "frontend/uci.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "board/attacks.h"
+#include "board/keys.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "frontend/bench.h"
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+#include "frontend/input_poll.h"
+#include "frontend/move_legality.h"
+#include "frontend/position_text.h"
+#include "frontend/search_output.h"
+#include "search/root.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int TOKEN_SIZE = 64;
+constexpr int FEN_TEXT_SIZE = 200;
+// Margins, in milliseconds, between the budget and what the clock allows.
+constexpr long long CLOCK_SAFETY_MS = 50;
+constexpr long long MOVETIME_SAFETY_MS = 20;
+constexpr int DEFAULT_MOVES_TO_GO = 30;
+constexpr double INFINITE_SECONDS = 1.0e9;
+constexpr int PV_MAX_MOVES = 12;
+constexpr int PV_TEXT_SIZE = 8 * PV_MAX_MOVES;
+
+char uci_line[INPUT_LINE_SIZE];
+
+// The key of the root of the running search: a thinking line printed while
+// the board stands at the root ends an iteration; one printed with a root
+// move made on the board announces a move that failed high.
+uint64_t search_root_key = 0;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Copies the next blank-delimited word of *text into token (cut to
+// TOKEN_SIZE - 1 characters) and moves *text past it. False when only
+// blanks are left.
+bool next_token(const char*& text, char* token) {
+    while (is_blank(*text)) ++text;
+    if (*text == 0) return false;
+    int length = 0;
+    while (*text != 0 && !is_blank(*text)) {
+        if (length < TOKEN_SIZE - 1) token[length++] = *text;
+        ++text;
+    }
+    token[length] = 0;
+    return true;
+}
+
+bool same_word(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+long long token_number(const char* token) { return std::strtoll(token, nullptr, 10); }
+
+void send_identity() {
+    std::printf("id name Orvel 0203 LX\n");
+    std::printf("id author the Orvel developers\n");
+    std::printf("option name Hash type spin default %d min 1 max 2047\n", DEFAULT_MEMORY_MB);
+    std::printf("option name Clear Hash type button\n");
+    std::printf("option name OwnBook type check default true\n");
+    std::printf("uciok\n");
+    std::fflush(stdout);
+}
+
+// Position handling.
+
+struct SavedPosition {
+    Board board;
+    Squares squares;
+    int side;
+    int game_ply;
+    Move last_move;
+    uint64_t key;
+};
+
+SavedPosition save_position() {
+    return {game_board, game_squares, state.side_to_move, state.game_ply, state.last_move,
+            state.game_ply >= 0 && state.game_ply < KEY_HISTORY_SIZE ? state.key_history[state.game_ply] : 0};
+}
+
+void restore_position(const SavedPosition& saved) {
+    game_board = saved.board;
+    game_squares = saved.squares;
+    state.side_to_move = saved.side;
+    state.game_ply = saved.game_ply;
+    state.last_move = saved.last_move;
+    record_key(saved.game_ply, saved.key);
+}
+
+// Keeps only the castling rights whose king and rook stand on their
+// starting squares, so that no castling move is made with men that are not
+// there.
+void drop_impossible_castling() {
+    struct Right {
+        uint64_t flag;
+        int colour;
+        int king_square;
+        int rook_square;
+    };
+    constexpr Right RIGHTS[4] = {{CASTLE_WHITE_SHORT, WHITE, 4, 7},
+                                 {CASTLE_WHITE_LONG, WHITE, 4, 0},
+                                 {CASTLE_BLACK_SHORT, BLACK, 60, 63},
+                                 {CASTLE_BLACK_LONG, BLACK, 60, 56}};
+    for (const Right& right : RIGHTS) {
+        uint64_t own = game_board[right.colour];
+        bool king_home = (own & game_board[KING] & square_mask[right.king_square]) != 0;
+        bool rook_home = (own & game_board[ROOK] & square_mask[right.rook_square]) != 0;
+        if (!king_home || !rook_home) game_board[CASTLE_WORD] &= ~right.flag;
+    }
+}
+
+// The double pawn step that an en passant field names, so that the search
+// and the move check can answer it with an en passant capture; 0 when the
+// field names none that fits the board.
+Move double_step_for_field(const char* field, int side) {
+    if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return 0;
+    int file = field[0] - 'a';
+    int rank = field[1] - '1';
+    int passed = make_square(file, rank);
+    int from = 0;
+    int to = 0;
+    int pawn_colour = side == WHITE ? BLACK : WHITE;
+    if (side == WHITE && rank == 5) {
+        from = passed + 8;
+        to = passed - 8;
+    } else if (side == BLACK && rank == 2) {
+        from = passed - 8;
+        to = passed + 8;
+    } else {
+        return 0;
+    }
+    uint64_t occupied = game_board[WHITE] | game_board[BLACK];
+    bool pawn_there = (game_board[pawn_colour] & game_board[PAWN] & square_mask[to]) != 0;
+    bool path_empty = (occupied & (square_mask[from] | square_mask[passed])) == 0;
+    if (!pawn_there || !path_empty) return 0;
+    return pack_move(from, to, to, PAWN, PAWN, EMPTY, game_board[CASTLE_WORD]);
+}
+
+// A new game record from a FEN (the fields as words); false, with the game
+// position unchanged, when the FEN is no playable position.
+bool set_up_fen(const char* fen) {
+    SavedPosition saved = save_position();
+    char line[FEN_TEXT_SIZE + 16];
+    std::snprintf(line, sizeof line, "setboard %s", fen);
+    if (!setup_position_quiet(line)) return false;
+    int side = state.side_to_move;
+    constexpr uint64_t BACK_RANKS = 0xff000000000000ffULL;
+    if ((game_board[PAWN] & BACK_RANKS) != 0 || in_check(game_board, side == WHITE ? BLACK : WHITE)) {
+        restore_position(saved);
+        return false;
+    }
+    // The fourth word is the en passant field.
+    char field[TOKEN_SIZE] = "-";
+    const char* rest = fen;
+    char token[TOKEN_SIZE];
+    for (int i = 0; i < 4 && next_token(rest, token); ++i) {
+        if (i == 3) std::snprintf(field, sizeof field, "%s", token);
+    }
+    drop_impossible_castling();
+    state.game_ply = 0;
+    state.last_move = double_step_for_field(field, side);
+    game_board[KEY_WORD] = compute_key(game_board, side, state.last_move);
+    record_key(0, game_board[KEY_WORD]);
+    return true;
+}
+
+void set_up_start_position() { set_up_fen(START_POSITION + std::strlen("setboard ")); }
+
+// Plays one move of the game record; false when the text is no legal move.
+bool play_game_move(const char* text) {
+    if (state.game_ply >= KEY_HISTORY_SIZE - 1) return false;
+    int side = state.side_to_move;
+    Move m = legal_move_from_text(text, side);
+    if (m == 0) return false;
+    make_move(game_board, game_squares, m, side, 1, state.last_move);
+    state.last_move = m;
+    state.game_ply += 1;
+    state.side_to_move = side == WHITE ? BLACK : WHITE;
+    state.setboard_en_passant = 64;
+    // A fresh key: the set-up's en passant part must not linger in it.
+    game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
+    record_key(state.game_ply, game_board[KEY_WORD]);
+    return true;
+}
+
+// "position startpos|fen <FEN> [moves m1 m2 ...]".
+void handle_position(const char* args) {
+    char token[TOKEN_SIZE];
+    if (!next_token(args, token)) return;
+    if (same_word(token, "startpos")) {
+        set_up_start_position();
+        if (!next_token(args, token)) return;
+    } else if (same_word(token, "fen")) {
+        char fen[FEN_TEXT_SIZE] = "";
+        int length = 0;
+        bool has_token = false;
+        while ((has_token = next_token(args, token)) && !same_word(token, "moves")) {
+            int written = std::snprintf(fen + length, sizeof fen - size_t(length), "%s%s", length ? " " : "", token);
+            if (written < 0 || length + written >= FEN_TEXT_SIZE) {
+                std::printf("info string position too long\n");
+                std::fflush(stdout);
+                return;
+            }
+            length += written;
+        }
+        if (!set_up_fen(fen)) {
+            std::printf("info string illegal position: %s\n", fen);
+            std::fflush(stdout);
+            return;
+        }
+        if (!has_token) return;
+    } else {
+        std::printf("info string unknown position type: %s\n", token);
+        std::fflush(stdout);
+        return;
+    }
+    if (!same_word(token, "moves")) return;
+    while (next_token(args, token)) {
+        if (!play_game_move(token)) {
+            std::printf("info string illegal move: %s\n", token);
+            std::fflush(stdout);
+            return;
+        }
+    }
+}
+
+// Searching.
+
+struct GoRequest {
+    long long time_left[2] = {-1, -1};
+    long long increment[2] = {0, 0};
+    long long moves_to_go = 0;
+    long long depth = 0;
+    long long nodes = 0;
+    long long move_time = 0;
+    int infinite = 0;
+};
+
+bool is_go_keyword(const char* token) {
+    static const char* const KEYWORDS[] = {"wtime", "btime",    "winc",     "binc",   "movestogo", "depth",
+                                           "nodes", "movetime", "infinite", "ponder", "mate",      "searchmoves"};
+    for (const char* keyword : KEYWORDS) {
+        if (same_word(token, keyword)) return true;
+    }
+    return false;
+}
+
+GoRequest read_go_request(const char* args) {
+    GoRequest request;
+    char token[TOKEN_SIZE];
+    char value[TOKEN_SIZE];
+    bool limited = false;
+    bool have_token = next_token(args, token);
+    while (have_token) {
+        if (same_word(token, "infinite")) {
+            request.infinite = 1;
+            have_token = next_token(args, token);
+            continue;
+        }
+        if (same_word(token, "searchmoves") || !is_go_keyword(token) || same_word(token, "ponder")) {
+            // Moves to restrict the search to, and unknown words, are passed over.
+            while ((have_token = next_token(args, token)) && !is_go_keyword(token)) {
+            }
+            continue;
+        }
+        if (!next_token(args, value)) break;
+        long long number = token_number(value);
+        if (same_word(token, "wtime")) request.time_left[WHITE] = number;
+        if (same_word(token, "btime")) request.time_left[BLACK] = number;
+        if (same_word(token, "winc")) request.increment[WHITE] = number;
+        if (same_word(token, "binc")) request.increment[BLACK] = number;
+        if (same_word(token, "movestogo")) request.moves_to_go = number;
+        if (same_word(token, "depth")) request.depth = number;
+        if (same_word(token, "nodes")) request.nodes = number;
+        if (same_word(token, "movetime")) request.move_time = number;
+        limited = limited || !same_word(token, "mate");
+        have_token = next_token(args, token);
+    }
+    // A bare "go" searches until "stop", like "go infinite".
+    if (!limited) request.infinite = 1;
+    return request;
+}
+
+// Milliseconds the search may use; negative for no time limit.
+long long time_budget_ms(const GoRequest& request, int side) {
+    long long budget = -1;
+    long long left = request.time_left[side];
+    if (left >= 0) {
+        long long increment = request.increment[side] > 0 ? request.increment[side] : 0;
+        long long moves = request.moves_to_go > 0 ? request.moves_to_go : DEFAULT_MOVES_TO_GO;
+        budget = left / moves + increment * 4 / 5;
+        long long cap = left - CLOCK_SAFETY_MS;
+        if (cap < left / 2) cap = left / 2;
+        if (budget > cap) budget = cap;
+        if (budget < 1) budget = 1;
+    }
+    if (request.move_time > 0) {
+        long long margin = request.move_time / 10 < MOVETIME_SAFETY_MS ? request.move_time / 10 : MOVETIME_SAFETY_MS;
+        long long fixed = request.move_time - margin;
+        if (budget < 0 || fixed < budget) budget = fixed;
+    }
+    return budget;
+}
+
+void handle_go(const char* args) {
+    GoRequest request = read_go_request(args);
+    int side = state.side_to_move;
+    long long budget = request.infinite ? -1 : time_budget_ms(request, side);
+    state.time_per_move = budget < 0 ? INFINITE_SECONDS : double(budget) / 1000.0;
+    int depth = DEFAULT_MAX_DEPTH;
+    if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
+    uint32_t node_limit = 0;
+    if (!request.infinite && request.nodes > 0) node_limit = request.nodes > 0xffffffffLL ? 0xffffffffU : uint32_t(request.nodes);
+
+    std::FILE* book = state.book_file;
+    if (!state.own_book) state.book_file = nullptr;
+    search_root_key = game_board[KEY_WORD];
+    record_key(state.game_ply, search_root_key);
+    begin_search_polling(node_limit, request.infinite);
+    begin_search_output(SEARCH_OUTPUT_UCI);
+    Move best = root_search(game_board, game_squares, side, depth, state.last_move);
+    end_search_output();
+    state.book_file = book;
+    if (request.infinite && !stop_was_requested()) wait_for_stop();
+    end_search_polling();
+
+    if (best == 0) {
+        std::printf("info depth 0 score %s\n", in_check(game_board, side) ? "mate 0" : "cp 0");
+        std::printf("bestmove 0000\n");
+    } else {
+        char text[8];
+        move_text(best, text);
+        std::printf("bestmove %s\n", text);
+    }
+    std::fflush(stdout);
+}
+
+// Options.
+
+void handle_setoption(const char* args) {
+    char token[TOKEN_SIZE];
+    char name[TOKEN_SIZE * 2] = "";
+    char value[TOKEN_SIZE] = "";
+    if (!next_token(args, token) || !same_word(token, "name")) return;
+    bool in_value = false;
+    while (next_token(args, token)) {
+        if (!in_value && same_word(token, "value")) {
+            in_value = true;
+        } else if (in_value) {
+            if (value[0] == 0) std::snprintf(value, sizeof value, "%s", token);
+        } else {
+            size_t length = std::strlen(name);
+            std::snprintf(name + length, sizeof name - length, "%s%s", length ? " " : "", token);
+        }
+    }
+    if (strcasecmp(name, "Hash") == 0) {
+        tt_set_memory(int(token_number(value)));
+    } else if (strcasecmp(name, "Clear Hash") == 0) {
+        tt_init();
+    } else if (strcasecmp(name, "OwnBook") == 0) {
+        if (strcasecmp(value, "true") == 0) state.own_book = 1;
+        if (strcasecmp(value, "false") == 0) state.own_book = 0;
+    } else {
+        std::printf("info string unknown option: %s\n", name);
+        std::fflush(stdout);
+    }
+}
+
+// One command line; returns 1 on "quit".
+int handle_uci_line(const char* line) {
+    char word[TOKEN_SIZE];
+    const char* args = line;
+    if (!next_token(args, word)) return 0;
+    if (same_word(word, "quit")) return 1;
+    if (same_word(word, "uci")) {
+        send_identity();
+    } else if (same_word(word, "isready")) {
+        std::printf("readyok\n");
+        std::fflush(stdout);
+    } else if (same_word(word, "ucinewgame")) {
+        tt_init();
+    } else if (same_word(word, "position")) {
+        handle_position(args);
+    } else if (same_word(word, "go")) {
+        handle_go(args);
+    } else if (same_word(word, "setoption")) {
+        handle_setoption(args);
+    } else if (same_word(word, "bench")) {
+        run_bench();
+    } else if (same_word(word, "stop") || same_word(word, "ponderhit") || same_word(word, "debug") ||
+               same_word(word, "register")) {
+        // Nothing runs that they could change.
+    } else {
+        std::printf("info string unknown command: %s\n", word);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The best move's text followed by the moves the table holds for the
+// positions after it, as long as they are legal and no position repeats.
+// The board stands at the root; every move made here is taken back.
+void principal_variation(const char* best_text, char* out) {
+    std::snprintf(out, PV_TEXT_SIZE, "%s", best_text);
+    Move m = legal_move_from_text(best_text, state.side_to_move);
+    if (m == 0) return;
+    Move played[PV_MAX_MOVES];
+    uint64_t keys_before[PV_MAX_MOVES];
+    int count = 0;
+    int side = state.side_to_move;
+    Move prev = state.last_move;
+    size_t length = std::strlen(out);
+    for (;;) {
+        keys_before[count] = game_board[KEY_WORD];
+        make_move(game_board, game_squares, m, side, 1, prev);
+        played[count++] = m;
+        if (count > 1) {
+            char text[8];
+            move_text(m, text);
+            length += size_t(std::snprintf(out + length, PV_TEXT_SIZE - length, " %s", text));
+        }
+        prev = m;
+        side = side == WHITE ? BLACK : WHITE;
+        if (count == PV_MAX_MOVES) break;
+        const TtEntry* entry = tt_probe(game_board[KEY_WORD]);
+        if (entry == nullptr || (entry->move & MOVE_CORE_MASK) == 0) break;
+        Move next = (entry->move & MOVE_CORE_MASK) | (game_board[CASTLE_WORD] << 30);
+        if (!move_fits_position(game_board, game_squares, next, side, prev)) break;
+        bool repeated = false;
+        for (int i = 0; i < count; ++i) repeated = repeated || keys_before[i] == game_board[KEY_WORD];
+        if (repeated) break;
+        uint64_t key = game_board[KEY_WORD];
+        make_move(game_board, game_squares, next, side, 1, prev);
+        bool legal = !in_check(game_board, side);
+        unmake_move(game_board, game_squares, next, side, 1, key);
+        if (!legal) break;
+        m = next;
+    }
+    while (count > 0) {
+        --count;
+        side = side == WHITE ? BLACK : WHITE;
+        unmake_move(game_board, game_squares, played[count], side, 1, keys_before[count]);
+    }
+}
+
+}  // namespace
+
+void translate_uci_search_line(const char* line) {
+    int depth = 0;
+    int score = 0;
+    int centiseconds = 0;
+    unsigned long nodes = 0;
+    char move[16];
+    if (std::sscanf(line, "%d %d %d %lu %15s", &depth, &score, &centiseconds, &nodes, move) != 5) return;
+    long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
+    if (elapsed < 0) elapsed = 0;
+    unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
+    bool completed = game_board[KEY_WORD] == search_root_key;
+    char pv[PV_TEXT_SIZE];
+    if (completed) {
+        principal_variation(move, pv);
+    } else {
+        std::snprintf(pv, sizeof pv, "%s", move);
+    }
+    std::fprintf(protocol_output(), "info depth %d score cp %d%s time %lld nodes %lu nps %llu pv %s\n", depth, score,
+                 completed ? "" : " lowerbound", elapsed, nodes, nps, pv);
+    std::fflush(protocol_output());
+}
+
+int uci_loop() {
+    // The console prompt printed before the "uci" line must not run into
+    // the first reply line.
+    if (!state.xboard_mode) std::printf("\n");
+    state.uci_mode = 1;
+    state.xboard_mode = 1;
+    set_up_start_position();
+    send_identity();
+    while (read_input_line(uci_line)) {
+        if (handle_uci_line(uci_line)) break;
+    }
+    return 1;
+}

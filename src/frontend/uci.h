@@ -1,0 +1,20 @@
+// The UCI mode: when the first command of a run is "uci", the engine speaks
+// UCI for the rest of the run.
+#pragma once
+
+// Runs the rest of the session in UCI mode: answers the "uci" line that the
+// caller has already read (id, options, "uciok"), then reads and handles
+// UCI commands until "quit" or the end of input. Returns 1 (the run ends).
+//
+// What the caller (the CECP command loop) must do: when the first command
+// of the run is "uci", return uci_loop() from dispatch_command, so that
+// command_loop then shuts down as on "quit". Standard input must have been
+// read only up to the end of the "uci" line (start-up makes stdin
+// unbuffered, so fgets takes no byte beyond the newline): from here on this
+// mode reads standard input itself (see input_poll.h).
+int uci_loop();
+
+// One line that a search printed while its output was redirected in UCI
+// mode (see search_output.h): thinking lines become "info" lines, the
+// header and the book's "#" lines are dropped.
+void translate_uci_search_line(const char* line);
