@@ -255,6 +255,41 @@ TEST_F(AlphaBetaTest, QuietCutoffUpdatesKillerAndCounterCapturesDoNot) {
     }
 }
 
+// Quiet moves at depth 2 of a null-window node are first searched at depth
+// 0 (quiescence, which stores nothing) unless they give check; a PV node
+// searches every one at depth 1, and each such child stores its entry.
+TEST_F(AlphaBetaTest, QuietMovesNearTheLeavesAreReducedOnlyInNullWindowNodes) {
+    const char* fen = "4k3/pppp4/8/8/8/8/PPPP4/4K2R w - - 0 1";
+    setup(fen);
+    const int e = static_for(WHITE);
+    Move quiet[MAX_MOVES];
+    const int n = gen_quiet_moves(game_board, game_squares, quiet, WHITE, PAWNS_PREV, 1);
+    ASSERT_GT(n, 10);
+    Move captures[MAX_MOVES];
+    ASSERT_EQ(gen_captures(game_board, game_squares, captures, WHITE, PAWNS_PREV), 0);
+    for (bool pv : {false, true}) {
+        tt_init();
+        setup(fen);
+        const int alpha = e + 500;
+        run(WHITE, 2, 1, PAWNS_PREV, alpha, pv ? alpha + 100 : alpha + 1);
+        int checks = 0;
+        for (int i = 0; i < n; i++) {
+            const uint64_t key_before = key();
+            make_move(game_board, game_squares, quiet[i], WHITE, 1, PAWNS_PREV);
+            const bool legal = !in_check(game_board, WHITE);
+            const bool gives_check = in_check(game_board, BLACK);
+            const TtEntry* child = tt_probe(key());
+            unmake_move(game_board, game_squares, quiet[i], WHITE, 1, key_before);
+            if (!legal) continue;
+            checks += gives_check;
+            const std::string move = search_test::text_of(quiet[i]);
+            if (pv || gives_check) EXPECT_NE(child, nullptr) << move << " pv " << pv;
+            else EXPECT_EQ(child, nullptr) << move;
+        }
+        EXPECT_EQ(checks, 1);  // h1h8
+    }
+}
+
 TEST_F(AlphaBetaTest, TableEntriesNarrowTheWindowByTheirBound) {
     setup(PAWNS);
     const int baseline = run(WHITE, 3, 1, PAWNS_PREV, -100, 100);
