@@ -64,6 +64,18 @@ TEST_F(Perft, CasesFile) {
     EXPECT_GT(lines, 0);
 }
 
+TEST_F(Perft, MateAndStalemateAtTheRootCountNothing) {
+    // Fool's mate, white to move; and black stalemated in the corner.
+    EXPECT_EQ(count("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 0 3", 1), 0u);
+    EXPECT_EQ(count("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 1), 0u);
+    EXPECT_EQ(count("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0), 1u);
+    state.max_depth = 1;
+    state.node_count = 0;
+    perft(game_board, game_squares, BLACK, 0, 0);
+    EXPECT_EQ(state.node_count, 0u);
+    state.max_depth = DEFAULT_MAX_DEPTH;
+}
+
 TEST_F(Perft, EngineCounterWrapsAt32Bits) {
     ASSERT_TRUE(setup_position_quiet(("setboard " + std::string(START_FEN)).c_str()));
     state.max_depth = 3;
