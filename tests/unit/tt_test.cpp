@@ -1,4 +1,8 @@
 // The transposition table: sizes, the "memory" command, probe and store.
+#include <sys/resource.h>
+
+#include <cstdlib>
+
 #include "search_test_support.h"
 
 namespace {
@@ -138,5 +142,27 @@ TEST_F(TtTest, DepthsAboveTheFieldAreStoredAsTheLargestItHolds) {
         EXPECT_EQ(tt_probe(42)->depth, c.stored) << c.depth;
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Runs in the death-test child: caps the address space, asks for the largest
+// table and exits 0 when a smaller, usable table was built instead.
+[[noreturn]] void build_table_under_a_cap() {
+    constexpr rlim_t LIMIT = rlim_t(768) << 20;
+    rlimit limit{LIMIT, LIMIT};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    tt_set_memory(2047);
+    bool fits = tt_table != nullptr && uint64_t(tt_entries) * sizeof(TtEntry) < LIMIT;
+    bool halved = tt_entries < (1 << 26) && tt_entries >= (1 << 20) &&
+                  tt_shift == 64 - std::countr_zero(unsigned(tt_entries));
+    bool usable = tt_probe(0) != nullptr && tt_probe(0)->bound == BOUND_UPPER;
+    std::_Exit(fits && halved && usable && state.memory_mb == 2047 ? 0 : 1);
+}
+
+// A request the heap cannot meet is halved until it fits; the engine never
+// runs without a table.
+TEST(TtAllocation, RequestThatCannotBeMetIsHalvedUntilItFits) {
+    EXPECT_EXIT(build_table_under_a_cap(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
