@@ -51,6 +51,10 @@ static inline bool repeated_third_time(int ply, uint64_t key) {
 
 int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta,
                int count_stats, int null_ok) {
+    // Start fetching the table entry of a node that will probe it; the clock
+    // and the tests before the probe hide part of the memory latency.
+    if (depth >= 1) __builtin_prefetch(&tt_table[(board[KEY_WORD] >> tt_shift) & uint64_t(tt_entries - 1)]);
+
     // 1. Clock.
     state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
     if (state.elapsed_time >= state.time_per_move) {
