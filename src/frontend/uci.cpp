@@ -77,11 +77,12 @@ struct SavedPosition {
     int side;
     int game_ply;
     Move last_move;
+    int setboard_en_passant;
     uint64_t key;
 };
 
 SavedPosition save_position() {
-    return {game_board, game_squares, state.side_to_move, state.game_ply, state.last_move,
+    return {game_board, game_squares, state.side_to_move, state.game_ply, state.last_move, state.setboard_en_passant,
             state.game_ply >= 0 && state.game_ply < KEY_HISTORY_SIZE ? state.key_history[state.game_ply] : 0};
 }
 
@@ -91,6 +92,7 @@ void restore_position(const SavedPosition& saved) {
     state.side_to_move = saved.side;
     state.game_ply = saved.game_ply;
     state.last_move = saved.last_move;
+    state.setboard_en_passant = saved.setboard_en_passant;
     record_key(saved.game_ply, saved.key);
 }
 
@@ -175,7 +177,6 @@ void set_up_start_position() { set_up_fen(START_POSITION + std::strlen("setboard
 
 // Plays one move of the game record; false when the text is no legal move.
 bool play_game_move(const char* text) {
-    if (state.game_ply >= KEY_HISTORY_SIZE - 1) return false;
     int side = state.side_to_move;
     Move m = legal_move_from_text(text, side);
     if (m == 0) return false;
@@ -223,6 +224,11 @@ void handle_position(const char* args) {
     }
     if (!same_word(token, "moves")) return;
     while (next_token(args, token)) {
+        if (state.game_ply >= KEY_HISTORY_SIZE - 1) {
+            std::printf("info string game too long, moves from %s on ignored\n", token);
+            std::fflush(stdout);
+            return;
+        }
         if (!play_game_move(token)) {
             std::printf("info string illegal move: %s\n", token);
             std::fflush(stdout);
