@@ -55,3 +55,13 @@ inline uint64_t attackers_of(const Board& board, int attacker, int t, uint64_t o
            (board[PAWN] & a & leaper_attackers[attacker == BLACK ? LEAP_BLACK_CAPTURE : LEAP_WHITE_CAPTURE][t]) |
            (board[KING] & a & leaper_attackers[LEAP_KING][t]);
 }
+
+// An en passant capture keeps the mover's king safe (judged on a copy of the
+// board after the capture; it is the one move that can uncover a rank).
+inline bool en_passant_leaves_king_safe(const Board& board, int side, int from, int to, int cap_square) {
+    Board after = board;
+    after[side] = (after[side] & square_clear[from]) | square_mask[to];
+    after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
+    after[!side] &= square_clear[cap_square];
+    return !in_check(after, side);
+}

@@ -12,8 +12,7 @@ namespace {
 
 enum GenMode { GEN_LEGAL, GEN_CAPTURES, GEN_QUIET };
 
-
-// The square a pawn of `side` reaches on its last rank promotes.
+// A pawn of `side` arriving on `to` promotes (to the queen, the only choice).
 inline bool promotes(int side, int to) { return side == WHITE ? to >= 56 : to < 8; }
 
 inline int placement_gain(Move m, int side) {
@@ -213,11 +212,7 @@ bool move_fits_position(const Board& board, const Squares& squares, Move m, int 
         int prev_to = move_to(prev);
         if (cap_square != prev_to || to != (side == WHITE ? prev_to + 8 : prev_to - 8)) return false;
         // The generators keep it only when the mover's king stays safe.
-        Board after = board;
-        after[side] = (after[side] & square_clear[from]) | square_mask[to];
-        after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
-        after[!side] &= square_clear[cap_square];
-        return !in_check(after, side);
+        return en_passant_leaves_king_safe(board, side, from, to, cap_square);
     }
 
     if (uint64_t(captured) != squares[to]) return false;

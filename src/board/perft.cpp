@@ -45,14 +45,6 @@ void init_line_tables() {
     line_tables_ready = true;
 }
 
-inline bool en_passant_safe(const Board& board, int side, int from, int to, int cap_square) {
-    Board after = board;
-    after[side] = (after[side] & square_clear[from]) | square_mask[to];
-    after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
-    after[!side] &= square_clear[cap_square];
-    return !in_check(after, side);
-}
-
 // Collects moves either into a list (with every field make_move needs) or
 // only into a count.
 template <bool LIST>
@@ -185,7 +177,7 @@ int legal_moves(const Board& board, const Squares& squares, int side, Move prev,
         int to = side == WHITE ? cap_square + 8 : cap_square - 8;
         for (; takers; takers &= takers - 1) {
             int q = bit_scan(takers);
-            if (!en_passant_safe(board, side, q, to, cap_square)) continue;
+            if (!en_passant_leaves_king_safe(board, side, q, to, cap_square)) continue;
             if (LIST) {
                 if (sink.n < MAX_MOVES) sink.list[sink.n++] = pack_move(q, to, cap_square, PAWN, PAWN, PAWN, sink.rights);
             } else {
