@@ -16,7 +16,8 @@
 // - move_from_text and legal_move_from_text change nothing; a move that
 //   legal_move_from_text accepts is safe and leaves the mover out of check;
 //   in an ordinary position (no pawn on the first or last rank, the side not
-//   to move not in check) it agrees with gen_legal_moves.
+//   to move not in check) it agrees with gen_legal_moves;
+// - evaluate changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/types.h"
+#include "eval/evaluate.h"
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
@@ -314,6 +316,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     explore_legal_moves(!side, other);
     explore_staged_moves(side);
     explore_staged_moves(!side);
+
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        Board before_eval = game_board;
+        Squares before_eval_squares = game_squares;
+        // A 16-bit score; absurd material may wrap it, which is no fault here.
+        (void)evaluate(game_board, game_squares, colour, in_check(game_board, colour));
+        FUZZ_CHECK(same_board(game_board, before_eval) && same_squares(game_squares, before_eval_squares),
+                   "evaluate changed the position");
+    }
 
     bool ordinary = ((game_board[PAWN] & RANK_1_8_MASK) == 0) && in_check(game_board, !side) == 0;
     if (ordinary) check_generated_as_text(side, legal, legal_count);
