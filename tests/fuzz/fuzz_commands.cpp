@@ -6,13 +6,25 @@
 // are kept tiny: after each line the depth limit is cut to 2 and the time
 // budget to 10 ms, commands that run long fixed work are skipped, and table
 // sizes above a few megabytes are not asked for. After each line the game
-// position, when there is one, must be consistent and carry a matching key.
+// position, when there is one, must be consistent and carry a matching key;
+// an illegal "usermove" and a refused "setboard" must change nothing.
+//
+// UCI mode reads standard input itself once "uci" has started it, so the
+// rest of the input after a "uci" line goes to the engine through a pipe on
+// standard input, one line per newline as that reader splits it, and always
+// followed by a "quit" (the reader keeps its buffer from run to run, and the
+// pipe never reaches its end, so every run leaves it empty). Each "go" there
+// gets a 10 ms move time, "infinite" and "quit" lines are taken out.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "board/attacks.h"
 #include "board/types.h"
@@ -153,13 +165,111 @@ const char* must_leave_game_alone(const char* line) {
     return nullptr;
 }
 
+// UCI mode.
+
+int uci_input_fd = -1;  // the write end of the pipe on standard input
+char uci_text[1 << 17];
+size_t uci_length = 0;
+constexpr size_t UCI_QUIT_ROOM = 8;
+
+bool is_uci_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The blank-delimited words of a line as the UCI reader splits them.
+int uci_tokens(const char* line, char tokens[][LINE_SIZE], int max_tokens) {
+    int count = 0;
+    while (count < max_tokens) {
+        while (*line && is_uci_blank(*line)) ++line;
+        if (!*line) break;
+        size_t n = 0;
+        while (line[n] && !is_uci_blank(line[n])) ++n;
+        size_t kept = n < LINE_SIZE - 1 ? n : LINE_SIZE - 1;
+        std::memcpy(tokens[count], line, kept);
+        tokens[count][kept] = 0;
+        ++count;
+        line += n;
+    }
+    return count;
+}
+
+void uci_append(const char* bytes, size_t n) {
+    size_t room = sizeof uci_text - UCI_QUIT_ROOM - uci_length;
+    if (n > room) n = room;
+    std::memcpy(uci_text + uci_length, bytes, n);
+    uci_length += n;
+}
+
+void uci_append_text(const char* text) { uci_append(text, std::strlen(text)); }
+
+// One line of the UCI part of the input, as it goes to the engine (or not).
+void add_uci_line(const char* bytes, size_t n) {
+    static char view[1 << 15];
+    size_t v = n < sizeof view - 1 ? n : sizeof view - 1;
+    std::memcpy(view, bytes, v);
+    view[v] = 0;  // what the handler sees ends at the first NUL
+    static char tokens[64][LINE_SIZE];
+    int count = uci_tokens(view, tokens, 64);
+    if (count > 0) {
+        if (std::strcmp(tokens[0], "quit") == 0 || std::strcmp(tokens[0], "bench") == 0) return;
+        if (std::strcmp(tokens[0], "setoption") == 0 && has_number_above(view, FUZZ_MAX_MEMORY_MB)) return;
+        if (std::strcmp(tokens[0], "go") == 0) {
+            // The words as they were, without "infinite", and then a move time
+            // that ends the search whatever came before it: the first
+            // "movetime" may be taken as the value of a keyword that had none.
+            uci_append_text("go");
+            for (int i = 1; i < count; ++i) {
+                if (std::strcmp(tokens[i], "infinite") == 0) continue;
+                uci_append_text(" ");
+                uci_append_text(tokens[i]);
+            }
+            uci_append_text(" movetime 10 movetime 10\n");
+            return;
+        }
+    }
+    uci_append(bytes, n);
+    uci_append_text("\n");
+}
+
+// Sends the input from `pos` on to the engine's standard input as UCI lines.
+void queue_uci_input(const uint8_t* data, size_t size, size_t pos) {
+    uci_length = 0;
+    while (pos < size) {
+        size_t end = pos;
+        while (end < size && data[end] != '\n') ++end;
+        add_uci_line(reinterpret_cast<const char*>(data + pos), end - pos);
+        pos = end + 1;
+    }
+    std::memcpy(uci_text + uci_length, "quit\n", 5);
+    uci_length += 5;
+    size_t written = 0;
+    while (written < uci_length) {
+        ssize_t n = write(uci_input_fd, uci_text + written, uci_length - written);
+        FUZZ_CHECK(n > 0, "writing the UCI input failed");
+        written += size_t(n);
+    }
+}
+
+// Takes out whatever the engine did not read (when "uci" did not start UCI
+// mode), so that the next input starts with an empty pipe.
+void drain_uci_input() {
+    char scrap[4096];
+    pollfd request = {0, POLLIN, 0};
+    while (poll(&request, 1, 0) > 0 && (request.revents & POLLIN)) {
+        if (read(0, scrap, sizeof scrap) <= 0) break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Board printouts and thinking lines go nowhere; a search that looks at
     // standard input finds it at its end.
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    if (!std::freopen("/dev/null", "r", stdin)) return 0;
+    // Standard input is a pipe that only UCI mode reads (see above).
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 0;
+    close(fds[0]);
+    uci_input_fd = fds[1];
+    fcntl(uci_input_fd, F_SETPIPE_SZ, 1 << 17);
     init_attack_tables();
     init_leaper_tables();
     state.memory_mb = FUZZ_MEMORY_MB;
@@ -181,12 +291,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         line[n] = 0;
         if (skip_line(line)) continue;
+        char word[LINE_SIZE];
+        first_word(line, word, sizeof word);
+        bool uci = std::strcmp(word, "uci") == 0;
+        if (uci) queue_uci_input(data, size, pos);
         const char* alone = must_leave_game_alone(line);
         if (alone) save_game();
         int end = dispatch_command(line);
         clamp_search_limits();
         if (alone) check_game_unchanged(line, alone);
         check_game_position(line);
+        if (uci) {
+            if (state.uci_mode) break;  // the engine has read the rest
+            drain_uci_input();
+        }
         if (end) break;
     }
     return 0;
