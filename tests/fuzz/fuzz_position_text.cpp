@@ -16,7 +16,8 @@
 // - move_from_text and legal_move_from_text change nothing; a move that
 //   legal_move_from_text accepts is safe and leaves the mover out of check;
 //   in an ordinary position (no pawn on the first or last rank, the side not
-//   to move not in check) it agrees with gen_legal_moves;
+//   to move not in check) it agrees with gen_legal_moves (every from-to text
+//   of the side to move is tried);
 // - evaluate changes nothing.
 #include <cstddef>
 #include <cstdint>
@@ -247,6 +248,26 @@ void check_generated_as_text(int side, const Move* list, int n) {
     }
 }
 
+// Every from-to text for the men of `side` (with q and n on the last rank
+// for pawns, and without a letter) goes through check_move_text.
+void check_all_move_texts(int side, bool ordinary, const Move* legal, int legal_count) {
+    for (uint64_t men = game_board[side]; men; men &= men - 1) {
+        int from = bit_scan(men);
+        bool pawn = game_squares[from] == uint64_t(PAWN);
+        for (int to = 0; to < 64; ++to) {
+            char text[8] = {char('a' + square_file(from)), char('1' + square_rank(from)), char('a' + square_file(to)),
+                            char('1' + square_rank(to)), 0, 0, 0, 0};
+            check_move_text(text, side, ordinary, legal, legal_count);
+            if (pawn && square_rank(to) == (side == WHITE ? 7 : 0)) {
+                text[4] = 'q';
+                check_move_text(text, side, ordinary, legal, legal_count);
+                text[4] = 'n';
+                check_move_text(text, side, ordinary, legal, legal_count);
+            }
+        }
+    }
+}
+
 // A raw move word taken from the input: move_fits_position must not crash, and
 // a move it accepts must be safe to make and unmake.
 void check_raw_move(uint64_t raw, int side) {
@@ -328,6 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool ordinary = ((game_board[PAWN] & RANK_1_8_MASK) == 0) && in_check(game_board, !side) == 0;
     if (ordinary) check_generated_as_text(side, legal, legal_count);
+    check_all_move_texts(side, ordinary, legal, legal_count);
 
     for (int lines = 0; pos < size && lines < MAX_TEXT_LINES; ++lines) {
         ++pos;  // the newline
