@@ -27,9 +27,17 @@ test: build
 	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; bash scripts/sanitize.sh; fi
 	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
 
+# Perft speed (the bench program, the engine's perft command, Stockfish's perft as
+# a reference when installed), then search speed (the engine's test command).
 bench: build
-	@if [ -x $(BUILD_DIR)/orvel-perft-bench ]; then ./$(BUILD_DIR)/orvel-perft-bench; fi
-	@if [ -x $(BUILD_DIR)/orvel64 ]; then printf 'bench\nquit\n' | ./$(BUILD_DIR)/orvel64; fi
+	./$(BUILD_DIR)/orvel-perft-bench
+	@echo "== perft 6 through the engine's perft command"
+	@bash -c 'time (echo perft | ./$(BUILD_DIR)/orvel64 | grep Nodecount)'
+	@if [ -x /usr/games/stockfish ]; then \
+	  echo "== reference: stockfish, go perft 6"; \
+	  bash -c 'time (printf "position startpos\ngo perft 6\nquit\n" | /usr/games/stockfish | grep Nodes)'; fi
+	@echo "== search: the engine's test command (six positions to depth 9)"
+	@echo test | ./$(BUILD_DIR)/orvel64 | grep -E '^(total|searched|found)'
 
 clean:
 	rm -rf $(BUILD_DIR)

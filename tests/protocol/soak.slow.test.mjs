@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
 import { writeFileSync } from 'node:fs';
 import {
-  CecpEngine, closeEngines, playGame, runConcurrently, tally, randomOpening, seededRandom, longGameWithoutRepetition,
+  CecpEngine, closeEngines, fairymax, installed, FAIRYMAX, playGame, runConcurrently, tally, randomOpening, seededRandom, longGameWithoutRepetition,
 } from '../driver/index.mjs';
 
 const ORVEL64 = process.env.ORVEL64;
@@ -81,24 +81,52 @@ test('orvel64 against the 32-bit orvel after random openings', { skip: (!ORVEL64
 });
 
 // 1200 plies without a repeated position are forced in, then the engines play on
-// from there: every search starts beyond the end of the key history.
-for (const [name, path] of [['orvel64', ORVEL64], ['orvel', ORVEL32]]) {
-  test(`${name} plays on after a game of ${LONG_GAME_PLIES} plies`, { skip: !path && `the path of ${name} is not set` }, async (t) => {
-    const opening = longGameWithoutRepetition(LONG_GAME_PLIES, seededRandom(SEED));
-    const engines = [new CecpEngine(path, { name: `${name} white` }), new CecpEngine(path, { name: `${name} black` })];
-    let failed = true;
-    let game;
-    try {
-      for (const engine of engines) await engine.start();
-      game = await playGame(engines[0], engines[1], {
-        timeControl: TIME_CONTROL, depth: 3, opening, maxPlies: LONG_GAME_PLIES + 40,
-      });
-      failed = false;
-    } finally {
-      await closeAll(engines, failed);
+// from there: every search starts beyond the end of the key history. Three
+// different forced games for orvel64, one for orvel.
+for (const [name, path, seeds] of [['orvel64', ORVEL64, [SEED, SEED + 1, SEED + 2]], ['orvel', ORVEL32, [SEED + 3]]]) {
+  test(`${name} plays on after games of ${LONG_GAME_PLIES} plies`, { skip: !path && `the path of ${name} is not set` }, async (t) => {
+    const results = [];
+    for (const seed of seeds) {
+      const opening = longGameWithoutRepetition(LONG_GAME_PLIES, seededRandom(seed));
+      const engines = [new CecpEngine(path, { name: `${name} white` }), new CecpEngine(path, { name: `${name} black` })];
+      let failed = true;
+      let game;
+      try {
+        for (const engine of engines) await engine.start();
+        game = await playGame(engines[0], engines[1], {
+          timeControl: TIME_CONTROL, depth: 3, opening, maxPlies: LONG_GAME_PLIES + 40,
+        });
+        failed = false;
+      } finally {
+        await closeAll(engines, failed);
+      }
+      results.push({ seed, forced: opening.length, played: game.plies - opening.length, result: game.result, reason: game.reason });
+      assert.ok(game.plies > opening.length, 'the engines made moves after the forced game');
     }
-    const summary = { forced: opening.length, played: game.plies - opening.length, result: game.result, reason: game.reason };
-    report(t, `${name} long game`, summary);
-    assert.ok(summary.played > 0, 'the engines made moves after the forced game');
+    report(t, `${name} long games`, results);
   });
 }
+
+// Games on the clock alone, no depth limit, past the end of the first period of
+// 40 moves: the engine spends its time as the clocks allow, and the driver's
+// clocks catch a loss on time.
+test('orvel64 and orvel play fairymax on the clock', { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(FAIRYMAX) && 'fairymax is not installed') }, async (t) => {
+  const matches = [
+    [ORVEL64, 'orvel64', { mps: 40, baseSeconds: 60, incSeconds: 0 }],
+    [ORVEL32 ?? ORVEL64, ORVEL32 ? 'orvel' : 'orvel64', { mps: 40, baseSeconds: 60, incSeconds: 0 }],
+  ];
+  const games = await Promise.all(matches.map(async ([path, name, timeControl], index) => {
+    const engines = [new CecpEngine(path, { name }), fairymax()];
+    let failed = true;
+    try {
+      for (const engine of engines) await engine.start();
+      const [white, black] = index % 2 === 0 ? engines : [engines[1], engines[0]];
+      const game = await playGame(white, black, { timeControl, maxPlies: SANITIZED ? 40 : 110 });
+      failed = false;
+      return { white: white.name, black: black.name, level: `${timeControl.mps} ${timeControl.baseSeconds / 60} 0`, result: game.result, reason: game.reason, plies: game.plies };
+    } finally {
+      await closeEngines(engines, failed);
+    }
+  }));
+  report(t, 'games on the clock', games);
+});
