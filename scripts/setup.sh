@@ -37,10 +37,10 @@ if [ -n "$missing" ]; then
         export DEBIAN_FRONTEND=noninteractive
         echo "setup: installing$missing"
         apt-get update -q >/dev/null || echo "setup: apt-get update failed" >&2
-        if ! apt-get install -y -q --no-install-recommends $missing; then
+        if ! apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends $missing; then
             # An opponent that cannot be had must not stop the build.
             if [ -n "$missing_required" ]; then
-                apt-get install -y -q --no-install-recommends $missing_required || {
+                apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends $missing_required || {
                     echo "setup: could not install$missing_required" >&2
                     exit 1
                 }
