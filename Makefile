@@ -24,6 +24,9 @@ run: build
 # Every test, the slow ones included, then the sanitizer and fuzzing runs.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	@if [ -f $(BUILD_DIR)/tests/soak-summary.json ]; then echo "== soak games"; \
+	  node -e 'for (const [k, v] of Object.entries(require(process.argv[1]))) console.log(k + ": " + JSON.stringify(v))' \
+	    $(abspath $(BUILD_DIR))/tests/soak-summary.json; fi
 	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; bash scripts/sanitize.sh; fi
 	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
-import { writeFileSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import {
   CecpEngine, closeEngines, fairymax, installed, FAIRYMAX, playGame, runConcurrently, tally, randomOpening, seededRandom, longGameWithoutRepetition,
 } from '../driver/index.mjs';
@@ -21,6 +21,7 @@ const MAX_PLIES = 300;
 const LONG_GAME_PLIES = 1200;
 
 const summaries = {};
+rmSync('soak-summary.json', { force: true });
 
 function report(t, name, summary) {
   summaries[name] = summary;
