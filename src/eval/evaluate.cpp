@@ -2,13 +2,15 @@
 // doubled and blocked pawn terms, from white's point of view.
 #include "eval/evaluate.h"
 
+#include <array>
+
 #include "eval/mate.h"
 
-const int16_t PIECE_VALUE[8] = {0, 0, 100, 400, 400, 600, 1200, 0};
+constexpr int16_t PIECE_VALUE[8] = {0, 0, 100, 400, 400, 600, 1200, 0};
 
 // Rows run from the man's own eighth rank (row 0) down to its own first rank;
 // every row reads the same from either side of the board.
-const int16_t PIECE_SQUARE[8][64] = {
+constexpr int16_t PIECE_SQUARE[8][64] = {
     {},
     {},
     // Pawn.
@@ -70,7 +72,7 @@ const int16_t PIECE_SQUARE[8][64] = {
     {},
 };
 
-const int16_t CENTER_BONUS[64] = {
+constexpr int16_t CENTER_BONUS[64] = {
     0, 0, 5,  5,  5,  5,  0, 0,  //
     5, 0, 5,  5,  5,  5,  0, 5,  //
     0, 0, 10, 5,  5,  10, 0, 0,  //
@@ -81,30 +83,44 @@ const int16_t CENTER_BONUS[64] = {
     0, 0, 5,  5,  5,  5,  0, 0,  //
 };
 
-// A square off the board counts as empty, so a pawn set up on its first or
-// last rank pays neither pawn term for the missing neighbour.
-static inline uint64_t square_or_none(int square) { return square >= 0 && square < 64 ? square_mask[square] : 0; }
+// Material, piece-square and centre terms of one man, by colour, kind and
+// square, summed once at compile time.
+using PlacementTable = std::array<std::array<std::array<int16_t, 64>, 8>, 2>;
 
-int static_score(const Board& board) {
-    int score = 0;
+static constexpr PlacementTable build_placement_table() {
+    PlacementTable table{};
     for (int colour = WHITE; colour <= BLACK; ++colour) {
-        uint64_t own_pawns = board[colour] & board[PAWN];
-        uint64_t enemies = board[!colour];
-        int forward = colour == WHITE ? 8 : -8;
         for (int kind = PAWN; kind <= KING; ++kind) {
-            for (uint64_t men = board[colour] & board[kind]; men; men &= men - 1) {
-                int s = bit_scan(men);
+            for (int s = 0; s < 64; ++s) {
                 int t = table_index(colour, s);
-                int v = PIECE_VALUE[kind] + PIECE_SQUARE[kind][t] + CENTER_BONUS[t];
-                if (kind == PAWN) {
-                    if (own_pawns & square_or_none(s - forward)) v -= DOUBLED_PAWN_PENALTY;
-                    if (enemies & square_or_none(s + forward)) v -= BLOCKED_PAWN_PENALTY;
-                }
-                score += colour == WHITE ? v : -v;
+                table[colour][kind][s] = int16_t(PIECE_VALUE[kind] + PIECE_SQUARE[kind][t] + CENTER_BONUS[t]);
             }
         }
     }
-    return int16_t(uint16_t(score));
+    return table;
+}
+
+static constexpr PlacementTable PLACEMENT = build_placement_table();
+
+static inline int side_score(const Board& board, int colour) {
+    int score = 0;
+    for (int kind = PAWN; kind <= KING; ++kind) {
+        for (uint64_t men = board[colour] & board[kind]; men; men &= men - 1) {
+            score += PLACEMENT[colour][kind][bit_scan(men)];
+        }
+    }
+    // Pawn terms: an own pawn directly behind, an enemy man directly in
+    // front. A square off the board counts as empty (the shifts drop it), so
+    // a pawn set up on its first or last rank pays nothing for it.
+    uint64_t pawns = board[colour] & board[PAWN];
+    uint64_t enemies = board[!colour];
+    uint64_t doubled = colour == WHITE ? pawns & (pawns << 8) : pawns & (pawns >> 8);
+    uint64_t blocked = colour == WHITE ? pawns & (enemies >> 8) : pawns & (enemies << 8);
+    return score - DOUBLED_PAWN_PENALTY * pop_count(doubled) - BLOCKED_PAWN_PENALTY * pop_count(blocked);
+}
+
+int static_score(const Board& board) {
+    return int16_t(uint16_t(side_score(board, WHITE) - side_score(board, BLACK)));
 }
 
 int evaluate(Board& board, Squares& squares, int side, int in_check_flag) {

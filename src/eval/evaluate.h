@@ -12,7 +12,7 @@ extern const int16_t PIECE_SQUARE[8][64];
 extern const int16_t CENTER_BONUS[64];
 
 // A white man on s reads entry s ^ 63, a black man entry s ^ 7.
-inline int table_index(int colour, int square) { return colour == WHITE ? square ^ 63 : square ^ 7; }
+constexpr int table_index(int colour, int square) { return colour == WHITE ? square ^ 63 : square ^ 7; }
 
 inline int placement_value(int kind, int square, int colour) {
     int i = table_index(colour, square);
