@@ -31,7 +31,8 @@ test: build
 	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as
-# a reference when installed), then search speed (the engine's test command).
+# a reference when installed), then search speed (the engine's test and bench
+# commands; bench's node total is the search's signature).
 bench: build
 	./$(BUILD_DIR)/orvel-perft-bench
 	@echo "== perft 6 through the engine's perft command"
@@ -41,6 +42,8 @@ bench: build
 	  bash -c 'time (printf "position startpos\ngo perft 6\nquit\n" | /usr/games/stockfish | grep Nodes)'; fi
 	@echo "== search: the engine's test command (six positions to depth 9)"
 	@echo test | ./$(BUILD_DIR)/orvel64 | grep -E '^(total|searched|found)'
+	@echo "== search: the engine's bench command"
+	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
 
 clean:
 	rm -rf $(BUILD_DIR)
