@@ -19,7 +19,7 @@ function levelText({ mps, baseSeconds, incSeconds = 0 }) {
 }
 
 export class CecpEngine {
-  // options: name, cwd, env; sendResult (false for engines that break on "result").
+  // options: name, args, cwd, env; sendResult (false for engines that break on "result").
   constructor(path, options = {}) {
     this.path = path;
     this.name = options.name ?? path;
@@ -31,7 +31,9 @@ export class CecpEngine {
   }
 
   async start() {
-    this.process = new EngineProcess(this.path, { name: this.name, cwd: this.options.cwd, env: this.options.env });
+    this.process = new EngineProcess(this.path, {
+      name: this.name, args: this.options.args, cwd: this.options.cwd, env: this.options.env,
+    });
     this.process.send('xboard');
     this.process.send('protover 2');
     // A protocol 2 engine announces its features; done=0 asks for patience

@@ -2,7 +2,7 @@
 import { EngineProcess } from './process.mjs';
 
 export class UciEngine {
-  // options: name, cwd, env; setoptions: { Name: value }; go: { depth, movetime, nodes }
+  // options: name, args, cwd, env; setoptions: { Name: value }; go: { depth, movetime, nodes }
   // replaces the clocks when given.
   constructor(path, options = {}) {
     this.path = path;
@@ -22,7 +22,9 @@ export class UciEngine {
   }
 
   async start() {
-    this.process = new EngineProcess(this.path, { name: this.name, cwd: this.options.cwd, env: this.options.env });
+    this.process = new EngineProcess(this.path, {
+      name: this.name, args: this.options.args, cwd: this.options.cwd, env: this.options.env,
+    });
     this.process.send('uci');
     const line = await this.process.waitFor(
       (text) => text === 'uciok',

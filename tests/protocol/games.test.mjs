@@ -58,3 +58,36 @@ test('orvel64 plays the 32-bit orvel', { skip: (!ORVEL64 || !ORVEL32) && 'ORVEL6
 test('orvel64 plays fairymax', { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(FAIRYMAX) && 'fairymax is not installed') }, async (t) => {
   await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => fairymax(), 2);
 });
+
+// A stand-in engine that misbehaves on request, so the referee is seen to stop
+// a game for each fault the games above must not show.
+const FAULTY_ENGINE = `
+const fault = process.argv[1];
+require('node:readline').createInterface({ input: process.stdin }).on('line', (line) => {
+  if (line === 'protover 2') console.log('feature usermove=1 done=1');
+  if (line === 'quit') process.exit(0);
+  if (line !== 'go' && !line.startsWith('usermove ')) return;
+  if (fault === 'illegal') console.log('move e2e5');
+  if (fault === 'slow') setTimeout(() => console.log('move e2e4'), 1500);
+  if (fault === 'dies') process.exit(3);
+});`;
+
+test('the referee stops a game at an illegal move, a loss on time and a dead engine', async () => {
+  const cases = [
+    ['illegal', /illegal move "e2e5"/],
+    ['slow', /lost on time/],
+    ['dies', /exited while waiting for its move \(exit status 3\)/],
+  ];
+  for (const [fault, message] of cases) {
+    const engines = [fault, 'none'].map((mode) => new CecpEngine(process.execPath, { name: `faulty ${mode}`, args: ['-e', FAULTY_ENGINE, mode] }));
+    try {
+      for (const engine of engines) await engine.start();
+      await assert.rejects(
+        playGame(engines[0], engines[1], { timeControl: { mps: 40, baseSeconds: 1, incSeconds: 0 } }),
+        message,
+      );
+    } finally {
+      await closeEngines(engines, true);
+    }
+  }
+});
