@@ -78,6 +78,7 @@ bool skip_line(const char* line) {
 void clamp_search_limits() {
     if (state.max_depth > FUZZ_MAX_DEPTH) state.max_depth = FUZZ_MAX_DEPTH;
     if (!(state.time_per_move <= FUZZ_MAX_TIME)) state.time_per_move = FUZZ_MAX_TIME;
+    if (!(state.fixed_move_time <= FUZZ_MAX_TIME)) state.fixed_move_time = FUZZ_MAX_TIME;
 }
 
 void reset_engine() {
