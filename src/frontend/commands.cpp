@@ -9,11 +9,13 @@
 
 #include "board/attacks.h"
 #include "book/book.h"
+#include "frontend/cecp_extras.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/test_commands.h"
+#include "frontend/uci.h"
 #include "search/tt.h"
 
 namespace {
@@ -97,6 +99,14 @@ int dispatch_command(const char* line) {
     char word[WORD_SIZE];
     const char* command = first_word(line, word);
     if (!command) return 0;
+
+    // "uci" as the first command of the run switches to UCI for good.
+    bool first_command = state.commands_seen == 0;
+    state.commands_seen = 1;
+    if (first_command && !std::strcmp(word, "uci")) return uci_loop();
+    // ping, st, undo, remove, bench and the commands GUIs send that need no
+    // reply; it leaves every command of the table below to the table.
+    if (handle_cecp_extra(word, command)) return 0;
 
     if (!std::strcmp(word, "perft")) {
         run_perft_command();

@@ -62,6 +62,10 @@ struct EngineState {
     // search then polls standard input for "stop" and "isready".
     int uci_mode = 0;
 
+    // Set once the command loop has handled a line with a command word: only
+    // the first command of a run may switch to UCI.
+    int commands_seen = 0;
+
     // UCI option OwnBook: 0 makes the searches of UCI mode skip the book.
     int own_book = 1;
 

@@ -5,6 +5,7 @@
 
 #include "board/keys.h"
 #include "board/make_move.h"
+#include "frontend/cecp_extras.h"
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
@@ -48,6 +49,7 @@ void play_game_move(Move m) {
     state.game_ply += 1;
     game_board[KEY_WORD] = compute_key(game_board, !side, m);
     state.setboard_en_passant = 64;
+    note_game_move(m);
 }
 
 // Searches for the side to move and plays the reply; 0 when there is none.
@@ -104,6 +106,7 @@ void start_new_game(const char* setboard_line) {
         std::fflush(stdout);
         return;
     }
+    note_game_start(setboard_line);
     state.game_ply = 0;
     state.last_move = 0;
     state.force_mode = 0;

@@ -6,6 +6,7 @@
 
 #include "board/make_move.h"
 #include "board/perft.h"
+#include "frontend/cecp_extras.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
 #include "search/root.h"
@@ -93,6 +94,8 @@ void run_hash_test() {
     state.setboard_en_passant = 64;
     record_key(0, game_board[KEY_WORD]);
     state.last_move = 0;
+    // The game now starts from the initial position ("undo" replays it).
+    note_game_start(START_POSITION);
     for (const char* literal : HASH_TEST_MOVES) {
         char text[LINE_SIZE] = {};
         std::sscanf(literal, "usermove %255s", text);
@@ -103,6 +106,7 @@ void run_hash_test() {
         print_board();
         record_key(state.game_ply, game_board[KEY_WORD]);
         state.last_move = m;
+        note_game_move(m);
     }
     for (int i = 0; i <= state.game_ply; i++)
         std::printf("# hash %lx \n", static_cast<unsigned long>(state.key_history[i] & 0xffffffffULL));
