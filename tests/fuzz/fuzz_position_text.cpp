@@ -17,7 +17,7 @@
 //   legal_move_from_text accepts is safe and leaves the mover out of check;
 //   in an ordinary position (no pawn on the first or last rank, the side not
 //   to move not in check) it agrees with gen_legal_moves (every from-to text
-//   of the side to move is tried);
+//   of the side to move is tried), and so do the perft counts to depth 2;
 // - evaluate changes nothing.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "board/perft.h"
 #include "board/types.h"
 #include "eval/evaluate.h"
 #include "frontend/engine_state.h"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr int MAX_TEXT_LINES = 24;
 constexpr int REPLY_MOVES = 8;
+constexpr uint64_t UNKNOWN_COUNT = ~uint64_t(0);
 constexpr uint64_t RANK_1_8_MASK = 0xff000000000000ffULL;
 
 bool same_board(const Board& a, const Board& b) { return std::memcmp(a.data(), b.data(), sizeof(Board)) == 0; }
@@ -89,7 +91,7 @@ void check_generated_move(Move m, int side, Move prev, const char* where) {
 
 // Legal moves of side, each made and checked, and each reply made and taken
 // back. Returns the count and leaves the list in `list`.
-int explore_legal_moves(int side, Move* list) {
+int explore_legal_moves(int side, Move* list, uint64_t& paths2) {
     // The key as it would be with `side` to move and no en passant file.
     uint64_t game_key = game_board[KEY_WORD];
     game_board[KEY_WORD] = compute_key(game_board, side, 0);
@@ -97,6 +99,7 @@ int explore_legal_moves(int side, Move* list) {
     Squares before_squares = game_squares;
     int n = gen_legal_moves(game_board, game_squares, list, side, 0);
     FUZZ_CHECK(n >= 0 && n <= MAX_MOVES, "gen_legal_moves returned %d", n);
+    paths2 = 0;
     FUZZ_CHECK(same_board(game_board, before) && same_squares(game_squares, before_squares),
                "gen_legal_moves changed the position");
     for (int i = 0; i < n; ++i) {
@@ -113,6 +116,9 @@ int explore_legal_moves(int side, Move* list) {
         Move replies[MAX_MOVES];
         int r = gen_legal_moves(game_board, game_squares, replies, !side, m);
         FUZZ_CHECK(r >= 0 && r <= MAX_MOVES, "gen_legal_moves (reply) returned %d", r);
+        // A full list may have been cut short: no count to compare then.
+        if (r >= MAX_MOVES) paths2 = UNKNOWN_COUNT;
+        if (paths2 != UNKNOWN_COUNT) paths2 += uint64_t(r);
         // Replies to the first few moves only, to keep the runs fast.
         if (i >= REPLY_MOVES) r = 0;
         for (int j = 0; j < r; ++j) {
@@ -332,9 +338,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int side = state.side_to_move;
     Move legal[MAX_MOVES];
-    int legal_count = explore_legal_moves(side, legal);
+    uint64_t paths2 = 0;
+    int legal_count = explore_legal_moves(side, legal, paths2);
     Move other[MAX_MOVES];
-    explore_legal_moves(!side, other);
+    uint64_t other_paths2 = 0;
+    explore_legal_moves(!side, other, other_paths2);
     explore_staged_moves(side);
     explore_staged_moves(!side);
 
@@ -349,6 +357,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool ordinary = ((game_board[PAWN] & RANK_1_8_MASK) == 0) && in_check(game_board, !side) == 0;
     if (ordinary) check_generated_as_text(side, legal, legal_count);
+    if (ordinary && legal_count < MAX_MOVES && paths2 != UNKNOWN_COUNT) {
+        // The perft walk finds legality its own way; it must count the same.
+        Board before_perft = game_board;
+        Squares before_perft_squares = game_squares;
+        uint64_t one = perft_count(game_board, game_squares, side, 1, 0);
+        uint64_t two = perft_count(game_board, game_squares, side, 2, 0);
+        FUZZ_CHECK(same_board(game_board, before_perft) && same_squares(game_squares, before_perft_squares),
+                   "perft changed the position");
+        FUZZ_CHECK(one == uint64_t(legal_count), "perft 1 counts %llu, gen_legal_moves %d", (unsigned long long)one,
+                   legal_count);
+        FUZZ_CHECK(two == paths2, "perft 2 counts %llu, gen_legal_moves %llu", (unsigned long long)two,
+                   (unsigned long long)paths2);
+    }
     check_all_move_texts(side, ordinary, legal, legal_count);
 
     for (int lines = 0; pos < size && lines < MAX_TEXT_LINES; ++lines) {
