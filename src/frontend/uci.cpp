@@ -57,7 +57,13 @@ bool next_token(const char*& text, char* token) {
 
 bool same_word(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-long long token_number(const char* token) { return std::strtoll(token, nullptr, 10); }
+// Numbers of "go" and "setoption", held to a range where no sum or product
+// of them can overflow.
+long long token_number(const char* token) {
+    constexpr long long LIMIT = 1000000000000LL;
+    long long number = std::strtoll(token, nullptr, 10);
+    return number > LIMIT ? LIMIT : number < -LIMIT ? -LIMIT : number;
+}
 
 void send_identity() {
     std::printf("id name Orvel 0203 LX\n");
@@ -240,7 +246,8 @@ void handle_position(const char* args) {
 // Searching.
 
 struct GoRequest {
-    long long time_left[2] = {-1, -1};
+    int clock_given[2] = {0, 0};
+    long long time_left[2] = {0, 0};
     long long increment[2] = {0, 0};
     long long moves_to_go = 0;
     long long depth = 0;
@@ -278,8 +285,12 @@ GoRequest read_go_request(const char* args) {
         }
         if (!next_token(args, value)) break;
         long long number = token_number(value);
-        if (same_word(token, "wtime")) request.time_left[WHITE] = number;
-        if (same_word(token, "btime")) request.time_left[BLACK] = number;
+        for (int side : {WHITE, BLACK}) {
+            if (same_word(token, side == WHITE ? "wtime" : "btime")) {
+                request.clock_given[side] = 1;
+                request.time_left[side] = number;
+            }
+        }
         if (same_word(token, "winc")) request.increment[WHITE] = number;
         if (same_word(token, "binc")) request.increment[BLACK] = number;
         if (same_word(token, "movestogo")) request.moves_to_go = number;
@@ -297,8 +308,9 @@ GoRequest read_go_request(const char* args) {
 // Milliseconds the search may use; negative for no time limit.
 long long time_budget_ms(const GoRequest& request, int side) {
     long long budget = -1;
-    long long left = request.time_left[side];
-    if (left >= 0) {
+    // A clock at or below zero still gets the shortest search.
+    long long left = request.time_left[side] > 0 ? request.time_left[side] : 0;
+    if (request.clock_given[side]) {
         long long increment = request.increment[side] > 0 ? request.increment[side] : 0;
         long long moves = request.moves_to_go > 0 ? request.moves_to_go : DEFAULT_MOVES_TO_GO;
         budget = left / moves + increment * 4 / 5;
@@ -367,7 +379,9 @@ void handle_setoption(const char* args) {
         }
     }
     if (strcasecmp(name, "Hash") == 0) {
-        tt_set_memory(int(token_number(value)));
+        // Sizes out of range keep the old size, as "memory" does.
+        long long megabytes = token_number(value);
+        tt_set_memory(megabytes > 0 && megabytes < 1000000 ? int(megabytes) : 0);
     } else if (strcasecmp(name, "Clear Hash") == 0) {
         tt_init();
     } else if (strcasecmp(name, "OwnBook") == 0) {

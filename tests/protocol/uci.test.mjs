@@ -270,6 +270,7 @@ for (const engine of executables()) {
         ['go wtime 3000 btime 3000', 0, 1000],
         ['go wtime 1500 btime 1500 winc 1000 binc 1000 movestogo 1', 0, 1500],
         ['go wtime 20 btime 20', 0, 300],
+        ['go wtime -500 btime -500', 0, 300],
         ['go nodes 20000', 0, 5000],
       ];
       for (const [goLine, least, most] of cases) {
