@@ -28,6 +28,7 @@
 
 #include "board/attacks.h"
 #include "board/types.h"
+#include "frontend/cecp_extras.h"
 #include "frontend/commands.h"
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
@@ -82,6 +83,11 @@ void clamp_search_limits() {
 }
 
 void reset_engine() {
+    // The take-back record as at the start of a run: a start line too long
+    // to keep leaves it empty and not kept.
+    static char unkept_line[LINE_SIZE + 1];
+    if (!unkept_line[0]) std::memset(unkept_line, 'x', LINE_SIZE);
+    note_game_start(unkept_line);
     state = EngineState{};
     state.memory_mb = FUZZ_MEMORY_MB;
     game_board = Board{};
