@@ -16,6 +16,9 @@ namespace {
 constexpr double FIXED_TIME_MARGIN = 0.05;
 
 char game_start_line[LINE_SIZE];
+// The side to move at the start: a start line whose side field is neither
+// w nor b leaves the side as it was before it.
+int game_start_side = WHITE;
 Move game_moves[KEY_HISTORY_SIZE];
 int game_move_count = 0;
 int game_record_valid = 0;
@@ -25,6 +28,7 @@ bool same_word(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 // Sets the game position up again from the start of the record and plays
 // its first `moves` moves, keeping the game record as the move commands do.
 bool replay_game(int moves) {
+    state.side_to_move = game_start_side;
     if (!setup_position_quiet(game_start_line)) return false;
     state.game_ply = 0;
     state.last_move = 0;
@@ -86,6 +90,7 @@ void note_game_start(const char* setboard_line) {
     size_t length = std::strlen(setboard_line);
     game_record_valid = length < sizeof game_start_line;
     game_move_count = 0;
+    game_start_side = state.side_to_move;
     if (game_record_valid) std::memcpy(game_start_line, setboard_line, length + 1);
 }
 

@@ -16,8 +16,8 @@
 int handle_cecp_extra(const char* word, const char* line);
 
 // The game record that "undo" and "remove" replay: the position line of the
-// game's start ("new" passes START_POSITION, "setboard" its whole line) and
-// every move made on the game board afterwards, by either side, as given
-// to make_move.
+// game's start ("new" passes START_POSITION, "setboard" its whole line),
+// given once the position is set up, and every move made on the game board
+// afterwards, by either side, as given to make_move.
 void note_game_start(const char* setboard_line);
 void note_game_move(Move m);

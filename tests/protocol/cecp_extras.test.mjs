@@ -101,6 +101,23 @@ for (const engine of executables()) {
   );
 
   test(
+    `${engine.name}: undo after a setboard that keeps the side to move`,
+    withEmptyFolder(async (folder) => {
+      // The side field x keeps White, the side to move before the setboard.
+      const { lines } = await runScript(
+        engine.path,
+        ['xboard', 'new', 'setboard 4k3/8/8/8/8/8/8/4K3 x - - 0 1', 'force', 'usermove e1e2', 'usermove e8e7',
+          'usermove e2e3', 'undo', 'usermove e2d3', 'ping 1', 'quit'],
+        { cwd: folder },
+      );
+      assert.deepEqual(lines.filter((line) => line.startsWith('Illegal')), []);
+      const printed = boards(lines);
+      assert.equal(printed.at(-2), printed.at(-4), 'undo restores the position after e8e7');
+      assert.match(printed.at(-1), /#3 ---K----/);
+    }),
+  );
+
+  test(
     `${engine.name}: remove after the engine's reply restores the position and the side to move`,
     withEmptyFolder(async (folder) => {
       const { lines } = await runScript(
