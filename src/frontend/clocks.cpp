@@ -13,6 +13,8 @@
 // period were this many moves, so the budget stays finite.
 constexpr int DEFAULT_PERIOD_MOVES = 40;
 constexpr int BASE_WORD_SIZE = 128;
+// Seconds of the engine's clock that a budget always leaves over.
+constexpr double MIN_CLOCK_RESERVE = 1.0;
 
 // The base word of the last "level" that had one ("5", "5:30").
 static char base_word[BASE_WORD_SIZE] = "";
@@ -37,6 +39,7 @@ void handle_level(const char* line) {
     } else if (std::sscanf(base_word, "%i", &state.base_minutes) == 1) {
         state.base_seconds = 0;
     }
+    state.sudden_death = state.moves_per_period <= 0;
     if (state.moves_per_period <= 0) state.moves_per_period = DEFAULT_PERIOD_MOVES;
     int64_t seconds = int64_t(state.base_minutes) * 60 + state.base_seconds;
     state.time_per_move = double(seconds / state.moves_per_period);
@@ -49,9 +52,18 @@ void handle_time(const char* line) {
     int period = state.moves_per_period > 0 ? state.moves_per_period : DEFAULT_PERIOD_MOVES;
     if (state.period_moves >= period - 1) state.period_moves = 0;
     else state.period_moves++;
-    int moves_left = period - state.period_moves;
+    // A clock that is never refilled has no end of period to spend
+    // towards: it is shared as if a full period were always left.
+    int moves_left = state.sudden_death ? DEFAULT_PERIOD_MOVES : period - state.period_moves;
     double b = (state.engine_clock - 100 * state.time_per_move) / moves_left / 100;
     state.time_per_move = b > 0 ? b : 1.0;
+    // Never more than the clock holds: keep a second (or half of what is
+    // left, when that is less) so the move arrives before the flag falls.
+    double remaining = state.engine_clock / 100;
+    double margin = remaining / 2 < MIN_CLOCK_RESERVE ? remaining / 2 : MIN_CLOCK_RESERVE;
+    double limit = remaining - margin;
+    if (limit < 0) limit = 0;
+    if (state.time_per_move > limit) state.time_per_move = limit;
 }
 
 void handle_sd(const char* line) { std::sscanf(line, "sd %i", &state.max_depth); }

@@ -47,6 +47,10 @@ struct EngineState {
     int base_minutes = 0;
     int base_seconds = 0;
     int period_moves = 0;
+    // Set by a "level" whose moves field is 0 (the whole game on one clock,
+    // never refilled) and before any "level": every "time" then shares the
+    // clock as if 40 moves were left.
+    int sudden_death = 1;
 
     // Set when a "usermove" has started a search; cleared by "new",
     // "setboard" and "force".

@@ -109,12 +109,15 @@ for (const [name, path, seeds] of [['orvel64', ORVEL64, [SEED, SEED + 1, SEED + 
 }
 
 // Games on the clock alone, no depth limit, past the end of the first period of
-// 40 moves: the engine spends its time as the clocks allow, and the driver's
-// clocks catch a loss on time.
+// 40 moves (or of a whole-game clock): the engine spends its time as the
+// clocks allow, and the driver's clocks catch a loss on time.
 test('orvel64 and orvel play fairymax on the clock', { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(FAIRYMAX) && 'fairymax is not installed') }, async (t) => {
   const matches = [
     [ORVEL64, 'orvel64', { mps: 40, baseSeconds: 60, incSeconds: 0 }],
     [ORVEL32 ?? ORVEL64, ORVEL32 ? 'orvel' : 'orvel64', { mps: 40, baseSeconds: 60, incSeconds: 0 }],
+    // The whole game on one minute, never refilled: past move 40 as well.
+    [ORVEL64, 'orvel64', { mps: 0, baseSeconds: 60, incSeconds: 0 }],
+    [ORVEL32 ?? ORVEL64, ORVEL32 ? 'orvel' : 'orvel64', { mps: 0, baseSeconds: 60, incSeconds: 0 }],
   ];
   const games = await Promise.all(matches.map(async ([path, name, timeControl], index) => {
     const engines = [new CecpEngine(path, { name }), fairymax()];

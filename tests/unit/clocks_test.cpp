@@ -1,6 +1,7 @@
 // "level", "time", "otim" and "sd": the fields they set and the budget.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,15 +95,55 @@ TEST_F(ClocksTest, TimeTakesTheReserveOffAndSharesTheRest) {
     EXPECT_NEAR(state.time_per_move, 0.205, 0.001);
 }
 
-TEST_F(ClocksTest, TimeBelowTheReserveGivesOneSecond) {
+TEST_F(ClocksTest, TimeBelowTheReserveGivesOneSecondWhenTheClockHoldsIt) {
     handle_level("level 40 5 0");
     ASSERT_DOUBLE_EQ(state.time_per_move, 7.0);
-    handle_time("time 100");
+    handle_time("time 500");
     EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
-    handle_time("time 0");
-    EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
-    handle_time("time -500");
-    EXPECT_DOUBLE_EQ(state.time_per_move, 1.0);
+}
+
+// A budget never uses the whole clock: a second stays over, or half of what
+// is left when that is less, and nothing at all is spent from an empty one.
+TEST_F(ClocksTest, BudgetLeavesPartOfTheClockOver) {
+    struct Case {
+        const char* level;
+        const char* time;
+        double budget;
+    };
+    const Case cases[] = {
+        {"level 40 5 0", "time 100", 0.5},   // the one-second rule would use the whole clock
+        {"level 40 5 0", "time 0", 0.0},
+        {"level 40 5 0", "time -500", 0.0},
+        {"level 40 5 0", "time 150", 0.75},
+        {"level 2 1 0", "time 2000", 1.0},    // the reserve of 30 s exceeds the clock of 20 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " / " + c.time);
+        state = EngineState{};
+        handle_level(c.level);
+        handle_time(c.time);
+        EXPECT_DOUBLE_EQ(state.time_per_move, c.budget);
+    }
+}
+
+// The whole game on one clock: every move gets a fortieth of what is left
+// after the reserve, also past move 40, so the clock lasts however long the
+// game runs (counting down 39..1 moves left would spend it all at move 40).
+TEST_F(ClocksTest, SuddenDeathSharesTheClockAsIfFortyMovesWereLeft) {
+    handle_level("level 0 1 0");
+    ASSERT_EQ(state.moves_per_period, 40);
+    int clock = 6000;  // centiseconds
+    for (int move = 1; move <= 120; move++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "time %d", clock);
+        double reserve = state.time_per_move;
+        handle_time(line);
+        double share = (clock - 100 * reserve) / 40 / 100;
+        EXPECT_NEAR(state.time_per_move, share > 0 ? share : 1.0, 1e-9) << "move " << move;
+        EXPECT_LT(state.time_per_move, clock / 100.0 / 20) << "move " << move;
+        clock -= int(100 * state.time_per_move) + 1;
+        ASSERT_GT(clock, 0) << "move " << move;
+    }
 }
 
 TEST_F(ClocksTest, PeriodCounterRunsThroughThePeriodAndStartsAgain) {
@@ -115,11 +156,11 @@ TEST_F(ClocksTest, PeriodCounterRunsThroughThePeriodAndStartsAgain) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1, 2, 0, 1}));
 }
 
-TEST_F(ClocksTest, TimeBeforeAnyLevelSharesTheClockAsFortyMoves) {
+TEST_F(ClocksTest, TimeBeforeAnyLevelSharesTheClockAsFortyMovesLeft) {
     handle_time("time 39000");
     EXPECT_EQ(state.moves_per_period, 0);
     EXPECT_EQ(state.period_moves, 1);
-    EXPECT_NEAR(state.time_per_move, 39000.0 / 39 / 100, 1e-9);
+    EXPECT_NEAR(state.time_per_move, 39000.0 / 40 / 100, 1e-9);
     for (int i = 0; i < 100; i++) {
         handle_time("time 30000");
         EXPECT_GT(state.time_per_move, 0.0);
