@@ -23,6 +23,7 @@
 #include "board/keys.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "frontend/search_output.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ Move probe_book(int side, Move prev) {
     uint64_t key = compute_key(game_board, side, prev);
     std::FILE* file = state.book_file;
     if (!file) {
-        std::printf("# no book.bin found\n");
+        if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("# no book.bin found\n");
         std::fflush(stdout);
         return 0;
     }
@@ -167,7 +168,8 @@ Move probe_book(int side, Move prev) {
     int64_t index;
     search_entries(file, key, list[0], index);
     if (list[0].key != key) {
-        std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(key));
+        if (search_output_mode() == SEARCH_OUTPUT_PRINT)
+            std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(key));
         std::fflush(stdout);
         return 0;
     }
@@ -181,7 +183,9 @@ Move probe_book(int side, Move prev) {
     sort_by_weight(list, count);
     if (list[0].weight == 0) return 0;
     Move move = book_move_to_move(list[0].move);
-    std::printf("# Bookmove:");
-    print_move(move);
+    if (search_output_mode() == SEARCH_OUTPUT_PRINT) {
+        std::printf("# Bookmove:");
+        print_move(move);
+    }
     return move & MOVE_CORE_MASK;
 }

@@ -1,18 +1,20 @@
-// Taking what a search prints (thinking lines, book messages) off standard
-// output for the length of one search: dropped (bench) or translated into
-// UCI "info" lines. CECP searches print as they always do.
+// Where what a search prints goes (thinking lines, book messages): to
+// standard output as the CECP front end shows it, nowhere (bench), or to
+// UCI "info" lines. The search and the book ask search_output_mode()
+// before they print.
 #pragma once
 
 #include <cstdio>
 
-constexpr int SEARCH_OUTPUT_DISCARD = 0;
-constexpr int SEARCH_OUTPUT_UCI = 1;
+constexpr int SEARCH_OUTPUT_PRINT = 0;
+constexpr int SEARCH_OUTPUT_DISCARD = 1;
+constexpr int SEARCH_OUTPUT_UCI = 2;
 
-// From now until end_search_output, lines printed to stdout are not written
-// to the real standard output but dropped or handed to
-// translate_uci_search_line (see uci.h), depending on the mode.
+// From now until end_search_output, a search's output is dropped or handed
+// to the UCI reporter (see uci.h), depending on the mode.
 void begin_search_output(int mode);
 void end_search_output();
+int search_output_mode();
 
-// The real standard output, also while a search's output is redirected.
+// Standard output, where protocol replies go.
 std::FILE* protocol_output();

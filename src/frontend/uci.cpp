@@ -33,10 +33,6 @@ constexpr int PV_TEXT_SIZE = 8 * PV_MAX_MOVES;
 
 char uci_line[INPUT_LINE_SIZE];
 
-// The key of the root of the running search: a thinking line printed while
-// the board stands at the root ends an iteration; one printed with a root
-// move made on the board announces a move that failed high.
-uint64_t search_root_key = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -339,8 +335,7 @@ void handle_go(const char* args) {
 
     std::FILE* book = state.book_file;
     if (!state.own_book) state.book_file = nullptr;
-    search_root_key = game_board[KEY_WORD];
-    record_key(state.game_ply, search_root_key);
+    record_key(state.game_ply, game_board[KEY_WORD]);
     begin_search_polling(node_limit, request.infinite);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
@@ -472,17 +467,12 @@ void principal_variation(const char* best_text, char* out) {
 
 }  // namespace
 
-void translate_uci_search_line(const char* line) {
-    int depth = 0;
-    int score = 0;
-    int centiseconds = 0;
-    unsigned long nodes = 0;
-    char move[16];
-    if (std::sscanf(line, "%d %d %d %lu %15s", &depth, &score, &centiseconds, &nodes, move) != 5) return;
+void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool completed) {
+    char move[8];
+    move_text(best, move);
     long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
     if (elapsed < 0) elapsed = 0;
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
-    bool completed = game_board[KEY_WORD] == search_root_key;
     char pv[PV_TEXT_SIZE];
     if (completed) {
         principal_variation(move, pv);
@@ -490,7 +480,7 @@ void translate_uci_search_line(const char* line) {
         std::snprintf(pv, sizeof pv, "%s", move);
     }
     std::fprintf(protocol_output(), "info depth %d score cp %d%s time %lld nodes %lu nps %llu pv %s\n", depth, score,
-                 completed ? "" : " lowerbound", elapsed, nodes, nps, pv);
+                 completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
     std::fflush(protocol_output());
 }
 

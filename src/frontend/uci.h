@@ -2,6 +2,8 @@
 // UCI for the rest of the run.
 #pragma once
 
+#include "board/types.h"
+
 // Runs the rest of the session in UCI mode: answers the "uci" line that the
 // caller has already read (id, options, "uciok"), then reads and handles
 // UCI commands until "quit" or the end of input. Returns 1 (the run ends).
@@ -14,7 +16,6 @@
 // mode reads standard input itself (see input_poll.h).
 int uci_loop();
 
-// One line that a search printed while its output was redirected in UCI
-// mode (see search_output.h): thinking lines become "info" lines, the
-// header and the book's "#" lines are dropped.
-void translate_uci_search_line(const char* line);
+// One completed iteration of a UCI search (or, with completed false, a
+// root move that failed high and is searched again): an "info" line.
+void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool completed);

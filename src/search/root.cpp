@@ -10,6 +10,8 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "frontend/search_output.h"
+#include "frontend/uci.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
 #include "search/tt.h"
@@ -18,10 +20,17 @@ static double seconds_since_start() {
     return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
 }
 
-static void print_thinking_line(int iteration, int score, Move m) {
-    std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
-                static_cast<unsigned long>(state.node_count));
-    print_move_text(m);
+// A thinking line; `completed` is false for a move that fails high and is
+// searched again (its score is only a bound).
+static void print_thinking_line(int iteration, int score, Move m, bool completed) {
+    int mode = search_output_mode();
+    if (mode == SEARCH_OUTPUT_PRINT) {
+        std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
+                    static_cast<unsigned long>(state.node_count));
+        print_move_text(m);
+    } else if (mode == SEARCH_OUTPUT_UCI) {
+        report_uci_iteration(iteration, score, state.node_count, m, completed);
+    }
 }
 
 static inline Move with_castle_rights(const Board& board, Move m) {
@@ -62,7 +71,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         }
     }
     Move result = first;
-    std::printf("depth score time nodes move\n");
+    if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
 
@@ -97,7 +106,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                 if (t > best) {
                     full_window = 1;
                     state.elapsed_time = seconds_since_start();
-                    print_thinking_line(w, best, m);
+                    print_thinking_line(w, best, m, false);
                     t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                             int16_t(-best), 1, 1));
                 }
@@ -122,7 +131,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
 
         sort_moves(list, n);
         state.elapsed_time = seconds_since_start();
-        if (!state.stop_search) print_thinking_line(w, best, best_move);
+        if (!state.stop_search) print_thinking_line(w, best, best_move, true);
         first = best_move;
     }
 
