@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/keys.h"
-#include "board/make_move.h"
+#include "frontend/play.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
@@ -33,19 +32,7 @@ bool replay_game(int moves) {
     state.game_ply = 0;
     state.last_move = 0;
     record_key(0, game_board[KEY_WORD]);
-    for (int i = 0; i < moves; ++i) {
-        Move m = game_moves[i];
-        int side = state.side_to_move;
-        make_move(game_board, game_squares, m, side, 1, state.last_move);
-        state.last_move = m;
-        state.game_ply += 1;
-        state.side_to_move = side == WHITE ? BLACK : WHITE;
-        state.setboard_en_passant = 64;
-        // A fresh key, as the move commands keep it: the set-up's en passant
-        // part must not linger in it.
-        game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
-        record_key(state.game_ply, game_board[KEY_WORD]);
-    }
+    for (int i = 0; i < moves; ++i) apply_game_move(game_moves[i]);
     game_move_count = moves;
     return true;
 }

@@ -38,17 +38,9 @@ bool position_exists() {
     return (game_board[KING] & game_board[WHITE]) != 0 && (game_board[KING] & game_board[BLACK]) != 0;
 }
 
-// Plays a move of the game for the side to move and brings the record up
-// to date. The key is computed afresh so that it never carries a stale en
-// passant part (a "setboard" en passant field mixes one in that no
-// incremental update can take out again).
+// A move of the game, also kept for "undo" and "remove".
 void play_game_move(Move m) {
-    int side = state.side_to_move;
-    make_move(game_board, game_squares, m, side, 1, state.last_move);
-    state.last_move = m;
-    state.game_ply += 1;
-    game_board[KEY_WORD] = compute_key(game_board, !side, m);
-    state.setboard_en_passant = 64;
+    apply_game_move(m);
     note_game_move(m);
 }
 
@@ -62,6 +54,17 @@ Move search_and_play() {
 }
 
 }  // namespace
+
+void apply_game_move(Move m) {
+    int side = state.side_to_move;
+    make_move(game_board, game_squares, m, side, 1, state.last_move);
+    state.last_move = m;
+    state.game_ply += 1;
+    state.side_to_move = !side;
+    state.setboard_en_passant = 64;
+    game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
+    record_key(state.game_ply, game_board[KEY_WORD]);
+}
 
 void handle_usermove(const char* line) {
     char text[ARGUMENT_SIZE];
@@ -77,7 +80,6 @@ void handle_usermove(const char* line) {
     record_key(state.game_ply, compute_key(game_board, state.side_to_move, state.last_move));
     play_game_move(m);
     print_board();
-    state.side_to_move = !state.side_to_move;
     if (state.force_mode) return;
 
     state.search_started = 1;
@@ -87,7 +89,6 @@ void handle_usermove(const char* line) {
     print_move(reply);
     std::printf("\neval score = %i\n", state.last_score);
     std::fflush(stdout);
-    state.side_to_move = !state.side_to_move;
 }
 
 void handle_go() {
@@ -97,7 +98,6 @@ void handle_go() {
     Move reply = search_and_play();
     if (!reply) return;
     print_move(reply);
-    state.side_to_move = !state.side_to_move;
 }
 
 void start_new_game(const char* setboard_line) {

@@ -8,6 +8,7 @@
 #include "board/attacks.h"
 #include "board/keys.h"
 #include "board/make_move.h"
+#include "frontend/play.h"
 #include "board/movegen.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
@@ -182,14 +183,7 @@ bool play_game_move(const char* text) {
     int side = state.side_to_move;
     Move m = legal_move_from_text(text, side);
     if (m == 0) return false;
-    make_move(game_board, game_squares, m, side, 1, state.last_move);
-    state.last_move = m;
-    state.game_ply += 1;
-    state.side_to_move = side == WHITE ? BLACK : WHITE;
-    state.setboard_en_passant = 64;
-    // A fresh key: the set-up's en passant part must not linger in it.
-    game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
-    record_key(state.game_ply, game_board[KEY_WORD]);
+    apply_game_move(m);
     return true;
 }
 
