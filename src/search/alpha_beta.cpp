@@ -49,6 +49,23 @@ static inline bool repeated_third_time(int ply, uint64_t key) {
     return false;
 }
 
+// The reply to move m (already made) searched to depth d: with the full
+// window while full_window is set, otherwise with a null window first and,
+// when that beats alpha, again with the full window (which then stays on).
+static inline int search_child(Board& board, Squares& squares, int side, int d, int ply, Move m, int alpha, int beta,
+                               int& full_window, int count_stats, int null_ok) {
+    if (full_window) {
+        return neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
+    }
+    int s = neg16(
+        alpha_beta(board, squares, !side, d, ply + 1, m, neg16(alpha + 1), neg16(alpha), count_stats, null_ok));
+    if (s > alpha) {
+        full_window = 1;
+        s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
+    }
+    return s;
+}
+
 int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta,
                int count_stats, int null_ok) {
     // Start fetching the table entry of a node that will probe it; the clock
@@ -190,19 +207,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
             continue;
         }
         legal++;
-        int s;
-        if (full_window) {
-            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha), count_stats,
-                                 null_ok));
-        } else {
-            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(alpha + 1), neg16(alpha),
-                                 count_stats, null_ok));
-            if (s > alpha) {
-                full_window = 1;
-                s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
-                                     count_stats, null_ok));
-            }
-        }
+        int s = search_child(board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
         unmake_move(board, squares, m, side, 1, key);
         if (s >= beta) {
             tt_store(key, m, s, BOUND_LOWER, depth, ply);
@@ -233,19 +238,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
         // A quiet move takes no man, so the men counts are those before it.
         const bool reduced = may_reduce && !in_check(board, !side);
         const int d = reduced ? depth - 2 : depth - 1;
-        int s;
-        if (full_window) {
-            s = neg16(
-                alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
-        } else {
-            s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(alpha + 1), neg16(alpha), count_stats,
-                                 null_ok));
-            if (s > alpha) {
-                full_window = 1;
-                s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats,
-                                     null_ok));
-            }
-        }
+        int s = search_child(board, squares, side, d, ply, m, alpha, beta, full_window, count_stats, null_ok);
         if (reduced && s > alpha) {
             s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
                                  count_stats, null_ok));
