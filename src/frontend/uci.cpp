@@ -8,13 +8,13 @@
 #include "board/attacks.h"
 #include "board/keys.h"
 #include "board/make_move.h"
-#include "frontend/play.h"
 #include "board/movegen.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
+#include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
 #include "search/root.h"
@@ -33,7 +33,6 @@ constexpr int PV_MAX_MOVES = 12;
 constexpr int PV_TEXT_SIZE = 8 * PV_MAX_MOVES;
 
 char uci_line[INPUT_LINE_SIZE];
-
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
