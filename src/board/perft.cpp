@@ -16,10 +16,8 @@ namespace {
 
 constexpr uint64_t FILE_A = 0x0101010101010101ULL;
 constexpr uint64_t FILE_H = 0x8080808080808080ULL;
-constexpr uint64_t RANK_1 = 0xffULL;
 constexpr uint64_t RANK_3 = 0xff0000ULL;
 constexpr uint64_t RANK_6 = 0xff0000000000ULL;
-constexpr uint64_t RANK_8 = 0xff00000000000000ULL;
 
 // Squares strictly between two squares on one line, and the whole line
 // through them; 0 for squares that share no line.
