@@ -303,7 +303,10 @@ long long time_budget_ms(const GoRequest& request, int side) {
         long long increment = request.increment[side] > 0 ? request.increment[side] : 0;
         long long moves = request.moves_to_go > 0 ? request.moves_to_go : DEFAULT_MOVES_TO_GO;
         budget = left / moves + increment * 4 / 5;
-        long long cap = left - CLOCK_SAFETY_MS;
+        // Keep back a tenth of the clock, at least CLOCK_SAFETY_MS, for
+        // answering on a busy machine; never more than half of it.
+        long long reserve = left / 10 > CLOCK_SAFETY_MS ? left / 10 : CLOCK_SAFETY_MS;
+        long long cap = left - reserve;
         if (cap < left / 2) cap = left / 2;
         if (budget > cap) budget = cap;
         if (budget < 1) budget = 1;
