@@ -1,8 +1,10 @@
 // Move rules that the generators and the perft walk share: castling, the
-// pawns that may take en passant, and the attackers of a square.
+// attackers of a square and the king's safety after en passant (the pawns
+// that may take en passant are in keys.h, whose key part they decide).
 #pragma once
 
 #include "board/attacks.h"
+#include "board/keys.h"
 #include "board/types.h"
 
 // Castling needs the right, the king on its home square, empty squares up to
@@ -31,18 +33,6 @@ inline bool long_castle_allowed(const Board& board, const Squares& squares, int 
     int o = !side;
     return !square_attacked(board, o, k - 1) && !square_attacked(board, o, k - 2) &&
            !square_attacked(board, o, k - 3) && !square_attacked(board, o, k - 4);
-}
-
-// The squares of `side`'s pawns that may take, en passant, the pawn that
-// made the double step `prev`; 0 when prev is no double step.
-inline uint64_t en_passant_takers(const Board& board, int side, Move prev) {
-    if (!is_double_step(prev)) return 0;
-    int to = move_to(prev);
-    // The pawn that just stepped stands on the fifth rank seen from `side`.
-    if (square_rank(to) != (side == WHITE ? 4 : 3)) return 0;
-    uint64_t beside = (square_file(to) > 0 ? square_mask[to - 1] : 0) | (square_file(to) < 7 ? square_mask[to + 1] : 0);
-    uint64_t rank = side == BLACK ? RANK_4_MASK : RANK_5_MASK;
-    return board[side] & board[PAWN] & beside & rank;
 }
 
 // The men of colour `attacker` that attack t with the given occupancy.

@@ -76,14 +76,15 @@ inline Move quiet_score(Move m, int side, Move prev, int ply) {
     return set_order_score(m, placement_gain(m, side));
 }
 
-inline int add_en_passant(Board& board, Squares& squares, Move* list, int n, int side, Move prev) {
+inline int add_en_passant(const Board& board, Move* list, int n, int side, Move prev) {
     uint64_t takers = en_passant_takers(board, side, prev);
     int to = move_to(prev);
     int target = side == WHITE ? to + 8 : to - 8;
     for (; takers && n < MAX_MOVES; takers &= takers - 1) {
         int q = bit_scan(takers);
+        if (!en_passant_leaves_king_safe(board, side, q, target, to)) continue;
         Move m = pack_move(q, target, to, PAWN, PAWN, PAWN, board[CASTLE_WORD] & 15);
-        if (leaves_king_safe(board, squares, m, side)) list[n++] = set_order_score(m, EN_PASSANT_SCORE);
+        list[n++] = set_order_score(m, EN_PASSANT_SCORE);
     }
     return n;
 }
@@ -172,13 +173,37 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
         }
     }
 full:
-    if (MODE != GEN_QUIET) n = add_en_passant(board, squares, list, n, side, prev);
+    if (MODE != GEN_QUIET) n = add_en_passant(board, list, n, side, prev);
     if (MODE != GEN_CAPTURES) n = add_castling(board, squares, list, n, side);
     sort_moves(list, n);
     return n;
 }
 
 }  // namespace
+
+bool has_legal_move(Board& board, Squares& squares, int side) {
+    uint64_t occ = board[WHITE] | board[BLACK];
+    uint64_t rights = board[CASTLE_WORD] & 15;
+    bool has_king = (board[side] & board[KING]) != 0;
+    KingSafety safety{};
+    if (has_king) safety = king_safety(board, side, occ);
+    // The king first: in check it is the man most likely to have a move.
+    // Castling needs no test of its own: whenever it is allowed, the king's
+    // step towards the rook is legal too.
+    static constexpr int KINDS[] = {KING, PAWN, KNIGHT, BISHOP, ROOK, QUEEN};
+    for (int kind : KINDS) {
+        for (uint64_t men = board[side] & board[kind]; men; men &= men - 1) {
+            int q = bit_scan(men);
+            for (uint64_t to_set = targets<GEN_LEGAL>(board, side, kind, q, occ); to_set; to_set &= to_set - 1) {
+                int t = bit_scan(to_set);
+                int new_piece = kind == PAWN && promotes(side, t) ? QUEEN : kind;
+                Move m = pack_move(q, t, t, kind, new_piece, int(squares[t]), rights);
+                if (legal(board, squares, m, side, safety, has_king)) return true;
+            }
+        }
+    }
+    return false;
+}
 
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
     return generate<GEN_LEGAL>(board, squares, list, side, prev, -1);

@@ -7,6 +7,11 @@ int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move p
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev);
 int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply);
 
+// True when `side` has a legal move other than an en passant capture: what
+// a non-empty gen_legal_moves list with previous move 0 says, found without
+// building, scoring or sorting a list.
+bool has_legal_move(Board& board, Squares& squares, int side);
+
 // True when m (bits 0-29) is a move that one of the generators could produce
 // for `side` in this position. Guards table moves against key collisions.
 bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev);

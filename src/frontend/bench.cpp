@@ -72,45 +72,10 @@ constexpr int BENCH_MEMORY_MB = 16;
 constexpr int BENCH_GAME_PLY = 40;
 constexpr double BENCH_SECONDS = 1.0e9;
 
-// The game in progress, put back after the bench.
-struct SavedGame {
-    Board board;
-    Squares squares;
-    int side_to_move;
-    int game_ply;
-    Move last_move;
-    int last_score;
-    int uci_mode;
-    int memory_mb;
-    double time_per_move;
-    uint64_t key_history[KEY_HISTORY_SIZE];
-};
-SavedGame saved_game;
-
-void save_game() {
-    saved_game.board = game_board;
-    saved_game.squares = game_squares;
-    saved_game.side_to_move = state.side_to_move;
-    saved_game.game_ply = state.game_ply;
-    saved_game.last_move = state.last_move;
-    saved_game.last_score = state.last_score;
-    saved_game.uci_mode = state.uci_mode;
-    saved_game.memory_mb = state.memory_mb;
-    saved_game.time_per_move = state.time_per_move;
-    std::memcpy(saved_game.key_history, state.key_history, sizeof state.key_history);
-}
-
-void restore_game() {
-    game_board = saved_game.board;
-    game_squares = saved_game.squares;
-    state.side_to_move = saved_game.side_to_move;
-    state.game_ply = saved_game.game_ply;
-    state.last_move = saved_game.last_move;
-    state.last_score = saved_game.last_score;
-    state.uci_mode = saved_game.uci_mode;
-    state.time_per_move = saved_game.time_per_move;
-    std::memcpy(state.key_history, saved_game.key_history, sizeof state.key_history);
-}
+// The game in progress and the engine state, put back after the bench.
+EngineState saved_state;
+Board saved_board;
+Squares saved_squares;
 
 // One fixed-depth search from empty tables; returns its node count.
 uint32_t bench_position(int number, const char* fen) {
@@ -140,7 +105,9 @@ uint32_t bench_position(int number, const char* fen) {
 }  // namespace
 
 void run_bench() {
-    save_game();
+    saved_state = state;
+    saved_board = game_board;
+    saved_squares = game_squares;
     // No input is read during the bench, so that nothing can cut a search short.
     state.uci_mode = 0;
     tt_set_memory(BENCH_MEMORY_MB);
@@ -152,6 +119,8 @@ void run_bench() {
     std::printf("Nodes: %llu\n", total_nodes);
     std::printf("NPS: %llu\n", nps);
     std::fflush(stdout);
-    tt_set_memory(saved_game.memory_mb);
-    restore_game();
+    tt_set_memory(saved_state.memory_mb);
+    state = saved_state;
+    game_board = saved_board;
+    game_squares = saved_squares;
 }

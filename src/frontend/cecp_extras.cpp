@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/play.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/play.h"
 #include "frontend/position_text.h"
+#include "frontend/words.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ int game_start_side = WHITE;
 Move game_moves[KEY_HISTORY_SIZE];
 int game_move_count = 0;
 int game_record_valid = 0;
-
-bool same_word(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // Sets the game position up again from the start of the record and plays
 // its first `moves` moves, keeping the game record as the move commands do.

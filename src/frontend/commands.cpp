@@ -16,13 +16,12 @@
 #include "frontend/position_text.h"
 #include "frontend/test_commands.h"
 #include "frontend/uci.h"
+#include "frontend/words.h"
 #include "search/tt.h"
 
 namespace {
 
 constexpr int WORD_SIZE = 256;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Copies the first blank-delimited word of text into word (at most
 // WORD_SIZE - 1 characters) and returns where it starts, or nullptr when the

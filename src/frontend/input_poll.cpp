@@ -9,6 +9,7 @@
 
 #include "frontend/engine_state.h"
 #include "frontend/search_output.h"
+#include "frontend/words.h"
 
 namespace {
 
@@ -61,8 +62,6 @@ bool input_waiting() {
     pollfd request = {0, POLLIN, 0};
     return poll(&request, 1, 0) > 0;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // True when the line [start, end) consists of `word` alone, give or take
 // blanks around it.

@@ -9,14 +9,13 @@
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
+#include "frontend/words.h"
 #include "search/root.h"
 #include "search/tt.h"
 
 namespace {
 
 constexpr int ARGUMENT_SIZE = 256;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Copies the second blank-delimited word of line into out (bounded);
 // false when the line has no second word.

@@ -7,6 +7,7 @@
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "frontend/engine_state.h"
+#include "frontend/words.h"
 
 const char START_POSITION[] = "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -18,8 +19,6 @@ constexpr int LINE_LIMIT = 4096;
 
 const char WHITE_LETTERS[] = "  PNBRQK-";
 const char BLACK_LETTERS[] = "  pnbrqk-";
-
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // One whitespace-separated word of a line: where it starts and how long it is.
 struct Word {

@@ -17,6 +17,7 @@
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
+#include "frontend/words.h"
 #include "search/root.h"
 #include "search/tt.h"
 
@@ -34,8 +35,6 @@ constexpr int PV_TEXT_SIZE = 8 * PV_MAX_MOVES;
 
 char uci_line[INPUT_LINE_SIZE];
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // Copies the next blank-delimited word of *text into token (cut to
 // TOKEN_SIZE - 1 characters) and moves *text past it. False when only
 // blanks are left.
@@ -50,8 +49,6 @@ bool next_token(const char*& text, char* token) {
     token[length] = 0;
     return true;
 }
-
-bool same_word(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // Numbers of "go" and "setoption", held to a range where no sum or product
 // of them can overflow.
