@@ -15,9 +15,12 @@ function gameText(fen, moves) {
 //   depth: a depth limit sent to both ("sd" / "go depth");
 //   opening: moves forced in before the engines play;
 //   maxPlies: the game is stopped there (counted from the start position);
-//   graceMs: how long past its clock an engine may stay silent before it counts as hung.
+//   graceMs: how long past its clock an engine may stay silent before it counts as hung;
+//   peers: engines playing as opponents only, not under test: when one of them
+//     oversteps its clock (or stays silent past it), it loses the game on time,
+//     as a GUI would score it, instead of failing the test.
 // Returns { result, reason, plies, moves, fen }; throws GameFailure on an illegal
-// move, a loss on time, no reply, or an engine that dies.
+// move, a loss on time or no reply by an engine under test, or an engine that dies.
 export async function playGame(white, black, options = {}) {
   const {
     timeControl = { mps: 40, baseSeconds: 60, incSeconds: 0 },
@@ -26,6 +29,7 @@ export async function playGame(white, black, options = {}) {
     opening = [],
     maxPlies = 400,
     graceMs = 5000,
+    peers = [],
   } = options;
   const chess = new Chess(fen);
   const moves = [];
@@ -65,9 +69,20 @@ export async function playGame(white, black, options = {}) {
       movesToGo,
       timeoutMs: Math.max(0, clocks[side]) + graceMs,
     });
-    if (reply === null) throw fail(engine, `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`);
+    const lostOnTime = { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} lost on time` };
+    if (reply === null) {
+      if (peers.includes(engine)) {
+        outcome = lostOnTime;
+        break;
+      }
+      throw fail(engine, `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`);
+    }
     clocks[side] -= reply.elapsedMs;
     if (clocks[side] < 0) {
+      if (peers.includes(engine)) {
+        outcome = lostOnTime;
+        break;
+      }
       throw fail(engine, `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`);
     }
     if (reply.claim) {

@@ -20,6 +20,8 @@ function orvel(path, name) {
 
 // Plays `count` games between fresh processes of the two engines, colours
 // alternating, each after two random opening plies; checks both exit cleanly.
+// options.peer: the second engine is an opponent only (its time losses score as
+// lost games, not as faults).
 async function playMatch(t, makeFirst, makeSecond, count, options = {}) {
   const games = await runConcurrently(count, 4, async (index) => {
     const engines = [makeFirst(), makeSecond()];
@@ -30,6 +32,7 @@ async function playMatch(t, makeFirst, makeSecond, count, options = {}) {
       const opening = randomOpening(2, seededRandom(1000 + index));
       const game = await playGame(white, black, {
         timeControl: TIME_CONTROL, depth: options.depth ?? DEPTH, opening, maxPlies: MAX_PLIES,
+        peers: options.peer ? [engines[1]] : [],
       });
       t.diagnostic(`${white.name} - ${black.name}: ${game.result} (${game.reason}, ${game.plies} plies)`);
       failed = false;
@@ -56,7 +59,7 @@ test('orvel64 plays the 32-bit orvel', { skip: (!ORVEL64 || !ORVEL32) && 'ORVEL6
 });
 
 test('orvel64 plays fairymax', { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(FAIRYMAX) && 'fairymax is not installed') }, async (t) => {
-  await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => fairymax(), 2);
+  await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => fairymax(), 2, { peer: true });
 });
 
 // A stand-in engine that misbehaves on request, so the referee is seen to stop
@@ -89,5 +92,16 @@ test('the referee stops a game at an illegal move, a loss on time and a dead eng
     } finally {
       await closeEngines(engines, true);
     }
+  }
+});
+
+test('an opponent that oversteps its clock loses on time; the game is not a fault', async () => {
+  const engines = ['slow', 'none'].map((mode) => new CecpEngine(process.execPath, { name: `faulty ${mode}`, args: ['-e', FAULTY_ENGINE, mode] }));
+  try {
+    for (const engine of engines) await engine.start();
+    const game = await playGame(engines[0], engines[1], { timeControl: { mps: 40, baseSeconds: 1, incSeconds: 0 }, peers: [engines[0]] });
+    assert.deepEqual([game.result, game.reason, game.plies], ['0-1', 'faulty slow lost on time', 0]);
+  } finally {
+    await closeEngines(engines, true);
   }
 });

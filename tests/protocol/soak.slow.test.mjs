@@ -125,7 +125,9 @@ test('orvel64 and orvel play fairymax on the clock', { skip: (!ORVEL64 && 'ORVEL
     try {
       for (const engine of engines) await engine.start();
       const [white, black] = index % 2 === 0 ? engines : [engines[1], engines[0]];
-      const game = await playGame(white, black, { timeControl, maxPlies: SANITIZED ? 40 : 110 });
+      // Fairy-Max can overstep its clock in some endgames; that scores as its
+      // loss on time. Only orvel's clock handling is under test here.
+      const game = await playGame(white, black, { timeControl, maxPlies: SANITIZED ? 40 : 110, peers: [engines[1]] });
       failed = false;
       return { white: white.name, black: black.name, level: `${timeControl.mps} ${timeControl.baseSeconds / 60} 0`, result: game.result, reason: game.reason, plies: game.plies };
     } finally {

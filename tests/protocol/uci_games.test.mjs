@@ -18,8 +18,10 @@ function orvel(path, name) {
 }
 
 // `count` games between fresh processes, colours alternating, each after
-// two random opening plies; every engine must exit with status 0.
-async function playMatch(t, makeFirst, makeSecond, count, timeControl) {
+// two random opening plies; every engine must exit with status 0. With peer
+// set, the second engine is an opponent only: its time losses score as lost
+// games, not as faults.
+async function playMatch(t, makeFirst, makeSecond, count, timeControl, peer = false) {
   const games = await runConcurrently(count, 4, async (index) => {
     const engines = [makeFirst(), makeSecond()];
     let failed = true;
@@ -27,7 +29,7 @@ async function playMatch(t, makeFirst, makeSecond, count, timeControl) {
       for (const engine of engines) await engine.start();
       const [white, black] = index % 2 === 0 ? engines : [engines[1], engines[0]];
       const opening = randomOpening(2, seededRandom(2000 + index));
-      const game = await playGame(white, black, { timeControl, opening, maxPlies: MAX_PLIES });
+      const game = await playGame(white, black, { timeControl, opening, maxPlies: MAX_PLIES, peers: peer ? [engines[1]] : [] });
       t.diagnostic(`${white.name} - ${black.name}: ${game.result} (${game.reason}, ${game.plies} plies)`);
       failed = false;
       return game;
@@ -60,6 +62,6 @@ test('orvel64 plays the 32-bit orvel in UCI mode', { skip: (!ORVEL64 || !ORVEL32
 test('orvel64 plays stockfish in UCI mode',
   { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(STOCKFISH) && 'stockfish is not installed') },
   async (t) => {
-    await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => stockfish(), SANITIZED ? 2 : 4, INCREMENT);
-    await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => stockfish(), 2, PERIOD);
+    await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => stockfish(), SANITIZED ? 2 : 4, INCREMENT, true);
+    await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => stockfish(), 2, PERIOD, true);
   });
