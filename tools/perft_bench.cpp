@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "board/attacks.h"
-#include "board/make_move.h"
-#include "board/movegen.h"
 #include "board/perft.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
@@ -21,23 +19,6 @@ const BenchCase CASES[] = {
     {"setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4},
     {"setboard 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
 };
-
-// The same count through gen_legal_moves, with its scored and sorted lists
-// and a make and unmake of every move: what the search's root, internal
-// iterative deepening and mate test pay per list.
-uint64_t generator_walk(int side, int depth, Move prev) {
-    if (depth == 0) return 1;
-    Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, side, prev);
-    if (depth == 1) return uint64_t(n);
-    uint64_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        make_move(game_board, game_squares, list[i], side, 0, prev);
-        total += generator_walk(!side, depth - 1, list[i]);
-        unmake_move(game_board, game_squares, list[i], side, 0, 0);
-    }
-    return total;
-}
 
 template <typename Count>
 void time_case(const char* label, const BenchCase& c, int depth, Count count) {
@@ -61,9 +42,12 @@ int main(int argc, char**) {
             return perft_count(game_board, game_squares, state.side_to_move, depth, 0);
         });
     }
+    // The generator's scored, sorted lists with a make and unmake of every
+    // move: what the search's root, internal iterative deepening and mate test
+    // pay per list.
     for (int i = 0; i < cases; ++i) {
         time_case("gen_legal_moves", CASES[i], CASES[i].depth - 1,
-                  [](int depth) { return generator_walk(state.side_to_move, depth, 0); });
+                  [](int depth) { return perft_count_by_generator(game_board, game_squares, state.side_to_move, depth, 0); });
     }
     return 0;
 }

@@ -238,3 +238,8 @@ uint64_t perft_count(Board& board, Squares& squares, int side, int depth, Move p
     if (!line_tables_ready) init_line_tables();
     return count_paths(board, squares, side, depth, prev);
 }
+
+uint64_t perft_count_by_generator(Board& board, Squares& squares, int side, int depth, Move prev) {
+    if (depth <= 0) return 1;
+    return count_paths_by_generator(board, squares, side, depth, prev);
+}

@@ -167,30 +167,25 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
     int legal = 0;
 
     // 10. Hash move.
-    if (hash_move) {
-        make_move(board, squares, hash_move, side, 1, prev);
-        if (in_check(board, side)) {
-            unmake_move(board, squares, hash_move, side, 1, key);
-        } else {
-            legal = 1;
-            int s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, hash_move, neg16(beta), neg16(alpha),
-                                     count_stats, null_ok));
-            if (s >= beta) {
-                if (move_captured(hash_move) == EMPTY) {
-                    update_counter_move(prev, hash_move);
-                    update_killers(hash_move, s, ply);
-                }
-                tt_store(key, hash_move, s, BOUND_LOWER, depth, ply);
-                unmake_move(board, squares, hash_move, side, 1, key);
-                return s;
+    if (hash_move && make_if_legal(board, squares, hash_move, side, prev, key)) {
+        legal = 1;
+        int s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, hash_move, neg16(beta), neg16(alpha),
+                                 count_stats, null_ok));
+        if (s >= beta) {
+            if (move_captured(hash_move) == EMPTY) {
+                update_counter_move(prev, hash_move);
+                update_killers(hash_move, s, ply);
             }
-            if (s > alpha) {
-                alpha = s;
-                full_window = 0;
-                bound = BOUND_EXACT;
-            }
+            tt_store(key, hash_move, s, BOUND_LOWER, depth, ply);
             unmake_move(board, squares, hash_move, side, 1, key);
+            return s;
         }
+        if (s > alpha) {
+            alpha = s;
+            full_window = 0;
+            bound = BOUND_EXACT;
+        }
+        unmake_move(board, squares, hash_move, side, 1, key);
     }
     const uint64_t hash_core = hash_move & MOVE_CORE_MASK;
 
@@ -201,11 +196,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
         if (state.stop_search) return 0;
         Move m = list[i];
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
-        make_move(board, squares, m, side, 1, prev);
-        if (in_check(board, side)) {
-            unmake_move(board, squares, m, side, 1, key);
-            continue;
-        }
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
         legal++;
         int s = search_child(board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
         unmake_move(board, squares, m, side, 1, key);
@@ -229,11 +220,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
         if (state.stop_search) return 0;
         Move m = list[i];
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
-        make_move(board, squares, m, side, 1, prev);
-        if (in_check(board, side)) {
-            unmake_move(board, squares, m, side, 1, key);
-            continue;
-        }
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
         legal++;
         // A quiet move takes no man, so the men counts are those before it.
         const bool reduced = may_reduce && !in_check(board, !side);

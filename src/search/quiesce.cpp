@@ -32,11 +32,7 @@ int quiesce(Board& board, Squares& squares, int side, Move prev, int alpha, int 
     int searched = 0;
     for (int i = 0; i < n; i++) {
         Move m = list[i];
-        make_move(board, squares, m, side, 1, prev);
-        if (in_check(board, side)) {
-            unmake_move(board, squares, m, side, 1, saved_key);
-            continue;
-        }
+        if (!make_if_legal(board, squares, m, side, prev, saved_key)) continue;
         searched++;
         int score = int16_t(-quiesce(board, squares, !side, m, int16_t(-beta), int16_t(-alpha), count_stats));
         unmake_move(board, squares, m, side, 1, saved_key);

@@ -6,6 +6,9 @@ import { UciEngine } from './uci.mjs';
 export { CecpEngine, parseFeatures } from './cecp.mjs';
 export { UciEngine } from './uci.mjs';
 export { EngineProcess, EngineProcessError } from './process.mjs';
+import { playGame, runConcurrently, tally } from './match.mjs';
+import { randomOpening, seededRandom } from './rules.mjs';
+
 export { playGame, runConcurrently, tally, GameFailure } from './match.mjs';
 export {
   Chess, START_FEN, playCoordinate, coordinateOf, gameOutcome, seededRandom, randomOpening, longGameWithoutRepetition,
@@ -42,4 +45,33 @@ export async function closeEngines(engines, failed) {
     else exits.push({ name: engine.name, ...(await engine.quit()) });
   }
   return exits;
+}
+
+// Plays `count` games between fresh processes from makeFirst and makeSecond, at
+// most four at a time, colours alternating, each after two random opening
+// plies (seeded with seed + the game's number). gameOptions go to playGame;
+// with secondIsPeer the second engine is an opponent only, whose time losses
+// score as lost games, not as faults. checkExit sees the exit of every engine
+// that quit after its game. Each game and the tally are logged through
+// t.diagnostic; returns the tally.
+export async function playMatch(t, makeFirst, makeSecond, count, { seed, secondIsPeer = false, checkExit, ...gameOptions }) {
+  const games = await runConcurrently(count, 4, async (index) => {
+    const engines = [makeFirst(), makeSecond()];
+    let failed = true;
+    try {
+      for (const engine of engines) await engine.start();
+      const [white, black] = index % 2 === 0 ? engines : [engines[1], engines[0]];
+      const opening = randomOpening(2, seededRandom(seed + index));
+      const game = await playGame(white, black, { ...gameOptions, opening, peers: secondIsPeer ? [engines[1]] : [] });
+      t.diagnostic(`${white.name} - ${black.name}: ${game.result} (${game.reason}, ${game.plies} plies)`);
+      failed = false;
+      return game;
+    } finally {
+      const exits = await closeEngines(engines, failed);
+      for (const exit of exits) checkExit(exit);
+    }
+  });
+  const summary = tally(games);
+  t.diagnostic(`summary: ${JSON.stringify(summary)}`);
+  return summary;
 }

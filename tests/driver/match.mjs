@@ -69,21 +69,19 @@ export async function playGame(white, black, options = {}) {
       movesToGo,
       timeoutMs: Math.max(0, clocks[side]) + graceMs,
     });
-    const lostOnTime = { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} lost on time` };
+    let timeFault = null;
     if (reply === null) {
-      if (peers.includes(engine)) {
-        outcome = lostOnTime;
-        break;
+      timeFault = `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`;
+    } else {
+      clocks[side] -= reply.elapsedMs;
+      if (clocks[side] < 0) {
+        timeFault = `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`;
       }
-      throw fail(engine, `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`);
     }
-    clocks[side] -= reply.elapsedMs;
-    if (clocks[side] < 0) {
-      if (peers.includes(engine)) {
-        outcome = lostOnTime;
-        break;
-      }
-      throw fail(engine, `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`);
+    if (timeFault) {
+      if (!peers.includes(engine)) throw fail(engine, timeFault);
+      outcome = { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} lost on time` };
+      break;
     }
     if (reply.claim) {
       const resigned = reply.claim.startsWith('resign');

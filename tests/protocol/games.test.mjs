@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  CecpEngine, fairymax, installed, FAIRYMAX, closeEngines, playGame, runConcurrently, tally, randomOpening, seededRandom,
+  CecpEngine, fairymax, installed, FAIRYMAX, closeEngines, playGame, playMatch,
 } from '../driver/index.mjs';
 
 const ORVEL64 = process.env.ORVEL64;
@@ -18,48 +18,30 @@ function orvel(path, name) {
   return new CecpEngine(path, { name });
 }
 
-// Plays `count` games between fresh processes of the two engines, colours
-// alternating, each after two random opening plies; checks both exit cleanly.
-// options.peer: the second engine is an opponent only (its time losses score as
-// lost games, not as faults).
-async function playMatch(t, makeFirst, makeSecond, count, options = {}) {
-  const games = await runConcurrently(count, 4, async (index) => {
-    const engines = [makeFirst(), makeSecond()];
-    let failed = true;
-    try {
-      for (const engine of engines) await engine.start();
-      const [white, black] = index % 2 === 0 ? engines : [engines[1], engines[0]];
-      const opening = randomOpening(2, seededRandom(1000 + index));
-      const game = await playGame(white, black, {
-        timeControl: TIME_CONTROL, depth: options.depth ?? DEPTH, opening, maxPlies: MAX_PLIES,
-        peers: options.peer ? [engines[1]] : [],
-      });
-      t.diagnostic(`${white.name} - ${black.name}: ${game.result} (${game.reason}, ${game.plies} plies)`);
-      failed = false;
-      return game;
-    } finally {
-      const exits = await closeEngines(engines, failed);
-      for (const exit of exits) {
-        if (!exit.name.startsWith('fairymax')) assert.deepEqual([exit.code, exit.signal], [0, null], `${exit.name} exit`);
-      }
-    }
+// Games at TIME_CONTROL and a depth limit; orvel must quit cleanly after each
+// (Fairy-Max's exit is not its concern). options.peer: the second engine is an
+// opponent only.
+function playShortMatch(t, makeFirst, makeSecond, count, options = {}) {
+  return playMatch(t, makeFirst, makeSecond, count, {
+    seed: 1000, secondIsPeer: options.peer ?? false,
+    timeControl: TIME_CONTROL, depth: options.depth ?? DEPTH, maxPlies: MAX_PLIES,
+    checkExit: (exit) => {
+      if (!exit.name.startsWith('fairymax')) assert.deepEqual([exit.code, exit.signal], [0, null], `${exit.name} exit`);
+    },
   });
-  const summary = tally(games);
-  t.diagnostic(`summary: ${JSON.stringify(summary)}`);
-  return summary;
 }
 
 test('orvel64 plays itself', { skip: !ORVEL64 && 'ORVEL64 is not set' }, async (t) => {
-  const summary = await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => orvel(ORVEL64, 'orvel64'), SANITIZED ? 2 : 4);
+  const summary = await playShortMatch(t, () => orvel(ORVEL64, 'orvel64'), () => orvel(ORVEL64, 'orvel64'), SANITIZED ? 2 : 4);
   assert.ok(summary.plies > 0);
 });
 
 test('orvel64 plays the 32-bit orvel', { skip: (!ORVEL64 || !ORVEL32) && 'ORVEL64 or ORVEL32 is not set' }, async (t) => {
-  await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => orvel(ORVEL32, 'orvel'), 2);
+  await playShortMatch(t, () => orvel(ORVEL64, 'orvel64'), () => orvel(ORVEL32, 'orvel'), 2);
 });
 
 test('orvel64 plays fairymax', { skip: (!ORVEL64 && 'ORVEL64 is not set') || (!installed(FAIRYMAX) && 'fairymax is not installed') }, async (t) => {
-  await playMatch(t, () => orvel(ORVEL64, 'orvel64'), () => fairymax(), 2, { peer: true });
+  await playShortMatch(t, () => orvel(ORVEL64, 'orvel64'), () => fairymax(), 2, { peer: true });
 });
 
 // A stand-in engine that misbehaves on request, so the referee is seen to stop

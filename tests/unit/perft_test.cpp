@@ -8,8 +8,6 @@
 #include "board/attacks.h"
 #include "board/perft.h"
 #include "frontend/engine_state.h"
-#include "board/make_move.h"
-#include "board/movegen.h"
 #include "frontend/position_text.h"
 #include "test_support.h"
 
@@ -89,20 +87,6 @@ TEST_F(Perft, EngineCounterWrapsAt32Bits) {
     state.max_depth = DEFAULT_MAX_DEPTH;
 }
 
-// The generator's own walk, with make, unmake and the sorted scored lists.
-uint64_t generator_walk(int side, int depth, Move prev) {
-    if (depth == 0) return 1;
-    Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, side, prev);
-    uint64_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        make_move(game_board, game_squares, list[i], side, 0, prev);
-        total += generator_walk(!side, depth - 1, list[i]);
-        unmake_move(game_board, game_squares, list[i], side, 0, 0);
-    }
-    return total;
-}
-
 // The counting walk finds legality from pins and checks; it must agree with
 // the generator everywhere, en passant and castling included.
 TEST_F(Perft, CountingAgreesWithTheGenerator) {
@@ -112,7 +96,7 @@ TEST_F(Perft, CountingAgreesWithTheGenerator) {
             set_fen(fen);
             random_game(seed, 50, [&](int side, Move prev) {
                 for (int depth = 1; depth <= 2; ++depth) {
-                    ASSERT_EQ(perft_count(game_board, game_squares, side, depth, prev), generator_walk(side, depth, prev))
+                    ASSERT_EQ(perft_count(game_board, game_squares, side, depth, prev), perft_count_by_generator(game_board, game_squares, side, depth, prev))
                         << fen << " seed " << seed;
                 }
                 ++positions;
