@@ -62,8 +62,8 @@ void handle_st(const char* line) {
 }
 
 bool is_accepted_silently(const char* word) {
-    static const char* const WORDS[] = {"post",     "nopost",   "hard",     "easy",   "computer",
-                                        "name",     "rating",   "accepted", "rejected", "variant"};
+    static const char* const WORDS[] = {"post",     "nopost",   "computer", "name", "rating",
+                                        "accepted", "rejected", "variant",  "."};
     for (const char* accepted : WORDS) {
         if (same_word(word, accepted)) return true;
     }
@@ -110,6 +110,16 @@ int handle_cecp_extra(const char* word, const char* line) {
         take_back(2);
     } else if (same_word(word, "bench")) {
         run_bench();
+    } else if (same_word(word, "hard")) {
+        state.ponder_on = 1;
+    } else if (same_word(word, "easy")) {
+        state.ponder_on = 0;
+    } else if (same_word(word, "analyze")) {
+        state.analyzing = 1;
+    } else if (same_word(word, "exit")) {
+        state.analyzing = 0;
+    } else if (same_word(word, "hint")) {
+        print_hint();
     } else if (!is_accepted_silently(word)) {
         return 0;
     }

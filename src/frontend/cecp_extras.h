@@ -1,5 +1,6 @@
 // CECP commands that GUIs send beyond the basic set: ping, st, undo and
-// remove, the accepted-and-ignored ones, and bench.
+// remove, hard and easy (pondering), analyze and exit, hint, the
+// accepted-and-ignored ones, and bench.
 #pragma once
 
 #include "board/types.h"

@@ -15,6 +15,9 @@ constexpr int DEFAULT_PERIOD_MOVES = 40;
 constexpr int BASE_WORD_SIZE = 128;
 // Seconds of the engine's clock that a budget always leaves over.
 constexpr double MIN_CLOCK_RESERVE = 1.0;
+// The part of the increment a budget adds: most of it, so that the clock
+// still grows a little from move to move.
+constexpr double INCREMENT_SHARE = 0.8;
 
 // The base word of the last "level" that had one ("5", "5:30").
 static char base_word[BASE_WORD_SIZE] = "";
@@ -43,6 +46,11 @@ void handle_level(const char* line) {
     if (state.moves_per_period <= 0) state.moves_per_period = DEFAULT_PERIOD_MOVES;
     int64_t seconds = int64_t(state.base_minutes) * 60 + state.base_seconds;
     state.time_per_move = double(seconds / state.moves_per_period);
+
+    // The increment, in seconds (fractions allowed); a missing one keeps the old value.
+    double increment = 0;
+    if (std::sscanf(line, "level %*s %*s %lf", &increment) == 1 && std::isfinite(increment))
+        state.increment_seconds = increment > 0 ? increment : 0;
 }
 
 void handle_time(const char* line) {
@@ -57,6 +65,7 @@ void handle_time(const char* line) {
     int moves_left = state.sudden_death ? DEFAULT_PERIOD_MOVES : period - state.period_moves;
     double b = (state.engine_clock - 100 * state.time_per_move) / moves_left / 100;
     state.time_per_move = b > 0 ? b : 1.0;
+    state.time_per_move += INCREMENT_SHARE * state.increment_seconds;
     // Never more than the clock holds: keep a second (or half of what is
     // left, when that is less) so the move arrives before the flag falls.
     double remaining = state.engine_clock / 100;

@@ -12,6 +12,7 @@
 #include "frontend/cecp_extras.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/input_poll.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/test_commands.h"
@@ -62,6 +63,8 @@ void print_features() {
     std::printf("feature san=0\n");
     std::printf("feature time=1\n");
     std::printf("feature debug=1\n");
+    std::printf("feature ping=1\n");
+    std::printf("feature sigint=0\n");
     std::printf("feature done=1\n");
 }
 
@@ -181,13 +184,17 @@ int dispatch_command(const char* line) {
 }
 
 void command_loop() {
-    char line[LINE_SIZE];
+    static char line[INPUT_LINE_SIZE];
     for (;;) {
         if (!state.xboard_mode) std::printf("> ");
         std::fflush(stdout);
-        // A line longer than the buffer arrives in pieces, each handled as
-        // a line of its own; a NUL byte ends the text of its piece.
-        if (!std::fgets(line, LINE_SIZE, stdin)) shut_down();
+        // Analysis and pondering run while no command is there.
+        while (idle_search_wanted() && !input_waiting()) run_idle_search();
+        bool cut = false;
+        if (!read_input_line(line, cut)) shut_down();
+        // A command is at most LINE_SIZE - 1 characters; the rest of a
+        // longer line is thrown away. A NUL byte ends the text of a line.
+        line[LINE_SIZE - 1] = 0;
         if (dispatch_command(line)) shut_down();
     }
 }

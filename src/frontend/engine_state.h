@@ -76,6 +76,15 @@ struct EngineState {
     // Seconds per move from "st" (0 for none); used instead of the
     // level/time budget until the next "level".
     double fixed_move_time = 0;
+
+    // Seconds added to the clock after each move, from "level".
+    double increment_seconds = 0;
+
+    // "hard": think on the opponent's time; "easy" clears it.
+    int ponder_on = 0;
+    // Between "analyze" and "exit": the game position is searched without
+    // end and no move is played.
+    int analyzing = 0;
 };
 
 extern EngineState state;

@@ -4,181 +4,206 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "frontend/cecp_listening.h"
 #include "frontend/engine_state.h"
-#include "frontend/search_output.h"
-#include "frontend/words.h"
+#include "frontend/uci.h"
 
 namespace {
 
-constexpr int INPUT_BUFFER_SIZE = 1 << 16;
+constexpr int INPUT_BUFFER_SIZE = 1 << 18;
+// Lines of this length or longer are cut.
+constexpr int CUT_LENGTH = INPUT_LINE_SIZE - 1;
+// Lines kept for after a search never fill the buffer beyond this, so that
+// there is always room to read a whole line more (and to see "stop").
+constexpr int KEPT_LIMIT = INPUT_BUFFER_SIZE - 2 * INPUT_LINE_SIZE;
 // Standard input is looked at once in this many calls of the poll hook.
 constexpr int POLL_INTERVAL = 2048;
 
-// Bytes [input_head, input_tail) are read and not yet handed out; lines
-// that start before scan_pos have been looked at by the search poll.
-char input_buffer[INPUT_BUFFER_SIZE];
-int input_head = 0;
-int input_tail = 0;
-int scan_pos = 0;
-int input_ended = 0;
-// Set while the bytes of an over-long line are being dropped.
-int dropping_line = 0;
+// Bytes [head, tail) are read and not yet handed out. The last line in
+// them without its newline starts at partial_start. While a search
+// listens, [head, scan) holds whole lines already given to the handler
+// that wait for the command loop.
+char buffer[INPUT_BUFFER_SIZE];
+int head = 0;
+int scan = 0;
+int partial_start = 0;
+int tail = 0;
+int ended = 0;
+// Set while the rest of a cut line is being thrown away.
+int dropping = 0;
 
+int listening = 0;
 int stop_requested = 0;
-int search_infinite = 0;
+int stop_at_end = 0;
 uint32_t search_node_limit = 0;
 int poll_calls = 0;
 
-void compact_input() {
-    if (input_head == 0) return;
-    std::memmove(input_buffer, input_buffer + input_head, size_t(input_tail - input_head));
-    input_tail -= input_head;
-    scan_pos = scan_pos > input_head ? scan_pos - input_head : 0;
-    input_head = 0;
+char handler_line[INPUT_LINE_SIZE];
+
+void reset_if_empty() {
+    if (head == tail && !listening) head = scan = partial_start = tail = 0;
 }
 
-// One read of standard input into the free space of the buffer. False when
-// nothing was read: end of input, or the buffer is full.
-bool fill_input() {
-    if (input_ended) return false;
-    if (input_tail == INPUT_BUFFER_SIZE) compact_input();
-    if (input_tail == INPUT_BUFFER_SIZE) return false;
+void compact() {
+    if (head == 0) return;
+    if (scan < head) scan = head;
+    std::memmove(buffer, buffer + head, size_t(tail - head));
+    scan -= head;
+    partial_start -= head;
+    tail -= head;
+    head = 0;
+}
+
+// Takes in the bytes [from, tail) just read: throws away the rest of a cut
+// line, and cuts the last line when it has grown too long.
+void take_in(int from) {
+    if (dropping) {
+        char* newline = static_cast<char*>(std::memchr(buffer + from, '\n', size_t(tail - from)));
+        if (newline == nullptr) {
+            tail = from;
+            return;
+        }
+        int rest = int(newline - buffer) + 1;
+        std::memmove(buffer + from, buffer + rest, size_t(tail - rest));
+        tail -= rest - from;
+        dropping = 0;
+    }
+    for (int i = tail - 1; i >= from; --i) {
+        if (buffer[i] == '\n') {
+            partial_start = i + 1;
+            break;
+        }
+    }
+    if (tail - partial_start >= CUT_LENGTH) {
+        tail = partial_start + CUT_LENGTH;
+        buffer[tail++] = '\n';
+        partial_start = tail;
+        dropping = 1;
+    }
+}
+
+// One read of standard input (blocking when nothing is there). False when
+// nothing was read: end of input, or no room.
+bool fill() {
+    if (ended) return false;
+    if (tail >= INPUT_BUFFER_SIZE - 1) compact();
+    if (tail >= INPUT_BUFFER_SIZE - 1) return false;
     for (;;) {
-        ssize_t n = read(0, input_buffer + input_tail, size_t(INPUT_BUFFER_SIZE - input_tail));
+        ssize_t n = read(0, buffer + tail, size_t(INPUT_BUFFER_SIZE - 1 - tail));
         if (n > 0) {
-            input_tail += int(n);
+            int from = tail;
+            tail += int(n);
+            take_in(from);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
-        input_ended = 1;
+        ended = 1;
         return false;
     }
 }
 
-bool input_waiting() {
+bool readable() {
     pollfd request = {0, POLLIN, 0};
     return poll(&request, 1, 0) > 0;
 }
 
-// True when the line [start, end) consists of `word` alone, give or take
-// blanks around it.
-bool line_is_word(const char* start, const char* end, const char* word) {
-    while (start < end && is_blank(*start)) ++start;
-    while (end > start && is_blank(end[-1])) --end;
-    size_t length = std::strlen(word);
-    return size_t(end - start) == length && std::memcmp(start, word, length) == 0;
+// The line [start, start + length) without its newline and carriage
+// return, cut to CUT_LENGTH, into out.
+int copy_line(char* out, const char* start, int length) {
+    if (length > 0 && start[length - 1] == '\r') --length;
+    if (length > CUT_LENGTH) length = CUT_LENGTH;
+    std::memcpy(out, start, size_t(length));
+    out[length] = 0;
+    return length;
 }
 
-// A line that arrived during a search: "stop" and "isready" are handled now
-// and blanked out, so the command loop later reads an empty line; "quit"
-// stops the search and stays, so the loop ends after the best move.
-void look_at_line(char* start, char* end) {
-    if (line_is_word(start, end, "quit")) {
-        stop_requested = 1;
-        state.stop_search = 1;
-        return;
-    }
-    if (line_is_word(start, end, "stop")) {
-        stop_requested = 1;
-        state.stop_search = 1;
-    } else if (line_is_word(start, end, "isready")) {
-        std::fputs("readyok\n", protocol_output());
-        std::fflush(protocol_output());
-    } else {
-        return;
-    }
-    std::memset(start, ' ', size_t(end - start));
+int handle_line(char* line) {
+    return state.uci_mode ? uci_line_during_search(line) : cecp_line_during_search(line);
 }
 
-void scan_buffered_lines() {
-    if (scan_pos < input_head) scan_pos = input_head;
-    for (;;) {
-        char* start = input_buffer + scan_pos;
-        char* newline = static_cast<char*>(std::memchr(start, '\n', size_t(input_tail - scan_pos)));
-        if (newline == nullptr) return;
-        look_at_line(start, newline);
-        scan_pos = int(newline - input_buffer) + 1;
+// Hands every new whole line to the handler; the handled ones leave the
+// buffer, the others stay in order. Once a stop has been asked for, the
+// rest wait unseen.
+void scan_lines() {
+    if (scan < head) scan = head;
+    int write = scan;
+    int read_at = scan;
+    while (read_at < partial_start) {
+        char* newline = static_cast<char*>(std::memchr(buffer + read_at, '\n', size_t(partial_start - read_at)));
+        if (newline == nullptr) break;
+        int length = int(newline - buffer) + 1 - read_at;
+        int verdict = LINE_WAITS;
+        if (!stop_requested) {
+            copy_line(handler_line, buffer + read_at, length - 1);
+            verdict = handle_line(handler_line);
+        }
+        if (verdict == LINE_WAITS && write + length <= KEPT_LIMIT) {
+            if (write != read_at) std::memmove(buffer + write, buffer + read_at, size_t(length));
+            write += length;
+        }
+        read_at += length;
     }
+    if (write != read_at) {
+        std::memmove(buffer + write, buffer + read_at, size_t(tail - read_at));
+        tail -= read_at - write;
+        partial_start -= read_at - write;
+    }
+    scan = write;
 }
 
 void note_end_of_input() {
-    // Nobody is left to send "stop".
-    if (input_ended && search_infinite) {
-        stop_requested = 1;
-        state.stop_search = 1;
-    }
-}
-
-void copy_line(char* out, const char* start, int length) {
-    if (length > 0 && start[length - 1] == '\r') --length;
-    std::memcpy(out, start, size_t(length));
-    out[length] = 0;
+    if (ended && stop_at_end) request_stop();
 }
 
 }  // namespace
 
-bool read_input_line(char* out) {
+bool read_input_line(char* out, bool& cut) {
     for (;;) {
-        int available = input_tail - input_head;
-        char* start = input_buffer + input_head;
-        char* newline = static_cast<char*>(std::memchr(start, '\n', size_t(available)));
+        char* start = buffer + head;
+        char* newline = static_cast<char*>(std::memchr(start, '\n', size_t(tail - head)));
         if (newline != nullptr) {
             int length = int(newline - start);
-            input_head += length + 1;
-            if (dropping_line || length >= INPUT_LINE_SIZE) {
-                dropping_line = 0;
-                out[0] = 0;
-            } else {
-                copy_line(out, start, length);
-            }
-            if (input_head == input_tail) input_head = input_tail = scan_pos = 0;
+            cut = length >= CUT_LENGTH;
+            copy_line(out, start, length);
+            head += length + 1;
+            reset_if_empty();
             return true;
         }
-        if (available >= INPUT_LINE_SIZE) {
-            // No line end within the longest line: drop what is there.
-            dropping_line = 1;
-            input_head = input_tail = scan_pos = 0;
-            continue;
-        }
-        if (!fill_input()) {
-            if (!input_ended) continue;
-            if (available == 0 || dropping_line) return false;
+        if (!fill()) {
+            if (!ended) continue;
+            if (tail == head) return false;
             // A last line without its newline.
-            copy_line(out, start, available);
-            input_head = input_tail = scan_pos = 0;
+            int length = tail - head;
+            cut = length >= CUT_LENGTH;
+            copy_line(out, start, length);
+            head = tail;
+            reset_if_empty();
             return true;
         }
     }
 }
 
-void begin_search_polling(uint32_t node_limit, int infinite) {
+bool input_waiting() {
+    if (std::memchr(buffer + head, '\n', size_t(tail - head)) != nullptr) return true;
+    return ended || readable();
+}
+
+void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit) {
+    listening = 1;
     stop_requested = 0;
-    search_infinite = infinite;
+    stop_at_end = stop_at_end_of_input;
     search_node_limit = node_limit;
     poll_calls = 0;
-    scan_pos = input_head;
-    scan_buffered_lines();
-    note_end_of_input();
-}
-
-void wait_for_stop() {
-    for (;;) {
-        scan_buffered_lines();
-        if (stop_requested || input_ended) return;
-        // A full buffer without "stop" in it: give up waiting.
-        if (!fill_input()) return;
+    scan = head;
+    if (!look_at_buffered) {
+        // What the pipe already holds was sent before the search started.
+        while (tail - head < KEPT_LIMIT && !ended && readable()) fill();
+        scan = partial_start;
     }
-}
-
-int stop_was_requested() { return stop_requested; }
-
-void end_search_polling() {
-    stop_requested = 0;
-    search_infinite = 0;
-    search_node_limit = 0;
+    scan_lines();
+    note_end_of_input();
 }
 
 void poll_input_during_search() {
@@ -190,8 +215,33 @@ void poll_input_during_search() {
     }
     if (++poll_calls < POLL_INTERVAL) return;
     poll_calls = 0;
-    if (input_ended || !input_waiting()) return;
-    fill_input();
-    scan_buffered_lines();
+    if (ended || !readable()) return;
+    fill();
+    scan_lines();
     note_end_of_input();
+}
+
+void listen_until_stopped() {
+    for (;;) {
+        scan_lines();
+        note_end_of_input();
+        if (stop_requested || ended) return;
+        // A buffer full of waiting lines: give up waiting.
+        if (!fill() && !ended) return;
+    }
+}
+
+void request_stop() {
+    stop_requested = 1;
+    state.stop_search = 1;
+}
+
+int stop_was_requested() { return stop_requested; }
+
+void end_listening() {
+    listening = 0;
+    stop_requested = 0;
+    stop_at_end = 0;
+    search_node_limit = 0;
+    reset_if_empty();
 }

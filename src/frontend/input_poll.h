@@ -1,34 +1,49 @@
-// Reading standard input while a search runs (UCI mode only).
+// Standard input, read through one buffered reader: by the command loop of
+// either protocol, and while a search listens, by the search's poll hook,
+// so that no byte is read twice or lost. The protocols decide what a line
+// that arrives during a search means (uci.h, cecp_listening.h).
 #pragma once
 
 #include <cstdint>
 
-// Called by alpha_beta at every node when state.uci_mode is set. Looks at
-// standard input without blocking every few thousand calls; "stop" (or
-// "quit") sets state.stop_search, "isready" is answered at once.
-void poll_input_during_search();
-
-// In UCI mode standard input is read only through the buffered reader
-// below, both by the command loop and during a search, so that no byte is
-// read twice or lost. Commands other than "stop" and "isready" that arrive
-// during a search stay in the buffer and are read after it.
-
-// Size of the longest line read_input_line hands out (a UCI "position"
-// line of a whole game fits); longer lines are dropped.
-constexpr int INPUT_LINE_SIZE = 16384;
+// A line of up to INPUT_LINE_SIZE - 2 characters (a UCI "position" line of
+// a whole game) is handed out whole. A longer one is cut: its first
+// INPUT_LINE_SIZE - 1 characters are handed out and the rest of it is
+// thrown away.
+constexpr int INPUT_LINE_SIZE = 40960;
 
 // The next line without its newline (and without a trailing carriage
-// return) into out, which holds INPUT_LINE_SIZE bytes. Returns false at
-// the end of input. A dropped over-long line comes back as an empty line.
-bool read_input_line(char* out);
+// return) into out, which holds INPUT_LINE_SIZE bytes; `cut` tells whether
+// it was cut. Blocks until a line is there. False at the end of input.
+bool read_input_line(char* out, bool& cut);
 
-// A UCI search starts: no stop requested yet, the node limit (0 for none)
-// and whether it is an infinite search, which only "stop" or "quit" (or the
-// end of input) ends. Lines already buffered are looked at at once.
-void begin_search_polling(uint32_t node_limit, int infinite);
-// After an infinite search that ended by itself: waits for "stop" or
-// "quit", answering "isready" meanwhile.
-void wait_for_stop();
-// 1 when "stop" or "quit" arrived during the search.
+// True when read_input_line would not block: a whole line is buffered, or
+// standard input has something to read or has ended.
+bool input_waiting();
+
+// What a protocol's handler makes of a line that arrives during a search.
+constexpr int LINE_WAITS = 0;    // kept, in order, for the command loop after the search
+constexpr int LINE_HANDLED = 1;  // done with; it leaves the input
+
+// A search starts listening. look_at_buffered: the lines already read (and
+// those waiting in the pipe) count as arriving during the search; otherwise
+// they are taken as sent before it and wait. stop_at_end_of_input: the end
+// of input stops the search. node_limit: the search stops after that many
+// nodes (0 for none).
+void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit);
+
+// Called by alpha_beta at every node while search_limits.listening is set.
+// Looks at standard input without blocking every few thousand calls and
+// hands each new line to the protocol's handler.
+void poll_input_during_search();
+
+// After a search that ended by itself but must not answer yet (an infinite
+// or ponder search): blocks, handing arriving lines to the handler, until
+// one of them asks for the stop or the input ends.
+void listen_until_stopped();
+
+// A handler (or the end of input) ends the search at once.
+void request_stop();
+// 1 when a stop was asked for since begin_listening.
 int stop_was_requested();
-void end_search_polling();
+void end_listening();

@@ -1,4 +1,6 @@
-// The move commands "usermove" and "go".
+// The move commands "usermove" and "go", the new-game steps, and the
+// searches the engine runs while it waits for a command: pondering and
+// analysis.
 #pragma once
 
 #include "board/types.h"
@@ -12,3 +14,12 @@ void handle_go();
 void apply_game_move(Move m);
 // The new-game steps of "new" and "setboard"; the line is a whole setboard line.
 void start_new_game(const char* setboard_line);
+
+// True when the engine has something to think about while no command is
+// there: the analysis of the game position (after "analyze"), or, after
+// "hard", the answer to the reply it expects to its last move.
+bool idle_search_wanted();
+// Runs that search until a command needs the command loop.
+void run_idle_search();
+// "hint": the expected reply to the engine's last move, when there is one.
+void print_hint();

@@ -1,20 +1,35 @@
 // Where what a search prints goes (thinking lines, book messages): to
-// standard output as the CECP front end shows it, nowhere (bench), or to
-// UCI "info" lines. The search and the book ask search_output_mode()
-// before they print.
+// standard output as the CECP front end shows it, nowhere (bench), to UCI
+// "info" lines, or as CECP analysis lines with the whole principal
+// variation. The search and the book ask search_output_mode() before they
+// print.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+
+#include "board/types.h"
 
 constexpr int SEARCH_OUTPUT_PRINT = 0;
 constexpr int SEARCH_OUTPUT_DISCARD = 1;
 constexpr int SEARCH_OUTPUT_UCI = 2;
+constexpr int SEARCH_OUTPUT_ANALYSIS = 3;
 
 // From now until end_search_output, a search's output is dropped or handed
 // to the UCI reporter (see uci.h), depending on the mode.
 void begin_search_output(int mode);
 void end_search_output();
 int search_output_mode();
+
+// One thinking line of the search of the game position (or, with completed
+// false, a root move that failed high and is searched again), in the form
+// of the output mode.
+void report_iteration(int iteration, int score, Move best, bool completed);
+
+// The principal variation from `best` in the game position (side to move,
+// last move) as move texts separated by blanks; *plies gets its length and
+// *mates whether it ends in checkmate.
+void principal_variation_text(Move best, char* out, size_t size, int* plies, bool* mates);
 
 // Standard output, where protocol replies go.
 std::FILE* protocol_output();

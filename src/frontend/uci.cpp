@@ -30,8 +30,17 @@ constexpr long long CLOCK_SAFETY_MS = 50;
 constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
 constexpr double INFINITE_SECONDS = 1.0e9;
-constexpr int PV_MAX_MOVES = 12;
-constexpr int PV_TEXT_SIZE = 8 * PV_MAX_MOVES;
+constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
+
+// The search in progress: a "go ponder" one until "ponderhit", whose clock
+// budget (in seconds, negative for none) then applies; whether it has
+// ended by itself and waits for "stop" or "ponderhit".
+struct UciSearch {
+    int pondering = 0;
+    double budget_seconds = -1;
+    int finished = 0;
+};
+UciSearch uci_search;
 
 char uci_line[INPUT_LINE_SIZE];
 
@@ -64,6 +73,7 @@ void send_identity() {
     std::printf("option name Hash type spin default %d min 1 max 2047\n", DEFAULT_MEMORY_MB);
     std::printf("option name Clear Hash type button\n");
     std::printf("option name OwnBook type check default true\n");
+    std::printf("option name Ponder type check default false\n");
     std::printf("uciok\n");
     std::fflush(stdout);
 }
@@ -240,6 +250,7 @@ struct GoRequest {
     long long nodes = 0;
     long long move_time = 0;
     int infinite = 0;
+    int ponder = 0;
 };
 
 bool is_go_keyword(const char* token) {
@@ -263,7 +274,12 @@ GoRequest read_go_request(const char* args) {
             have_token = next_token(args, token);
             continue;
         }
-        if (same_word(token, "searchmoves") || !is_go_keyword(token) || same_word(token, "ponder")) {
+        if (same_word(token, "ponder")) {
+            request.ponder = 1;
+            have_token = next_token(args, token);
+            continue;
+        }
+        if (same_word(token, "searchmoves") || !is_go_keyword(token)) {
             // Moves to restrict the search to, and unknown words, are passed over.
             while ((have_token = next_token(args, token)) && !is_go_keyword(token)) {
             }
@@ -320,22 +336,31 @@ void handle_go(const char* args) {
     GoRequest request = read_go_request(args);
     int side = state.side_to_move;
     long long budget = request.infinite ? -1 : time_budget_ms(request, side);
-    state.time_per_move = budget < 0 ? INFINITE_SECONDS : double(budget) / 1000.0;
+    uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
+    // A ponder search runs without a clock until "ponderhit".
+    state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
     uint32_t node_limit = 0;
     if (!request.infinite && request.nodes > 0) node_limit = request.nodes > 0xffffffffLL ? 0xffffffffU : uint32_t(request.nodes);
 
-    std::FILE* book = state.book_file;
-    if (!state.own_book) state.book_file = nullptr;
+    // Analysis and pondering want a search, never a book move.
+    search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
+    search_limits.listening = 1;
     record_key(state.game_ply, game_board[KEY_WORD]);
-    begin_search_polling(node_limit, request.infinite);
+    begin_listening(true, true, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
-    state.book_file = book;
-    if (request.infinite && !stop_was_requested()) wait_for_stop();
-    end_search_polling();
+    // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
+    if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {
+        uci_search.finished = 1;
+        listen_until_stopped();
+    }
+    end_listening();
+    search_limits.listening = 0;
+    search_limits.use_book = 1;
+    uci_search = {};
 
     if (best == 0) {
         std::printf("info depth 0 score %s\n", in_check(game_board, side) ? "mate 0" : "cp 0");
@@ -343,7 +368,14 @@ void handle_go(const char* args) {
     } else {
         char text[8];
         move_text(best, text);
-        std::printf("bestmove %s\n", text);
+        Move line[2];
+        if (principal_variation(game_board, game_squares, side, state.last_move, best, line, 2) == 2) {
+            char reply[8];
+            move_text(line[1], reply);
+            std::printf("bestmove %s ponder %s\n", text, reply);
+        } else {
+            std::printf("bestmove %s\n", text);
+        }
     }
     std::fflush(stdout);
 }
@@ -372,6 +404,8 @@ void handle_setoption(const char* args) {
         tt_set_memory(megabytes > 0 && megabytes < 1000000 ? int(megabytes) : 0);
     } else if (strcasecmp(name, "Clear Hash") == 0) {
         tt_init();
+    } else if (strcasecmp(name, "Ponder") == 0) {
+        // The GUI says whether it will send "go ponder"; nothing to set.
     } else if (strcasecmp(name, "OwnBook") == 0) {
         if (strcasecmp(value, "true") == 0) state.own_book = 1;
         if (strcasecmp(value, "false") == 0) state.own_book = 0;
@@ -412,52 +446,6 @@ int handle_uci_line(const char* line) {
     return 0;
 }
 
-// The best move's text followed by the moves the table holds for the
-// positions after it, as long as they are legal and no position repeats.
-// The board stands at the root; every move made here is taken back.
-void principal_variation(const char* best_text, char* out) {
-    std::snprintf(out, PV_TEXT_SIZE, "%s", best_text);
-    Move m = legal_move_from_text(best_text, state.side_to_move);
-    if (m == 0) return;
-    Move played[PV_MAX_MOVES];
-    uint64_t keys_before[PV_MAX_MOVES];
-    int count = 0;
-    int side = state.side_to_move;
-    Move prev = state.last_move;
-    size_t length = std::strlen(out);
-    for (;;) {
-        keys_before[count] = game_board[KEY_WORD];
-        make_move(game_board, game_squares, m, side, 1, prev);
-        played[count++] = m;
-        if (count > 1) {
-            char text[8];
-            move_text(m, text);
-            length += size_t(std::snprintf(out + length, PV_TEXT_SIZE - length, " %s", text));
-        }
-        prev = m;
-        side = side == WHITE ? BLACK : WHITE;
-        if (count == PV_MAX_MOVES) break;
-        const TtEntry* entry = tt_probe(game_board[KEY_WORD]);
-        if (entry == nullptr || (entry->move & MOVE_CORE_MASK) == 0) break;
-        Move next = (entry->move & MOVE_CORE_MASK) | (game_board[CASTLE_WORD] << 30);
-        if (!move_fits_position(game_board, game_squares, next, side, prev)) break;
-        bool repeated = false;
-        for (int i = 0; i < count; ++i) repeated = repeated || keys_before[i] == game_board[KEY_WORD];
-        if (repeated) break;
-        uint64_t key = game_board[KEY_WORD];
-        make_move(game_board, game_squares, next, side, 1, prev);
-        bool legal = !in_check(game_board, side);
-        unmake_move(game_board, game_squares, next, side, 1, key);
-        if (!legal) break;
-        m = next;
-    }
-    while (count > 0) {
-        --count;
-        side = side == WHITE ? BLACK : WHITE;
-        unmake_move(game_board, game_squares, played[count], side, 1, keys_before[count]);
-    }
-}
-
 }  // namespace
 
 void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool completed) {
@@ -467,14 +455,60 @@ void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool 
     if (elapsed < 0) elapsed = 0;
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
     char pv[PV_TEXT_SIZE];
+    int plies = 1;
+    bool mates = false;
     if (completed) {
-        principal_variation(move, pv);
+        principal_variation_text(best, pv, sizeof pv, &plies, &mates);
     } else {
         std::snprintf(pv, sizeof pv, "%s", move);
     }
-    std::fprintf(protocol_output(), "info depth %d score cp %d%s time %lld nodes %lu nps %llu pv %s\n", depth, score,
-                 completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
+    // The mate score carries no distance: the variation gives it, or, when
+    // it stops short of the mate, the depth searched.
+    char score_text[32];
+    if (score >= MATE_SCORE || score <= -MATE_SCORE) {
+        int length = mates ? plies : (plies > depth ? plies : depth);
+        int moves = (length + 1) / 2;
+        if (moves < 1) moves = 1;
+        std::snprintf(score_text, sizeof score_text, "mate %d", score > 0 ? moves : -moves);
+    } else {
+        std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    }
+    std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %lu nps %llu pv %s\n", depth,
+                 score_text, completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
     std::fflush(protocol_output());
+}
+
+int uci_line_during_search(char* line) {
+    char word[TOKEN_SIZE];
+    const char* args = line;
+    if (!next_token(args, word)) return LINE_HANDLED;
+    char extra[TOKEN_SIZE];
+    bool alone = !next_token(args, extra);
+    if (alone && same_word(word, "stop")) {
+        request_stop();
+        return LINE_HANDLED;
+    }
+    if (alone && same_word(word, "quit")) {
+        // Stays, so that the loop ends after the best move.
+        request_stop();
+        return LINE_WAITS;
+    }
+    if (alone && same_word(word, "isready")) {
+        std::fputs("readyok\n", protocol_output());
+        std::fflush(protocol_output());
+        return LINE_HANDLED;
+    }
+    if (alone && same_word(word, "ponderhit")) {
+        if (uci_search.pondering) {
+            uci_search.pondering = 0;
+            // The budget runs from now.
+            double elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+            if (uci_search.budget_seconds >= 0) state.time_per_move = elapsed + uci_search.budget_seconds;
+            if (uci_search.finished) request_stop();
+        }
+        return LINE_HANDLED;
+    }
+    return LINE_WAITS;
 }
 
 int uci_loop() {
@@ -485,7 +519,10 @@ int uci_loop() {
     state.xboard_mode = 1;
     set_up_start_position();
     send_identity();
-    while (read_input_line(uci_line)) {
+    bool cut = false;
+    while (read_input_line(uci_line, cut)) {
+        // A line longer than any whole game is dropped.
+        if (cut) continue;
         if (handle_uci_line(uci_line)) break;
     }
     return 1;

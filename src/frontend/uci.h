@@ -10,11 +10,15 @@
 //
 // What the caller (the CECP command loop) must do: when the first command
 // of the run is "uci", return uci_loop() from dispatch_command, so that
-// command_loop then shuts down as on "quit". Standard input must have been
-// read only up to the end of the "uci" line (start-up makes stdin
-// unbuffered, so fgets takes no byte beyond the newline): from here on this
-// mode reads standard input itself (see input_poll.h).
+// command_loop then shuts down as on "quit". Both loops read standard input
+// through the one reader of input_poll.h, which keeps the rest of what it
+// has read for this mode.
 int uci_loop();
+
+// What a line that arrives while a UCI search runs means: "stop" and
+// "quit" end it, "isready" is answered, "ponderhit" turns a ponder search
+// into the search of the move; the rest wait (see input_poll.h).
+int uci_line_during_search(char* line);
 
 // One completed iteration of a UCI search (or, with completed false, a
 // root move that failed high and is searched again): an "info" line.

@@ -16,6 +16,7 @@
 #include "search/iid.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
+#include "search/root.h"
 #include "search/tt.h"
 
 constexpr int FUTILITY_MARGIN = 1200;
@@ -78,7 +79,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
         state.stop_search = 1;
         return 0;
     }
-    if (state.uci_mode) {
+    if (search_limits.listening) {
         poll_input_during_search();
         if (state.stop_search) return 0;
     }

@@ -9,12 +9,13 @@
 #include "book/book.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/position_text.h"
 #include "frontend/search_output.h"
-#include "frontend/uci.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
 #include "search/tt.h"
+
+SearchLimits search_limits;
+RootProgress root_progress;
 
 static double seconds_since_start() {
     return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
@@ -23,14 +24,7 @@ static double seconds_since_start() {
 // A thinking line; `completed` is false for a move that fails high and is
 // searched again (its score is only a bound).
 static void print_thinking_line(int iteration, int score, Move m, bool completed) {
-    int mode = search_output_mode();
-    if (mode == SEARCH_OUTPUT_PRINT) {
-        std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
-                    static_cast<unsigned long>(state.node_count));
-        print_move_text(m);
-    } else if (mode == SEARCH_OUTPUT_UCI) {
-        report_uci_iteration(iteration, score, state.node_count, m, completed);
-    }
+    if (search_output_mode() != SEARCH_OUTPUT_DISCARD) report_iteration(iteration, score, m, completed);
 }
 
 static inline Move with_castle_rights(const Board& board, Move m) {
@@ -49,7 +43,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     const int n = gen_legal_moves(board, squares, list, side, prev);
     if (n == 0) return 0;
 
-    if (state.game_ply <= BOOK_MAX_PLY) {
+    if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
         Move book = probe_book(side, prev) & MOVE_CORE_MASK;
         if (book) {
             for (int i = 0; i < n; i++) {
@@ -75,7 +69,11 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
 
+    root_progress = {0, 0, n, first};
     for (int w = 1; w <= max_depth; w++) {
+        root_progress.depth = w;
+        root_progress.move_number = 1;
+        root_progress.move = first;
         make_move(board, squares, first, side, 1, prev);
         int s = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE, INFINITE_SCORE,
                                     1, 1));
@@ -95,6 +93,8 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                 tie_break--;
                 continue;
             }
+            root_progress.move_number = i + 1;
+            root_progress.move = m;
             make_move(board, squares, m, side, 1, prev);
             int t;
             if (full_window) {
@@ -139,4 +139,41 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     std::fflush(stdout);
     state.last_score = int16_t(score);
     return result;
+}
+
+int principal_variation(Board& board, Squares& squares, int side, Move prev, Move best, Move* out, int max,
+                        bool* ends_in_mate) {
+    if (ends_in_mate) *ends_in_mate = false;
+    if (max < 1 || best == 0) return 0;
+    uint64_t keys_before[MAX_PV_MOVES];
+    if (max > MAX_PV_MOVES) max = MAX_PV_MOVES;
+    int count = 0;
+    Move m = best;
+    for (;;) {
+        keys_before[count] = board[KEY_WORD];
+        make_move(board, squares, m, side, 1, prev);
+        out[count++] = m;
+        prev = m;
+        side = !side;
+        if (count == max) break;
+        const TtEntry* entry = tt_probe(board[KEY_WORD]);
+        if (entry == nullptr || (entry->move & MOVE_CORE_MASK) == 0) break;
+        Move next = with_castle_rights(board, entry->move);
+        if (!move_fits_position(board, squares, next, side, prev)) break;
+        bool repeated = false;
+        for (int i = 0; i < count; ++i) repeated = repeated || keys_before[i] == board[KEY_WORD];
+        if (repeated) break;
+        uint64_t key = board[KEY_WORD];
+        make_move(board, squares, next, side, 1, prev);
+        bool legal = !in_check(board, side);
+        unmake_move(board, squares, next, side, 1, key);
+        if (!legal) break;
+        m = next;
+    }
+    if (ends_in_mate) *ends_in_mate = in_check(board, side) && !has_legal_move(board, squares, side);
+    for (int i = count - 1; i >= 0; --i) {
+        side = !side;
+        unmake_move(board, squares, out[i], side, 1, keys_before[i]);
+    }
+    return count;
 }

@@ -19,7 +19,10 @@ function levelText({ mps, baseSeconds, incSeconds = 0 }) {
 }
 
 export class CecpEngine {
-  // options: name, args, cwd, env; sendResult (false for engines that break on "result").
+  // options: name, args, cwd, env; sendResult (false for engines that break on "result");
+  // ponder: "hard" at the start of each game (think on the opponent's time);
+  // askHints: "hint" after each of the engine's moves, to count how often the
+  // reply it expects is played (this.hints).
   constructor(path, options = {}) {
     this.path = path;
     this.name = options.name ?? path;
@@ -28,6 +31,7 @@ export class CecpEngine {
     this.features = {};
     this.inForce = false;
     this.pending = [];
+    this.hints = { asked: 0, answered: 0, hits: 0 };
   }
 
   async start() {
@@ -71,6 +75,7 @@ export class CecpEngine {
     this.pending = [];
     this.process.drain();
     this.process.send('new');
+    if (this.options.ponder) this.process.send('hard');
     if (fen) {
       if (this.features.setboard !== '1') throw new Error(`${this.name} cannot be given a position (no setboard=1)`);
       this.process.send('force');
@@ -90,12 +95,27 @@ export class CecpEngine {
 
   // A move of the game that this engine did not choose.
   observe(move) {
+    if (this.hintAsked) {
+      this.hintAsked = false;
+      const index = this.process.lines.findIndex((line) => line.startsWith('Hint: '));
+      if (index >= 0) {
+        const hint = this.process.lines.splice(index, 1)[0].split(/\s+/)[1];
+        this.hints.answered += 1;
+        if (hint === move) this.hints.hits += 1;
+      }
+    }
     if (this.inForce) this.process.send(this.moveCommand(move));
     else this.pending.push(move);
   }
 
   // This engine's own move, already known to it.
-  own() {}
+  own() {
+    if (this.options.askHints && !this.inForce) {
+      this.process.send('hint');
+      this.hints.asked += 1;
+      this.hintAsked = true;
+    }
+  }
 
   // Asks for a move; clocks are in milliseconds. Returns { move } or { claim },
   // or null when nothing came within timeoutMs.

@@ -1,0 +1,116 @@
+#include "frontend/cecp_listening.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/clocks.h"
+#include "frontend/commands.h"
+#include "frontend/engine_state.h"
+#include "frontend/input_poll.h"
+#include "frontend/position_text.h"
+#include "frontend/words.h"
+#include "search/root.h"
+
+CecpThinking thinking;
+
+namespace {
+
+constexpr int WORD_SIZE = 64;
+
+// The first two blank-delimited words of line (cut to WORD_SIZE - 1).
+void two_words(const char* line, char* first, char* second) {
+    first[0] = second[0] = 0;
+    for (char* word : {first, second}) {
+        while (*line && is_blank(*line)) ++line;
+        int n = 0;
+        while (*line && !is_blank(*line)) {
+            if (n < WORD_SIZE - 1) word[n++] = *line;
+            ++line;
+        }
+        word[n] = 0;
+    }
+}
+
+bool is_one_of(const char* word, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+        if (same_word(word, w)) return true;
+    }
+    return false;
+}
+
+int stop_and_abandon() {
+    thinking.abandoned = 1;
+    request_stop();
+    return LINE_WAITS;
+}
+
+// "stat01: time nodes depth moves-left moves-total current-move".
+void print_search_status() {
+    long centiseconds = long(int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 10);
+    char move[8] = "";
+    if (root_progress.move) move_text(root_progress.move, move);
+    std::printf("stat01: %ld %lu %d %d %d %s\n", centiseconds, static_cast<unsigned long>(state.node_count),
+                root_progress.depth, root_progress.move_count - root_progress.move_number, root_progress.move_count,
+                move);
+    std::fflush(stdout);
+}
+
+int line_while_pondering(char* line, const char* word, const char* argument) {
+    if (same_word(word, "time") || same_word(word, "otim")) {
+        // The clock commands work on the move's budget, not on the ponder
+        // search's open end.
+        double open_end = state.time_per_move;
+        state.time_per_move = thinking.move_budget;
+        dispatch_command(line);
+        thinking.move_budget = state.time_per_move;
+        state.time_per_move = open_end;
+        return LINE_HANDLED;
+    }
+    if (same_word(word, "ping")) {
+        dispatch_command(line);
+        return LINE_HANDLED;
+    }
+    if (same_word(word, "hint")) {
+        std::printf("Hint: %s\n", thinking.ponder_move);
+        std::fflush(stdout);
+        return LINE_HANDLED;
+    }
+    if (same_word(word, "?")) return LINE_HANDLED;
+    if (std::strstr(word, "usermove") && same_word(argument, thinking.ponder_move)) {
+        // Ponder hit: from here on this is the search of the engine's move,
+        // and the time it has run counts as spent on it.
+        thinking.ponder_hit = 1;
+        thinking.kind = THINKING_ON_MOVE;
+        state.time_per_move = thinking.move_budget;
+        if (thinking.finished) request_stop();
+        return LINE_HANDLED;
+    }
+    return stop_and_abandon();
+}
+
+}  // namespace
+
+int cecp_line_during_search(char* line) {
+    char word[WORD_SIZE];
+    char argument[WORD_SIZE];
+    two_words(line, word, argument);
+    if (!word[0]) return LINE_HANDLED;
+    switch (thinking.kind) {
+    case THINKING_PONDER:
+        return line_while_pondering(line, word, argument);
+    case THINKING_ANALYSIS:
+        if (same_word(word, ".")) {
+            print_search_status();
+            return LINE_HANDLED;
+        }
+        if (same_word(word, "?")) return LINE_HANDLED;
+        return stop_and_abandon();
+    default:
+        if (same_word(word, "?")) {
+            request_stop();
+            return LINE_HANDLED;
+        }
+        if (is_one_of(word, {"force", "new", "setboard", "quit", "result", "undo", "remove"})) return stop_and_abandon();
+        return LINE_WAITS;
+    }
+}
