@@ -75,9 +75,12 @@ Move listening_search(int kind) {
     thinking.abandoned = 0;
     thinking.finished = 0;
     thinking.ponder_hit = 0;
+    // A search on move takes what the pipe already holds as sent before it
+    // started; analysis and pondering start only when nothing is there, so
+    // whatever they find arrived while they ran.
     bool open_ended = kind != THINKING_ON_MOVE;
     search_limits.listening = 1;
-    begin_listening(false, open_ended, 0);
+    begin_listening(open_ended, open_ended, 0);
     Move best = root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;

@@ -18,6 +18,8 @@ const FEATURES = [
   'feature san=0',
   'feature time=1',
   'feature debug=1',
+  'feature ping=1',
+  'feature sigint=0',
   'feature done=1',
 ];
 
@@ -44,7 +46,7 @@ function boards(lines) {
 
 for (const engine of executables()) {
   test(
-    `${engine.name}: ping is answered after every earlier command, features unchanged`,
+    `${engine.name}: ping is answered after every earlier command, ping=1 announced`,
     withEmptyFolder(async (folder) => {
       const { code, lines } = await runScript(
         engine.path,

@@ -15,6 +15,10 @@ const FEATURES =
   'feature san=0\n' +
   'feature time=1\n' +
   'feature debug=1\n' +
+  // Added to the ten: GUIs send ping only when it is announced, and the
+  // engine ignores the interrupt signal.
+  'feature ping=1\n' +
+  'feature sigint=0\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

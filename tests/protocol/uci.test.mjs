@@ -60,6 +60,7 @@ for (const engine of executables()) {
       'option name Hash type spin default 64 min 1 max 2047',
       'option name Clear Hash type button',
       'option name OwnBook type check default true',
+      'option name Ponder type check default false',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);
@@ -138,7 +139,7 @@ for (const engine of executables()) {
       // Windows line ends, and a line longer than any command, which is dropped.
       session.send('isready\r');
       await session.expect(/^readyok$/);
-      session.send(`position startpos moves ${'e2e4 '.repeat(5000)}`);
+      session.send(`position startpos moves ${'e2e4 '.repeat(10000)}`);
       session.send('isready');
       assert.equal(await session.expect(/^(readyok|info string)/), 'readyok');
       // A game longer than the engine's record: the moves past it are refused,
@@ -185,7 +186,7 @@ for (const engine of executables()) {
       session.send('position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
       const mate = await search(session, 'go depth 3');
       assert.equal(mate.best, 'd1d8');
-      assert.ok(Number(mate.info.at(-1).split(' ')[5]) > 20000, mate.info.at(-1));
+      assert.match(mate.info.at(-1), / score mate 1 /);
     } finally {
       session.kill();
     }
@@ -227,7 +228,7 @@ for (const engine of executables()) {
     }
   });
 
-  test(`${engine.name}: the book answers at once, also in an infinite search, unless OwnBook is off`, async () => {
+  test(`${engine.name}: the book answers at once unless OwnBook is off; go infinite searches`, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-uci-'));
     // One entry: e2e4 from the initial position.
     const entry = Buffer.alloc(16);
@@ -242,14 +243,16 @@ for (const engine of executables()) {
       session.send('position startpos');
       const booked = await search(session, 'go depth 5');
       assert.deepEqual(booked, { info: [], best: 'e2e4' });
-      // The book move is there at once, but an infinite search waits for stop.
+      // An infinite search is analysis: it searches, book or not, until stop.
+      const start = session.cursor;
       session.send('go infinite');
       await new Promise((resolve) => setTimeout(resolve, 300));
       session.send('isready');
       await session.expect(/^readyok$/);
       assert.deepEqual(session.pending().filter((line) => line.startsWith('bestmove')), []);
       session.send('stop');
-      assert.equal(await session.expect(/^bestmove /), 'bestmove e2e4');
+      await session.expect(/^bestmove [a-h][1-8][a-h][1-8]/);
+      assert.ok(session.lines.slice(start).some((line) => /^info depth [3-9] /.test(line)), 'it searched');
       session.send('setoption name OwnBook value false');
       const searched = await search(session, 'go depth 2');
       assert.equal(searched.info.filter((line) => line.startsWith('info depth 2 ')).length >= 1, true);
