@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.." || exit 1
 
 # What the build and the tests cannot do without.
 REQUIRED="cmake g++ g++-multilib make libgtest-dev libbenchmark-dev clang clang-14 libclang-rt-14-dev"
-# Opponents and book tools used by some tests; a test skips when one is absent.
-OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot"
+# Opponents, book tools and a real GUI (xboard, run headless under Xvfb) used
+# by some tests; a test skips when one is absent.
+OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth"
 
 installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

@@ -1,6 +1,6 @@
 // Fuzz target for the command stream: the input is cut into lines as the
-// command loop reads them (pieces of at most 255 characters, each ending at a
-// newline or at the size limit) and every piece goes to dispatch_command.
+// command loop reads them (at each newline; the first 255 characters of a
+// line, the rest thrown away) and every line goes to dispatch_command.
 //
 // Every input starts from a fresh engine state with a small table. Searches
 // are kept tiny: after each line the depth limit is cut to 2 and the time
@@ -289,12 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char line[LINE_SIZE];
     size_t pos = 0;
     while (pos < size) {
-        // One piece as fgets would read it: up to 255 bytes, the newline included.
+        // One line as the command loop reads it: up to 255 bytes, the rest
+        // of a longer line thrown away.
         size_t n = 0;
-        while (pos < size && n < LINE_SIZE - 1) {
+        while (pos < size) {
             char c = char(data[pos++]);
-            line[n++] = c;
             if (c == '\n') break;
+            if (n < LINE_SIZE - 1) line[n++] = c;
         }
         line[n] = 0;
         if (skip_line(line)) continue;

@@ -14,15 +14,15 @@ function illegalReplies(stdout) {
 if (ENGINES.length === 0) test('no engine executable given (ORVEL64 / ORVEL32)', { skip: true }, () => {});
 
 for (const [name, exe] of ENGINES) {
-  test(`${name}: overlong lines are read in pieces of 255 characters`, async () => {
+  test(`${name}: an overlong line is cut to its first 255 characters`, async () => {
     const input =
       'xboard\nnew\nforce\n' +
       'x'.repeat(600) + '\n' +
-      // "usermove" cut after "userm": neither piece is a move.
+      // "usermove" cut after "userm": not a move, and the rest is no command.
       ' '.repeat(250) + 'usermove e2e4\n' +
-      // "usermove" and its blanks fill the first piece: no move text there.
+      // "usermove" and its blanks fill the 255 characters: no move text there.
       'usermove' + ' '.repeat(247) + 'e2e4\n' +
-      // The move text cut in two: the first piece names only "e2".
+      // The move text cut in two: only "e2" is left.
       'usermove ' + ' '.repeat(244) + 'e2e4\n' +
       'usermove d2d4\n';
     const r = await runEngine(exe, input);
@@ -118,7 +118,7 @@ for (const [name, exe] of ENGINES) {
     const input = 'xboard\nnew\nforce\nusermove e2e4\n' + bad.join('\n') + '\nusermove e7e5\n';
     const r = await runEngine(exe, input);
     assert.equal(r.code, 0);
-    // The 300-character line arrives in two pieces; only the first is a setboard line.
+    // The 300-character line is cut to 255: still a setboard line, and no position.
     assert.equal(r.stdout.split(ILLEGAL_POSITION).length - 1, bad.length);
     const bs = boards(r.stdout);
     assert.equal(bs.length, 3);

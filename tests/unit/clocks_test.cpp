@@ -36,7 +36,7 @@ TEST_F(ClocksTest, LevelSharesTheBaseTimeAmongThePeriodsMoves) {
     };
     const Case cases[] = {
         {"level 40 5 0", 40, 5, 0, 7.0},         // 300 / 40 truncated
-        {"level 0 2 12", 40, 2, 0, 3.0},         // 0 moves: 40; increment ignored
+        {"level 0 2 12", 40, 2, 0, 3.0},         // 0 moves: 40; the increment counts from "time" on
         {"level 40 5:30 0", 40, 5, 30, 8.0},     // 330 / 40
         {"level 0x10 1 0", 16, 1, 0, 3.0},       // hexadecimal moves
         {"level 010 1 0", 8, 1, 0, 7.0},         // octal moves
@@ -179,6 +179,75 @@ TEST_F(ClocksTest, TimeWithoutANumberChangesNothing) {
         EXPECT_EQ(state.period_moves, counter) << line;
         EXPECT_DOUBLE_EQ(state.engine_clock, 30000.0) << line;
     }
+}
+
+// The increment of "level" (seconds, fractions allowed) adds most of itself
+// to every budget after a "time", never more than the clock minus its
+// reserve; with 0 (or none) every budget is the one the clock alone gives.
+TEST_F(ClocksTest, IncrementAddsMostOfItselfWithinTheClock) {
+    struct Case {
+        const char* level;
+        const char* time;
+        double without_increment;
+        double at_least;
+        double at_most;
+    };
+    const Case cases[] = {
+        // 20 s + 3 s: the clock alone gives 0.5 s.
+        {"level 0 0:20 3", "time 2000", 0.5, 2.5, 3.0},
+        // 2 s + 1 s: most of the second, and still a second of the clock left over.
+        {"level 0 0:02 1", "time 200", 0.05, 0.8, 1.0},
+        // Fractions; a clock too short for the increment keeps its reserve.
+        {"level 0 0:10 0.5", "time 1000", 0.25, 0.6, 0.7},
+        {"level 0 0:10 30", "time 150", 0.0375, 0.75, 0.75},
+        {"level 40 5 2.5", "time 30000", (30000.0 - 700) / 39 / 100, 9.5, 9.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " / " + c.time);
+        state = EngineState{};
+        handle_level(c.level);
+        handle_time(c.time);
+        EXPECT_GE(state.time_per_move, c.at_least);
+        EXPECT_LE(state.time_per_move, c.at_most);
+        double clock_seconds = state.engine_clock / 100;
+        double reserve = clock_seconds / 2 < 1.0 ? clock_seconds / 2 : 1.0;
+        EXPECT_LE(state.time_per_move, clock_seconds - reserve + 1e-12);
+        // The same without the increment.
+        state = EngineState{};
+        std::string level = c.level;
+        level = level.substr(0, level.rfind(' ')) + " 0";
+        handle_level(level.c_str());
+        handle_time(c.time);
+        EXPECT_NEAR(state.time_per_move, c.without_increment, 1e-9);
+    }
+}
+
+TEST_F(ClocksTest, IncrementIsKeptUntilTheNextLevelThatGivesOne) {
+    state = EngineState{};
+    handle_level("level 0 1 2");
+    EXPECT_DOUBLE_EQ(state.increment_seconds, 2.0);
+    handle_level("level 0 1");
+    EXPECT_DOUBLE_EQ(state.increment_seconds, 2.0);
+    for (const char* line : {"level 0 1 x", "level 0 1 nan", "level 0 1 inf"}) {
+        handle_level(line);
+        EXPECT_DOUBLE_EQ(state.increment_seconds, 2.0) << line;
+    }
+    handle_level("level 0 1 -3");
+    EXPECT_DOUBLE_EQ(state.increment_seconds, 0.0);
+    handle_level("level 0 1 0.25");
+    EXPECT_DOUBLE_EQ(state.increment_seconds, 0.25);
+    // A clock that lasts: 2 s + 1 s over 200 moves, never overstepped.
+    state = EngineState{};
+    handle_level("level 0 0:02 1");
+    double clock = 200;
+    for (int move = 1; move <= 200; move++) {
+        char line[64];
+        std::snprintf(line, sizeof line, "time %d", int(clock));
+        handle_time(line);
+        ASSERT_LT(state.time_per_move * 100, clock) << "move " << move;
+        clock += 100 - 100 * state.time_per_move;
+    }
+    EXPECT_GT(clock, 200);
 }
 
 TEST_F(ClocksTest, SdReadsDecimalHexadecimalAndOctal) {
