@@ -84,7 +84,7 @@ test('a game under xboard with pondering, against Phalanx', { skip: missing || (
   const games = join(folder, 'games.pgn');
   const xboard = runXboard(folder, [
     '-scp', `${PHALANX} -l-`, '-sd', folder,
-    '-matchGames', '2', '-timeControl', '0:20', '-movesPerSession', '40', '-ponderNextMove', 'true',
+    '-matchGames', '2', '-timeControl', '0:10', '-movesPerSession', '40', '-ponderNextMove', 'true',
     '-saveGameFile', games,
   ]);
   try {
