@@ -6,7 +6,7 @@
 //
 //   node scripts/long_game_speed.mjs [engine] [plies] [depth]
 //
-// defaults: build/orvel64, 1000 plies, depth 9. Prints nodes, seconds and
+// defaults: build/orvel64, 1000 plies, depth 11. Prints nodes, seconds and
 // nodes per second of both searches and their ratio.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -16,7 +16,7 @@ import { Chess, longGameWithoutRepetition, seededRandom, playCoordinate } from '
 
 const engine = resolve(process.argv[2] ?? 'build/orvel64');
 const plies = Number(process.argv[3] ?? 1000);
-const depth = Number(process.argv[4] ?? 9);
+const depth = Number(process.argv[4] ?? 11);
 const SEED = 20261222;
 
 const moves = longGameWithoutRepetition(plies, seededRandom(SEED)).slice(0, plies);

@@ -30,7 +30,6 @@ struct EngineState {
     int force_mode = 0;
     int side_to_move = WHITE;
     int game_ply = 0;
-    uint64_t key_history[KEY_HISTORY_SIZE] = {};
     // The ply of the game's newest position after a capture, a pawn move or
     // a loss of castling rights: no earlier position can occur again, so
     // the repetition test looks no further back. Every set-up resets it.
@@ -80,6 +79,9 @@ struct EngineState {
     // Seconds per move from "st" (0 for none); used instead of the
     // level/time budget until the next "level".
     double fixed_move_time = 0;
+
+    // Last, so that a short game touches only the first pages of it.
+    uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };
 
 extern EngineState state;
