@@ -2,6 +2,7 @@
 #include "frontend/play.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/keys.h"
 #include "board/make_move.h"
@@ -37,6 +38,7 @@ struct GameSnapshot {
     Squares squares;
     int side;
     int game_ply;
+    int irreversible_ply;
     Move last_move;
     int setboard_en_passant;
 };
@@ -59,6 +61,17 @@ bool second_word(const char* line, char* out) {
 // then has its king.
 bool position_exists() {
     return (game_board[KING] & game_board[WHITE]) != 0 && (game_board[KING] & game_board[BLACK]) != 0;
+}
+
+// A game longer than the record (longer than any legal game) goes on with
+// the second half of its plies: repetitions of the dropped first half are no
+// longer seen, and "undo" no longer reaches back (its record is full).
+void forget_oldest_plies() {
+    constexpr int DROPPED = MAX_GAME_PLIES / 2;
+    std::memmove(state.key_history, state.key_history + DROPPED,
+                 sizeof state.key_history[0] * size_t(KEY_HISTORY_SIZE - DROPPED));
+    state.game_ply -= DROPPED;
+    state.irreversible_ply = state.irreversible_ply > DROPPED ? state.irreversible_ply - DROPPED : 0;
 }
 
 // A move of the game, also kept for "undo" and "remove".
@@ -156,14 +169,16 @@ Move ponder_move() {
 }
 
 void ponder() {
-    Move guess = ponder_move();
+    // A game that fills its record drops plies on the next move, which no
+    // snapshot could take back: no pondering there.
+    Move guess = state.game_ply < MAX_GAME_PLIES - 1 ? ponder_move() : 0;
     if (!guess) {
         // Nothing to ponder on: wait for the opponent without searching.
         expected_reply_key = 0;
         return;
     }
-    GameSnapshot before = {game_board, game_squares, state.side_to_move, state.game_ply, state.last_move,
-                           state.setboard_en_passant};
+    GameSnapshot before = {game_board,         game_squares,    state.side_to_move,         state.game_ply,
+                           state.irreversible_ply, state.last_move, state.setboard_en_passant};
     apply_game_move(guess);
     move_text(guess, thinking.ponder_move);
     thinking.move_budget = state.time_per_move;
@@ -175,6 +190,7 @@ void ponder() {
         game_squares = before.squares;
         state.side_to_move = before.side;
         state.game_ply = before.game_ply;
+        state.irreversible_ply = before.irreversible_ply;
         state.last_move = before.last_move;
         state.setboard_en_passant = before.setboard_en_passant;
         record_key(state.game_ply, game_board[KEY_WORD]);
@@ -205,9 +221,13 @@ void analyze() {
 
 void apply_game_move(Move m) {
     int side = state.side_to_move;
+    const uint64_t castling_before = game_board[CASTLE_WORD];
     make_move(game_board, game_squares, m, side, 1, state.last_move);
     state.last_move = m;
+    if (state.game_ply >= MAX_GAME_PLIES) forget_oldest_plies();
     state.game_ply += 1;
+    if (move_piece(m) == PAWN || is_capture_kind(move_captured(m)) || game_board[CASTLE_WORD] != castling_before)
+        state.irreversible_ply = state.game_ply;
     state.side_to_move = !side;
     state.setboard_en_passant = 64;
     game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
@@ -254,7 +274,6 @@ void start_new_game(const char* setboard_line) {
     }
     note_game_start(setboard_line);
     state.game_ply = 0;
-    state.last_move = 0;
     state.force_mode = 0;
     tt_init();
     state.period_moves = 0;
