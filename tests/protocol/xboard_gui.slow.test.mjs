@@ -17,6 +17,8 @@ const missing = !ORVEL64 ? 'ORVEL64 is not set'
   : !existsSync(XBOARD) ? 'xboard is not installed'
     : !existsSync(XVFB_RUN) ? 'xvfb-run is not installed (xvfb, xauth)' : false;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A deadline to race against: it does not keep the test process alive.
+const deadline = (ms) => new Promise((r) => setTimeout(() => r(false), ms).unref());
 
 // xboard under xvfb-run in its own process group, so that the whole group
 // (xvfb-run, Xvfb, xboard and the engines) can be ended together.
@@ -35,7 +37,7 @@ function runXboard(folder, args) {
       } catch {
         return;
       }
-      if (await Promise.race([exited.then(() => true), sleep(3000).then(() => false)])) return;
+      if (await Promise.race([exited.then(() => true), deadline(3000)])) return;
     }
   };
   return { exited, end };
@@ -88,7 +90,7 @@ test('a game under xboard with pondering, against Phalanx', { skip: missing || (
     '-saveGameFile', games,
   ]);
   try {
-    const finished = await Promise.race([xboard.exited.then(() => true), sleep(600000).then(() => false)]);
+    const finished = await Promise.race([xboard.exited.then(() => true), deadline(600000)]);
     assert.ok(finished, 'the match ended');
     const lines = debugLines(folder);
     assert.ok(lines.some((line) => />first : hard/.test(line)), 'pondering was on');
