@@ -414,6 +414,7 @@ function drawGraphNow() {
 
 let board;
 let pendingMove = null;
+let refreshes = 0;
 
 function markersFor(ply) {
   board.removeMarkers(LAST_MOVE);
@@ -547,6 +548,12 @@ function refresh(animate = true) {
   body.mode = game.mode;
   body.result = game.result?.result ?? '';
   body.thinking = app.awaiting !== null ? 'yes' : 'no';
+  // "settled" once the board shows the latest position, animations done.
+  const token = ++refreshes;
+  body.settled = 'no';
+  placed.then(() => {
+    if (token === refreshes) body.settled = 'yes';
+  });
   return placed;
 }
 
@@ -672,7 +679,8 @@ function takeBack() {
 function setView(ply) {
   app.view = Math.max(0, Math.min(app.game.moves.length, ply));
   refresh();
-  analyseShown();
+  if (app.analysing) analyseShown();
+  else if (!playing()) showSearch(app.scores[app.view] ? { score: app.scores[app.view], fen: fenAt(app.view) } : null);
 }
 
 // Game control.
