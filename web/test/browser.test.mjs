@@ -3,7 +3,7 @@
 // take-back, ends of games, PGN and FEN import and export, analysis, the
 // settings, an engine lost in mid-game, and a phone-sized window.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Chess } from 'chess.js';
@@ -13,6 +13,7 @@ import {
 import { findChromium, launchBrowser, outputFolder, processAlive, startServer } from './support.mjs';
 
 const chromium = findChromium();
+const STOCKFISH = '/usr/games/stockfish';
 const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
 
 // A short game as a PGN tool writes it: tags, then moves in lines of at
@@ -268,6 +269,33 @@ describe('the page in a browser', { skip }, () => {
     assert.ok(!processAlive(pid));
     await page.close();
   });
+
+  test('ponders on the player\'s time and turns a right guess into a ponder hit (with Stockfish)',
+    { skip: !existsSync(STOCKFISH) && 'no stockfish' }, async () => {
+      const other = await startServer({ ORVEL_ENGINE: STOCKFISH });
+      try {
+        const page = await browser.newPage();
+        page.on('pageerror', (error) => errors.push(error.message));
+        await page.setViewport({ width: 1280, height: 860 });
+        await page.goto(other.url, { waitUntil: 'load' });
+        await waitForReady(page);
+        await page.$eval('#settings-panel', (panel) => { panel.open = true; });
+        await page.click('#option-Ponder');
+        await newGame(page, { minutes: 0.5 });
+        await drag(page, 'e2', 'e4');
+        await waitForData(page, 'plies', '2');
+        await page.waitForFunction(() => window.orvel.pondering !== null, { timeout: 10000 });
+        const guess = await page.evaluate(() => window.orvel.pondering.move);
+        await drag(page, guess.slice(0, 2), guess.slice(2, 4));
+        await waitForData(page, 'plies', '4');
+        const sent = other.sentLines();
+        assert.ok(sent.some((line) => line.startsWith('go ponder ')), 'a ponder search');
+        assert.ok(sent.includes('ponderhit'), 'a ponder hit');
+        await page.close();
+      } finally {
+        await other.stop();
+      }
+    });
 
   test('fits a phone-sized window and takes moves by touch', async () => {
     const page = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });

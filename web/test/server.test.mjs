@@ -1,6 +1,7 @@
 // The bridge server: what a page may ask, what it may not, and how the
 // server keeps a page served when its engine dies or hangs.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { Chess } from 'chess.js';
@@ -196,5 +197,51 @@ describe('the server', () => {
     await second.close();
     await fourth.close();
     await waitUntil(() => !processAlive(engines[1].pid), 5000, 'the second engine to end');
+  });
+});
+
+// Pondering and mate scores, with an engine that has both.
+const STOCKFISH = '/usr/games/stockfish';
+describe('the server with an engine that ponders (Stockfish)', { skip: !existsSync(STOCKFISH) && 'no stockfish' }, () => {
+  let server;
+  before(async () => {
+    server = await startServer({ ORVEL_ENGINE: STOCKFISH });
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('ponders until the ponder hit, reports mate scores, and keeps text options from the page', async () => {
+    const client = openClient(server);
+    const engine = await engineOf(client);
+    const ponder = engine.options.find((option) => option.name === 'Ponder');
+    assert.deepEqual([ponder.type, ponder.default], ['check', false]);
+    client.send({ type: 'setoption', name: 'Ponder', value: true });
+    client.send({ type: 'setoption', name: 'Threads', value: 1 });
+    const text = engine.options.find((option) => option.type === 'string');
+    client.send({ type: 'setoption', name: text.name, value: 'quit' });
+    assert.equal((await refusal(client, 'a text option')).code, 'refused');
+
+    client.send({ type: 'go', id: 1, mode: 'ponder', moves: ['e2e4', 'e7e5'], limits: { wtime: 2000, btime: 2000 } });
+    await client.next((record) => record.type === 'info' && record.id === 1, 10000, 'ponder info');
+    // No move while pondering, however long it takes.
+    await new Promise((wake) => setTimeout(wake, 1500));
+    assert.ok(!client.records.some((record) => record.type === 'bestmove'), 'no bestmove before the ponder hit');
+    client.send({ type: 'ponderhit', id: 1 });
+    const best = await client.next((record) => record.type === 'bestmove' && record.id === 1, 10000, 'bestmove after the hit');
+    assert.equal(best.stopped, false);
+    assert.match(best.move, /^[a-h][1-8][a-h][1-8]$/);
+
+    client.send({ type: 'go', id: 2, fen: '7k/8/6K1/8/8/8/8/R7 w - - 0 1', limits: { depth: 6 } });
+    const mate = await client.next((record) => record.type === 'info' && record.id === 2 && record.score?.mate !== undefined,
+      10000, 'a mate score');
+    assert.equal(mate.score.mate, 1);
+    assert.equal((await client.next((record) => record.type === 'bestmove' && record.id === 2)).move, 'a1a8');
+    const sent = server.sentLines();
+    assert.ok(sent.includes('setoption name Ponder value true'));
+    assert.ok(sent.some((line) => /^go ponder wtime 2000 btime 2000$/.test(line)));
+    assert.ok(sent.includes('ponderhit'));
+    assert.ok(!sent.some((line) => line.startsWith(`setoption name ${text.name}`)));
+    await client.close();
   });
 });

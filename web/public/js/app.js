@@ -890,6 +890,7 @@ function setEngineStatus(state, text) {
 
 function onEngine(record) {
   const first = !app.engine.options.length;
+  if (first) performance.mark('orvel-engine-ready');
   app.engine.ready = true;
   app.engine.name = record.name;
   app.engine.pid = record.pid;
