@@ -201,24 +201,10 @@ describe('the page in a browser', { skip }, () => {
     await page.close();
   });
 
-  test('analyses: a live score, depth, speed and PV; the evaluation graph; clicks on moves and on the graph', async () => {
+  test('analyses: the evaluation graph and clicks on it; a live score, depth, speed and PV; clicks on moves', async () => {
     const page = await openPage();
     await importText(page, OPERA_GAME);
-    // A click on a move shows that position.
-    await page.click('#move-list .move[data-ply="8"]');
-    await waitForData(page, 'view', '8');
-    assert.equal(await bodyData(page, 'fen'), 'rn1qkbnr/ppp2ppp/3p4/4P3/4P3/5b2/PPP2PPP/RNBQKB1R w KQkq - 0 5');
-    await page.click('#analyse');
-    await page.waitForFunction(() => /^([+-]?\d+\.\d\d|[+-]M\d*)$/.test(document.getElementById('an-score').textContent) &&
-      /^5\. \S+/.test(document.getElementById('an-pv').textContent), { timeout: 20000 });
-    const pv = await page.$eval('#an-pv', (line) => line.textContent);
-    const first = pv.split(' ')[1];
-    assert.ok(new Chess(await bodyData(page, 'fen')).moves().includes(first), `PV in SAN: ${pv}`);
-    assert.notEqual(await page.$eval('#eval-bar', (bar) => bar.dataset.score), '');
-    assert.ok(Number(await page.$eval('#an-depth', (depth) => depth.textContent)) >= 1);
-    await page.screenshot({ path: join(output, 'analysis.png') });
-    await page.click('#analyse');
-    // Every position of the game searched briefly; then a click on the graph's left edge.
+    // Every position of the game searched briefly; then clicks on the graph's edges.
     await page.click('#analyse-game');
     await page.waitForFunction(() => document.getElementById('graph').dataset.points === '34' &&
       document.getElementById('analyse-game').textContent === 'Evaluation graph', { timeout: 60000 });
@@ -229,6 +215,26 @@ describe('the page in a browser', { skip }, () => {
     await page.mouse.click(box.x + box.width - 1, box.y + box.height / 2);
     await waitForData(page, 'view', '33');
     await page.screenshot({ path: join(output, 'evaluation-graph.png') });
+    // A click on a move shows that position; the analysis follows it.
+    await page.click('#move-list .move[data-ply="8"]');
+    await waitForData(page, 'view', '8');
+    assert.equal(await bodyData(page, 'fen'), 'rn1qkbnr/ppp2ppp/3p4/4P3/4P3/5b2/PPP2PPP/RNBQKB1R w KQkq - 0 5');
+    await page.click('#analyse');
+    const analysed = () => page.waitForFunction(() => /^([+-]?\d+\.\d\d|[+-]M\d*)$/.test(document.getElementById('an-score').textContent) &&
+      /^5\. \S+/.test(document.getElementById('an-pv').textContent) && Number(document.getElementById('an-depth').textContent) >= 6,
+    { timeout: 20000 });
+    await analysed();
+    const pv = await page.$eval('#an-pv', (line) => line.textContent);
+    const first = pv.split(' ')[1];
+    assert.ok(new Chess(await bodyData(page, 'fen')).moves().includes(first), `PV in SAN: ${pv}`);
+    assert.notEqual(await page.$eval('#eval-bar', (bar) => bar.dataset.score), '');
+    assert.ok(Number(await page.$eval('#an-nps', (speed) => speed.textContent)) > 0);
+    await page.mouse.move(0, 0);
+    await boardSettled(page);
+    await page.screenshot({ path: join(output, 'analysis.png') });
+    await page.click('#move-list .move[data-ply="31"]');
+    await page.waitForFunction(() => /^16\.\.\. \S+/.test(document.getElementById('an-pv').textContent), { timeout: 20000 });
+    await page.click('#analyse');
     await page.close();
   });
 

@@ -655,30 +655,27 @@ function takeBack() {
   stopGraph();
   if (app.game.mode === 'play') {
     cancelEngineMove();
-    app.game.result = null;
     app.game.headers.Result = '*';
-    const clocks = app.clocks;
-    if (clocks.kind === 'clock') {
-      stopClocks();
-      clocks.running = app.game.human;
-      clocks.since = now();
-    }
-  } else {
-    app.game.result = null;
   }
+  app.game.result = null;
   cutTo(app.game.moves.length - count);
   app.view = app.game.moves.length;
-  if (app.game.mode === 'play' && app.clocks.kind === 'clock') {
-    app.clocks.running = app.live.turn();
-    app.clocks.since = now();
+  const clocks = app.clocks;
+  if (app.game.mode === 'play' && clocks?.kind === 'clock') {
+    stopClocks();
+    clocks.running = app.live.turn();
+    clocks.since = now();
   }
   refresh();
   analyseShown();
 }
 
 function setView(ply) {
-  app.view = Math.max(0, Math.min(app.game.moves.length, ply));
-  refresh();
+  const view = Math.max(0, Math.min(app.game.moves.length, ply));
+  // A step is animated; a jump is shown at once.
+  const step = Math.abs(view - app.view) === 1;
+  app.view = view;
+  refresh(step);
   if (app.analysing) analyseShown();
   else if (!playing()) showSearch(app.scores[app.view] ? { score: app.scores[app.view], fen: fenAt(app.view) } : null);
 }
@@ -736,6 +733,8 @@ function newGame() {
   app.view = 0;
   app.scores = [];
   app.clocks = newClocks(tc, start.turn());
+  // Scores of earlier games must not count in this one.
+  app.searches.clear();
   send({ type: 'newgame' });
   board.setOrientation(human === 'w' ? COLOR.white : COLOR.black);
   showSearch(null);
