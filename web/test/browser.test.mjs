@@ -10,7 +10,7 @@ import { Chess } from 'chess.js';
 import {
   bodyData, boardPlacement, boardSettled, squareCentre, chooseTimeControl, clickSquare, drag, importText, waitForData, waitForFile, waitForReady,
 } from './browser_support.mjs';
-import { findChromium, launchBrowser, outputFolder, processAlive, startServer } from './support.mjs';
+import { findChromium, launchBrowser, outputFolder, processAlive, startServer, waitUntil } from './support.mjs';
 
 const chromium = findChromium();
 const STOCKFISH = '/usr/games/stockfish';
@@ -302,6 +302,21 @@ describe('the page in a browser', { skip }, () => {
         await other.stop();
       }
     });
+
+  test('a page beyond the engine limit says so', async () => {
+    const quits = () => server.sentLines().filter((line) => line === 'quit').length;
+    const quitsBefore = quits();
+    const pages = [];
+    for (let i = 0; i < 4; ++i) pages.push(await openPage());
+    const extra = await browser.newPage();
+    await extra.goto(server.url, { waitUntil: 'load' });
+    await waitForData(extra, 'engine', 'failed', 10000);
+    assert.match(await extra.$eval('#notice', (notice) => notice.textContent), /All 4 engines are in use by other open pages/);
+    assert.equal(await extra.$eval('#new-game', (button) => button.disabled), true);
+    for (const page of [...pages, extra]) await page.close();
+    // The next test needs the engines given back.
+    await waitUntil(() => quits() === quitsBefore + 4, 10000, 'the four engines to be ended');
+  });
 
   test('fits a phone-sized window and takes moves by touch', async () => {
     const page = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
