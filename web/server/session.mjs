@@ -12,6 +12,9 @@ import {
 
 const RESTART_WINDOW_MS = 60_000;
 const MAX_RESTARTS = 3;
+// Requests that may wait for a running search; a page that sends more is
+// refused rather than let the queue grow without end.
+const MAX_WAITING = 64;
 
 export function createSession({ send, engine: engineConfig, timeoutMs, trace }) {
   const state = {
@@ -177,6 +180,9 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
   }
 
   function handle(message) {
+    if (state.queue.length >= MAX_WAITING && ['newgame', 'setoption'].includes(message.type)) {
+      throw new RequestError(`too many requests are waiting (${MAX_WAITING}); wait for the engine's answers`);
+    }
     switch (message.type) {
       case 'ping':
         send({ type: 'pong', id: message.id });

@@ -3,9 +3,10 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { request } from 'node:http';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Chess } from 'chess.js';
-import { openClient, processAlive, startServer, waitUntil } from './support.mjs';
+import { enginePath, openClient, processAlive, startServer, topDir, waitUntil } from './support.mjs';
 
 function get(server, path, headers = {}) {
   return new Promise((resolve, reject) => {
@@ -45,10 +46,13 @@ const COMMAND = new RegExp('^(uci|isready|ucinewgame|stop|ponderhit|quit' +
   '|position (startpos|fen [1-8pnbrqkPNBRQK/]+ [wb] (-|[KQkq]+) (-|[a-h][36]) \\d+ \\d+)( moves( [a-h][1-8][a-h][1-8][qrbn]?)+)?' +
   '|go( ponder)?( (wtime|btime|winc|binc|movestogo|movetime|depth) \\d+)*( infinite)?)$');
 
-describe('the server', () => {
+// Both builds of the engine behind the server (under CTest, those it names).
+const orvel32 = process.env.ORVEL32 || (process.env.ORVEL64 ? '' : join(topDir, 'build', 'orvel'));
+const BUILDS = [['orvel64', enginePath], ['orvel', orvel32]];
+for (const [build, path] of BUILDS) describe(`the server with ${build}`, { skip: !(path && existsSync(path)) && `no ${build}` }, () => {
   let server;
   before(async () => {
-    server = await startServer({ ORVEL_MAX_ENGINES: '2', ORVEL_ENGINE_TIMEOUT_MS: '3000' });
+    server = await startServer({ ORVEL_ENGINE: path, ORVEL_MAX_ENGINES: '2', ORVEL_ENGINE_TIMEOUT_MS: '3000' });
   });
   after(async () => {
     await server.stop();
@@ -144,6 +148,14 @@ describe('the server', () => {
     const third = await client.next((record) => record.type === 'bestmove' && record.id === 3, 20000, 'stop');
     assert.equal(third.stopped, true);
     assert.ok(server.sentLines().includes('setoption name Hash value 16'));
+    // Settings wait for the running search; a flood of them is cut off.
+    client.send({ type: 'go', id: 4, mode: 'analyse', moves: ['d2d4'] });
+    for (let i = 0; i < 100; ++i) client.send({ type: 'setoption', name: 'OwnBook', value: i % 2 === 0 });
+    const flood = await client.next((record) => record.type === 'error', 10000, 'the refusal of the flood');
+    assert.match(flood.message, /too many requests are waiting/);
+    client.send({ type: 'stop', id: 4 });
+    await client.next((record) => record.type === 'bestmove' && record.id === 4, 20000, 'the stopped search');
+    await searchAnswers(client, 5);
     await client.close();
   });
 
