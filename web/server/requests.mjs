@@ -103,6 +103,8 @@ export function checkedGame(fenText, moves, known) {
     chess = new Chess(fen);
   }
   const replay = new Chess(chess.fen());
+  // The moves as the rules library writes them, not as the page sent them.
+  const checked = known && from > 0 ? known.moves.slice() : [];
   // The last capture or pawn move, for sending a long game short.
   let lastIrreversible = from > 0 ? known.lastIrreversible : 0;
   for (let i = from; i < moves.length; ++i) {
@@ -113,24 +115,28 @@ export function checkedGame(fenText, moves, known) {
     } catch {
       played = null;
     }
-    if (!played) fail(`illegal move ${text} at ply ${i + 1}`);
+    if (!played || played.lan !== text) fail(`illegal move ${text} at ply ${i + 1}`);
+    checked.push(played.from + played.to + (played.promotion ?? ''));
     if (played.piece === 'p' || played.captured) lastIrreversible = i + 1;
   }
-  return { fen, moves: [...moves], chess: replay, lastIrreversible };
+  return { fen, moves: checked, chess: replay, lastIrreversible };
 }
 
-// A game longer than this is sent from its last capture or pawn move:
-// no earlier position can repeat, so nothing the engine needs is lost.
+// A game longer than this is sent from its last capture or pawn move (no
+// earlier position can repeat, so nothing the engine needs is lost), or
+// from a hundred plies back, where the fifty-move rule has ended the game.
 const LONG_GAME = 1000;
+const FIFTY_MOVES = 100;
 
 export function positionCommand(game) {
   if (game.moves.length > LONG_GAME) {
     const cut = new Chess(game.fen);
-    for (let i = 0; i < game.lastIrreversible; ++i) {
+    const at = Math.max(game.lastIrreversible, game.moves.length - FIFTY_MOVES);
+    for (let i = 0; i < at; ++i) {
       const text = game.moves[i];
       cut.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
     }
-    const rest = game.moves.slice(game.lastIrreversible);
+    const rest = game.moves.slice(at);
     return `position fen ${cut.fen()}` + (rest.length ? ` moves ${rest.join(' ')}` : '');
   }
   const start = game.fen === DEFAULT_POSITION ? 'position startpos' : `position fen ${game.fen}`;
