@@ -185,6 +185,21 @@ describe('the page in a browser', { skip }, () => {
     assert.equal(await bodyData(page, 'result'), '1-0');
     await page.click('#download-pgn');
     assert.equal(await waitForFile(downloads, '.pgn'), OPERA_GAME);
+    // Ends of games by the rules, as imported positions and games show them.
+    for (const [text, status] of [
+      ['1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3 Nf6 4. Ng1 Ng8', 'Draw (1/2-1/2): threefold repetition'],
+      ['7k/5Q2/6K1/8/8/8/8/8 b - - 0 1', 'Draw (1/2-1/2): stalemate'],
+      ['8/8/8/4k3/8/8/2B5/4K3 w - - 0 1', 'Draw (1/2-1/2): insufficient material'],
+      ['4k3/8/8/8/8/8/8/R3K3 w - - 100 80', 'Draw (1/2-1/2): fifty-move rule'],
+      ['6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1', null],
+      ['[FEN "6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1"]\n[SetUp "1"]\n\n1. Rd8# 1-0', 'White wins (1-0): checkmate'],
+    ]) {
+      assert.equal((await importText(page, text)).error, false, text);
+      const shown = await page.$eval('#game-status', (line) => line.textContent);
+      if (status) assert.equal(shown, status);
+      else assert.match(shown, /Analysis board: White to move/);
+    }
+    await importText(page, OPERA_GAME);
     const before = await bodyData(page, 'fen');
     for (const [text, message] of [
       ['1. e4 e5 2. Ke3 Kd6', /Not a valid PGN: .*Ke3.*Nothing was changed/],

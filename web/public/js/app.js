@@ -828,6 +828,7 @@ function importText() {
       live = new Chess(fen);
       game = freshGame(live.fen(), { Event: '?', Site: '?', Date: '????.??.??', Round: '?', White: '?', Black: '?', Result: '*' });
       if (live.fen() !== DEFAULT_POSITION) Object.assign(game.headers, { SetUp: '1', FEN: live.fen() });
+      game.result = boardEnd(live);
     } else {
       const scratch = new Chess();
       try {
