@@ -42,6 +42,7 @@ const app = {
   analysisId: null,
   graphJob: null,
   shownSearch: null,
+  orientation: 'w',
   stats: { moves: [] },
 };
 window.orvel = app;
@@ -625,7 +626,9 @@ function renderButtons() {
   $('nav-back').disabled = app.view === 0;
   $('nav-forward').disabled = app.view === game.moves.length;
   $('nav-last').disabled = app.view === game.moves.length;
-  const top = board.getOrientation() === COLOR.white ? 'b' : 'w';
+  const top = app.orientation === 'w' ? 'b' : 'w';
+  // White's part of the bar starts at White's side of the board.
+  $('eval-bar').classList.toggle('flipped', app.orientation === 'b');
   $('clock-top').dataset.side = top;
   $('clock-bottom').dataset.side = top === 'w' ? 'b' : 'w';
   for (const element of [$('clock-top'), $('clock-bottom')]) {
@@ -736,7 +739,7 @@ function newGame() {
   // Scores of earlier games must not count in this one.
   app.searches.clear();
   send({ type: 'newgame' });
-  board.setOrientation(human === 'w' ? COLOR.white : COLOR.black);
+  orient(human);
   showSearch(null);
   refresh();
   askEngineMove();
@@ -767,10 +770,19 @@ function offerDraw() {
   }
 }
 
-function flip() {
-  board.setOrientation(board.getOrientation() === COLOR.white ? COLOR.black : COLOR.white).then(() => markersFor(app.view));
+// The board turns one turn at a time, so quick clicks are queued.
+let turning = Promise.resolve();
+
+function orient(colour) {
+  app.orientation = colour;
+  turning = turning.then(() => board.setOrientation(colour === 'w' ? COLOR.white : COLOR.black))
+    .then(() => markersFor(app.view));
   renderButtons();
   tickClocks();
+}
+
+function flip() {
+  orient(app.orientation === 'w' ? 'b' : 'w');
 }
 
 // PGN and FEN.

@@ -22,8 +22,11 @@ export function drawGraph(svg, scores, positions, current) {
     if (scores[ply]) points.push(`${x(ply).toFixed(1)},${y(scores[ply]).toFixed(1)}`);
   }
   if (points.length) {
+    // Over the positions searched, White's share light from the bottom and
+    // Black's dark from the top; elsewhere the graph stays grey.
     const first = points[0].split(',')[0];
     const last = points[points.length - 1].split(',')[0];
+    svg.append(element('polygon', { class: 'black-area', points: `${first},0 ${points.join(' ')} ${last},0` }));
     svg.append(element('polygon', { class: 'white-area', points: `${first},${HEIGHT} ${points.join(' ')} ${last},${HEIGHT}` }));
   }
   svg.append(element('line', { class: 'mid', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
