@@ -116,7 +116,10 @@ for (const [build, path] of BUILDS) describe(`the server with ${build}`, { skip:
       ['a message that is no JSON', 'position startpos\nquit'],
       ['an oversized message', JSON.stringify({ type: 'go', id: 17, moves: Array(20000).fill('e2e4') })],
     ];
+    const ponders = engine.options.some((option) => option.name === 'Ponder');
     for (const [what, message] of cases) {
+      // An engine that ponders takes a ponder search, of course.
+      if (ponders && message.mode === 'ponder') continue;
       client.send(message);
       const answer = await refusal(client, what);
       assert.equal(answer.type, 'error', `${what}: ${JSON.stringify(answer)}`);
