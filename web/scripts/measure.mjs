@@ -62,11 +62,16 @@ try {
         { timeout: 30000 });
       if (await page.evaluate(() => document.body.dataset.result)) break;
       const moves = await page.evaluate(() => window.orvel.live.moves({ verbose: true })
-        .filter((move) => !move.promotion || move.promotion === 'q').map((move) => [move.from, move.to]));
-      const [from, to] = moves[Math.floor(random() * moves.length)];
+        .filter((move) => !move.promotion || move.promotion === 'q').map((move) => [move.from, move.to, move.color, move.promotion]));
+      const [from, to, colour, promotion] = moves[Math.floor(random() * moves.length)];
       const before = await page.evaluate(() => document.body.dataset.plies);
       await clickSquare(page, from);
       await clickSquare(page, to);
+      if (promotion) {
+        const queen = `.promotion-dialog-button-group[data-piece="${colour}q"] rect`;
+        await page.waitForSelector(queen, { visible: true });
+        await (await page.$(queen)).click();
+      }
       await page.waitForFunction((plies) => document.body.dataset.plies !== plies, { timeout: 30000 }, before);
     }
   }
