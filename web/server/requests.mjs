@@ -201,9 +201,20 @@ export function setOptionCommand(options, name, value) {
   return null;
 }
 
+// The kinds of message a page may send, with the fields each may carry.
+const MESSAGE_FIELDS = {
+  newgame: ['type'],
+  setoption: ['type', 'name', 'value'],
+  go: ['type', 'id', 'fen', 'moves', 'limits', 'mode'],
+  stop: ['type', 'id'],
+  ponderhit: ['type', 'id'],
+  ping: ['type', 'id'],
+};
+
 // A message from the page: an object of a known kind with known fields.
 export function readMessage(text) {
-  if (text.length > MAX_MESSAGE_BYTES) fail(`message too long (${text.length} bytes, at most ${MAX_MESSAGE_BYTES})`);
+  const bytes = Buffer.byteLength(text, 'utf8');
+  if (bytes > MAX_MESSAGE_BYTES) fail(`message too long (${bytes} bytes, at most ${MAX_MESSAGE_BYTES})`);
   let message;
   try {
     message = JSON.parse(text);
@@ -211,18 +222,10 @@ export function readMessage(text) {
     fail('a message must be JSON');
   }
   if (!isObject(message) || typeof message.type !== 'string') fail('a message must be an object with a type');
-  const fields = {
-    newgame: ['type'],
-    setoption: ['type', 'name', 'value'],
-    go: ['type', 'id', 'fen', 'moves', 'limits', 'mode'],
-    stop: ['type', 'id'],
-    ponderhit: ['type', 'id'],
-    ping: ['type', 'id'],
-  }[message.type];
-  if (!fields || !Object.hasOwn({ newgame: 1, setoption: 1, go: 1, stop: 1, ponderhit: 1, ping: 1 }, message.type)) {
+  if (!Object.hasOwn(MESSAGE_FIELDS, message.type)) {
     fail(`unknown message type "${message.type.replace(/[^\x20-\x7e]/g, '?').slice(0, 40)}"`);
   }
-  onlyKeys(message, fields, message.type);
+  onlyKeys(message, MESSAGE_FIELDS[message.type], message.type);
   if ('id' in message) integer(message.id, 0, Number.MAX_SAFE_INTEGER, 'id');
   if (message.type === 'go') {
     if (!['play', 'ponder', 'analyse'].includes(message.mode ?? 'play')) fail('mode must be play, ponder or analyse');
