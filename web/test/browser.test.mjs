@@ -286,6 +286,7 @@ describe('the page in a browser', { skip }, () => {
     assert.match(await page.$eval('#notice', (notice) => notice.textContent), /engine was lost.*The game goes on/);
     await waitForData(page, 'plies', '1', 30000);
     assert.equal(await bodyData(page, 'engine'), 'ready');
+    assert.match(await page.$eval('#notice', (notice) => notice.textContent), /SIGKILL.*A new engine is running; the game goes on/);
     assert.notEqual(await page.evaluate(() => window.orvel.engine.pid), pid);
     assert.ok(!processAlive(pid));
     await page.close();

@@ -907,6 +907,10 @@ function onEngine(record) {
   app.engine.name = record.name;
   app.engine.pid = record.pid;
   setEngineStatus('ready', `${record.name} is ready`);
+  if (app.engine.lostMessage) {
+    showNotice(`${app.engine.lostMessage} A new engine is running; the game goes on.`);
+    app.engine.lostMessage = null;
+  }
   if (first) {
     app.engine.options = record.options;
     app.engine.values = buildSettings($('settings'), record.options,
@@ -934,6 +938,7 @@ function onMessage(record) {
       break;
     case 'engine-lost':
       app.engine.lost = (app.engine.lost ?? 0) + 1;
+      app.engine.lostMessage = `The engine was lost (${record.reason}).`;
       setEngineStatus('lost', 'Engine lost; starting a new one…');
       showNotice(`${record.message} The game goes on.`);
       break;
