@@ -38,7 +38,8 @@ test: build
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as
 # a reference when installed), then search speed (the engine's test and bench
-# commands; bench's node total is the search's signature).
+# commands; bench's node total is the search's signature), and the search speed
+# 1000 plies into a game against the same position set up afresh.
 bench: build
 	./$(BUILD_DIR)/orvel-perft-bench
 	@echo "== perft 6 through the engine's perft command"
@@ -50,6 +51,8 @@ bench: build
 	@echo test | ./$(BUILD_DIR)/orvel64 | grep -E '^(total|searched|found)'
 	@echo "== search: the engine's bench command"
 	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
+	@echo "== search deep in a game: at ply 1000, and the same position as a fresh game"
+	@node scripts/long_game_speed.mjs $(BUILD_DIR)/orvel64 1000 11
 
 clean:
 	rm -rf $(BUILD_DIR)
