@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { Chess } from 'chess.js';
 import {
   bodyData, boardPlacement, boardSettled, squareCentre, chooseTimeControl, clickSquare, drag, importText, waitForData, waitForFile, waitForReady,
@@ -48,8 +48,18 @@ describe('the page in a browser', { skip }, () => {
     assert.deepEqual(errors, [], 'no errors in the page');
   });
 
+  // Pages a failed test left open are closed, so that their engines do
+  // not count against the next test's.
+  const pages = [];
+  afterEach(async () => {
+    const open = pages.splice(0).filter((page) => !page.isClosed());
+    for (const page of open) await page.close();
+    if (open.length) await new Promise((wake) => setTimeout(wake, 1000));
+  });
+
   async function openPage(viewport = { width: 1280, height: 860 }) {
     const page = await browser.newPage();
+    pages.push(page);
     page.on('pageerror', (error) => errors.push(error.message));
     page.on('console', (message) => {
       if (message.type() === 'error') errors.push(message.text());
@@ -297,6 +307,7 @@ describe('the page in a browser', { skip }, () => {
       const other = await startServer({ ORVEL_ENGINE: STOCKFISH });
       try {
         const page = await browser.newPage();
+        pages.push(page);
         page.on('pageerror', (error) => errors.push(error.message));
         await page.setViewport({ width: 1280, height: 860 });
         await page.goto(other.url, { waitUntil: 'load' });
@@ -322,14 +333,15 @@ describe('the page in a browser', { skip }, () => {
   test('a page beyond the engine limit says so', async () => {
     const quits = () => server.sentLines().filter((line) => line === 'quit').length;
     const quitsBefore = quits();
-    const pages = [];
-    for (let i = 0; i < 4; ++i) pages.push(await openPage());
+    const four = [];
+    for (let i = 0; i < 4; ++i) four.push(await openPage());
     const extra = await browser.newPage();
+    pages.push(extra);
     await extra.goto(server.url, { waitUntil: 'load' });
     await waitForData(extra, 'engine', 'failed', 10000);
     assert.match(await extra.$eval('#notice', (notice) => notice.textContent), /All 4 engines are in use by other open pages/);
     assert.equal(await extra.$eval('#new-game', (button) => button.disabled), true);
-    for (const page of [...pages, extra]) await page.close();
+    for (const page of [...four, extra]) await page.close();
     // The next test needs the engines given back.
     await waitUntil(() => quits() === quitsBefore + 4, 10000, 'the four engines to be ended');
   });

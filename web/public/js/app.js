@@ -549,12 +549,7 @@ function refresh(animate = true) {
   body.mode = game.mode;
   body.result = game.result?.result ?? '';
   body.thinking = app.awaiting !== null ? 'yes' : 'no';
-  // "settled" once the board shows the latest position, animations done.
-  const token = ++refreshes;
-  body.settled = 'no';
-  placed.then(() => {
-    if (token === refreshes) body.settled = 'yes';
-  });
+  settle(placed);
   return placed;
 }
 
@@ -773,10 +768,22 @@ function offerDraw() {
 // The board turns one turn at a time, so quick clicks are queued.
 let turning = Promise.resolve();
 
+// The body's "settled" is "yes" once the board shows the latest position
+// the right way round, with every animation done.
+function settle(promise) {
+  const token = ++refreshes;
+  document.body.dataset.settled = 'no';
+  Promise.all([promise, turning]).then(() => {
+    if (token === refreshes) document.body.dataset.settled = 'yes';
+  });
+}
+
 function orient(colour) {
+  if (app.orientation === colour && board.getOrientation() === (colour === 'w' ? COLOR.white : COLOR.black)) return;
   app.orientation = colour;
   turning = turning.then(() => board.setOrientation(colour === 'w' ? COLOR.white : COLOR.black))
     .then(() => markersFor(app.view));
+  settle(turning);
   renderButtons();
   tickClocks();
 }
