@@ -3,9 +3,15 @@
 
 #include "board/types.h"
 
+struct OrderingTables;
+
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev);
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev);
+// Quiet moves scored with the main thread's killer and counter tables, or
+// with the given ones.
 int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply);
+int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
+                    const OrderingTables& tables);
 
 // True when `side` has a legal move other than an en passant capture: what
 // a non-empty gen_legal_moves list with previous move 0 says, found without

@@ -76,6 +76,10 @@ struct EngineState {
     // Seconds per move from "st" (0 for none); used instead of the
     // level/time budget until the next "level".
     double fixed_move_time = 0;
+
+    // Search threads from "cores" or the UCI option Threads; read at the
+    // start of each search.
+    int search_threads = 1;
 };
 
 extern EngineState state;

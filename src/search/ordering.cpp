@@ -4,8 +4,9 @@
 
 #include "eval/evaluate.h"
 
-uint64_t killer_moves[KEY_HISTORY_SIZE][2];
-uint64_t counter_moves[64][64];
+OrderingTables main_ordering;
+uint64_t (&killer_moves)[KEY_HISTORY_SIZE][2] = main_ordering.killer_moves;
+uint64_t (&counter_moves)[64][64] = main_ordering.counter_moves;
 
 int compare_moves(const Move* a, const Move* b) { return move_order_score(*b) - move_order_score(*a); }
 
@@ -29,11 +30,11 @@ int capture_score(int captured, int new_piece) {
     return int16_t(uint16_t(16 * PIECE_VALUE[captured & 7] - PIECE_VALUE[new_piece & 7]));
 }
 
-void update_killers(Move m, int score, int ply) {
+void update_killers(OrderingTables& tables, Move m, int score, int ply) {
     if (ply < 0 || ply >= KEY_HISTORY_SIZE) return;
     int s = int16_t(uint16_t(score));
     uint64_t w = set_order_score(m, s);
-    uint64_t* row = killer_moves[ply];
+    uint64_t* row = tables.killer_moves[ply];
     if (s > move_order_score(row[0])) {
         row[0] = w;
     } else if (s > move_order_score(row[1])) {
@@ -41,7 +42,13 @@ void update_killers(Move m, int score, int ply) {
     }
 }
 
-void update_counter_move(Move prev, Move m) { counter_moves[move_from(prev)][move_to(prev)] = m & MOVE_CORE_MASK; }
+void update_counter_move(OrderingTables& tables, Move prev, Move m) {
+    tables.counter_moves[move_from(prev)][move_to(prev)] = m & MOVE_CORE_MASK;
+}
+
+void update_killers(Move m, int score, int ply) { update_killers(main_ordering, m, score, ply); }
+
+void update_counter_move(Move prev, Move m) { update_counter_move(main_ordering, prev, m); }
 
 void clear_ordering_tables() {
     for (auto& row : counter_moves) {

@@ -10,8 +10,17 @@ constexpr int CASTLE_SCORE = 10000;
 constexpr int EN_PASSANT_SCORE = 1500;
 constexpr int KILLER_CLEAR_PLIES = 100;
 
-extern uint64_t killer_moves[KEY_HISTORY_SIZE][2];
-extern uint64_t counter_moves[64][64];
+// The killer rows (one per absolute ply) and the counter moves (by the
+// previous move's from and to squares) of one search thread.
+struct OrderingTables {
+    uint64_t killer_moves[KEY_HISTORY_SIZE][2];
+    uint64_t counter_moves[64][64];
+};
+
+// The main search thread's tables, which carry over from search to search.
+extern OrderingTables main_ordering;
+extern uint64_t (&killer_moves)[KEY_HISTORY_SIZE][2];
+extern uint64_t (&counter_moves)[64][64];
 
 // Negative when a sorts before b (higher order score first).
 int compare_moves(const Move* a, const Move* b);
@@ -21,8 +30,12 @@ void sort_moves(Move* list, int n);
 
 int capture_score(int captured, int new_piece);
 
+void update_killers(OrderingTables& tables, Move m, int score, int ply);
+void update_counter_move(OrderingTables& tables, Move prev, Move m);
+// The same on the main thread's tables.
 void update_killers(Move m, int score, int ply);
 void update_counter_move(Move prev, Move m);
 
-// Zeroes counter_moves and the first KILLER_CLEAR_PLIES rows of killer_moves.
+// Zeroes counter_moves and the first KILLER_CLEAR_PLIES rows of killer_moves
+// (the main thread's tables).
 void clear_ordering_tables();

@@ -14,11 +14,15 @@
 #include "frontend/uci.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 static double seconds_since_start() {
     return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
 }
+
+// The nodes of every search thread so far.
+static uint32_t nodes_searched() { return state.node_count + helper_node_count(); }
 
 // A thinking line; `completed` is false for a move that fails high and is
 // searched again (its score is only a bound).
@@ -26,10 +30,10 @@ static void print_thinking_line(int iteration, int score, Move m, bool completed
     int mode = search_output_mode();
     if (mode == SEARCH_OUTPUT_PRINT) {
         std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
-                    static_cast<unsigned long>(state.node_count));
+                    static_cast<unsigned long>(nodes_searched()));
         print_move_text(m);
     } else if (mode == SEARCH_OUTPUT_UCI) {
-        report_uci_iteration(iteration, score, state.node_count, m, completed);
+        report_uci_iteration(iteration, score, nodes_searched(), m, completed);
     }
 }
 
@@ -74,12 +78,16 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
+    SearchThread& t = main_search_thread;
+    t.placement = placement_score(board);
+    t.clock_countdown = 0;
+    start_helper_threads(board, squares, side, max_depth, prev, list, n);
 
     for (int w = 1; w <= max_depth; w++) {
-        make_move(board, squares, first, side, 1, prev);
-        int s = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE, INFINITE_SCORE,
-                                    1, 1));
-        unmake_move(board, squares, first, side, 1, key);
+        search_make_legal(t, board, squares, first, side, prev);
+        int s = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE,
+                                    INFINITE_SCORE, 1, 1));
+        search_unmake(t, board, squares, first, side, key);
         score = s > -INFINITE_SCORE ? s : -INFINITE_SCORE;
         if (state.stop_search) break;
 
@@ -95,34 +103,34 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                 tie_break--;
                 continue;
             }
-            make_move(board, squares, m, side, 1, prev);
-            int t;
+            search_make_legal(t, board, squares, m, side, prev);
+            int v;
             if (full_window) {
-                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE, int16_t(-best), 1,
-                                        1));
-            } else {
-                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
+                v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                         int16_t(-best), 1, 1));
-                if (t > best) {
+            } else {
+                v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
+                                        int16_t(-best), 1, 1));
+                if (v > best) {
                     full_window = 1;
                     state.elapsed_time = seconds_since_start();
                     print_thinking_line(w, best, m, false);
-                    t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                    v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                             int16_t(-best), 1, 1));
                 }
             }
-            unmake_move(board, squares, m, side, 1, key);
+            search_unmake(t, board, squares, m, side, key);
             if (state.stop_search) {
                 timed_out = true;
                 break;
             }
-            if (t > best) {
-                best = t;
+            if (v > best) {
+                best = v;
                 full_window = 0;
-                list[i] = set_order_score(m, t);
+                list[i] = set_order_score(m, v);
                 best_move = list[i];
             } else {
-                list[i] = set_order_score(m, t + tie_break);
+                list[i] = set_order_score(m, v + tie_break);
             }
             tie_break--;
         }
@@ -135,6 +143,10 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         first = best_move;
     }
 
+    // The helpers end with the main thread's search; the node count becomes
+    // the sum over all threads.
+    stop_helper_threads();
+    state.node_count = nodes_searched();
     state.elapsed_time = seconds_since_start();
     std::fflush(stdout);
     state.last_score = int16_t(score);
