@@ -28,6 +28,7 @@ test: build
 	  node -e 'for (const [k, v] of Object.entries(require(process.argv[1]))) console.log(k + ": " + JSON.stringify(v))' \
 	    $(abspath $(BUILD_DIR))/tests/soak-summary.json; fi
 	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; bash scripts/sanitize.sh; fi
+	@if [ -f scripts/tsan.sh ]; then echo "== thread sanitizer"; bash scripts/tsan.sh; fi
 	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as

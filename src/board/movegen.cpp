@@ -144,7 +144,8 @@ inline bool legal(Board& board, Squares& squares, Move m, int side, const KingSa
 }
 
 template <GenMode MODE>
-int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply, const OrderingTables& tables) {
+int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply, const OrderingTables& tables,
+             bool sorted) {
     int n = 0;
     uint64_t occ = board[WHITE] | board[BLACK];
     uint64_t rights = board[CASTLE_WORD] & 15;
@@ -175,7 +176,7 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
 full:
     if (MODE != GEN_QUIET) n = add_en_passant(board, list, n, side, prev);
     if (MODE != GEN_CAPTURES) n = add_castling(board, squares, list, n, side);
-    sort_moves(list, n);
+    if (sorted) sort_moves(list, n);
     return n;
 }
 
@@ -206,20 +207,24 @@ bool has_legal_move(Board& board, Squares& squares, int side) {
 }
 
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1, main_ordering);
+    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1, main_ordering, true);
 }
 
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering);
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, true);
 }
 
 int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
-    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, main_ordering);
+    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, main_ordering, true);
 }
 
-int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
-                    const OrderingTables& tables) {
-    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, tables);
+int gen_captures_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, false);
+}
+
+int gen_quiet_moves_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
+                             const OrderingTables& tables) {
+    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, tables, false);
 }
 
 bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev) {

@@ -56,6 +56,16 @@ static inline void store(const SearchThread& thread, uint64_t key, Move move, in
     if (!search_stopped(thread)) tt_write(key, move, score, bound, depth, ply);
 }
 
+// The moves of a list best first (the order of sort_moves): the first few
+// are picked, since a cutoff often comes early; the rest is sorted once.
+constexpr int PICKED_MOVES = 3;
+
+static inline Move next_move(Move* list, int i, int n) {
+    if (i < PICKED_MOVES) return pick_best_move(list, i, n);
+    if (i == PICKED_MOVES) sort_moves_from(list, i, n);
+    return list[i];
+}
+
 // The reply to move m (already made) searched to depth d: with the full
 // window while full_window is set, otherwise with a null window first and,
 // when that beats alpha, again with the full window (which then stays on).
@@ -204,10 +214,10 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
 
     // 11. Captures. The list buffer is used again for the quiet moves.
     Move list[MAX_MOVES];
-    int n = gen_captures(board, squares, list, side, prev);
+    int n = gen_captures_unsorted(board, squares, list, side, prev);
     for (int i = 0; i < n; i++) {
         if (search_stopped(t)) return 0;
-        Move m = list[i];
+        Move m = next_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
         if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;
@@ -227,12 +237,12 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
     }
 
     // 12. Quiet moves, generated only now.
-    n = gen_quiet_moves(board, squares, list, side, prev, ply, *t.ordering);
+    n = gen_quiet_moves_unsorted(board, squares, list, side, prev, ply, *t.ordering);
     const bool may_reduce = !pv && !check && depth <= QUIET_REDUCTION_MAX_DEPTH && depth == depth_in &&
                             both_sides_have_men(board);
     for (int i = 0; i < n; i++) {
         if (search_stopped(t)) return 0;
-        Move m = list[i];
+        Move m = next_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
         if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;

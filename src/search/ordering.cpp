@@ -2,7 +2,6 @@
 // sort that leaves every move list best first.
 #include "search/ordering.h"
 
-#include "eval/evaluate.h"
 
 OrderingTables main_ordering;
 uint64_t (&killer_moves)[KEY_HISTORY_SIZE][2] = main_ordering.killer_moves;
@@ -12,22 +11,19 @@ int compare_moves(const Move* a, const Move* b) { return move_order_score(*b) - 
 
 // Insertion sort: lists are short and mostly small, and equal scores keep
 // the order in which the generator produced them.
-void sort_moves(Move* list, int n) {
-    for (int i = 1; i < n; ++i) {
+void sort_moves(Move* list, int n) { sort_moves_from(list, 0, n); }
+
+void sort_moves_from(Move* list, int start, int n) {
+    for (int i = start + 1; i < n; ++i) {
         Move m = list[i];
         int score = move_order_score(m);
         int j = i;
-        while (j > 0 && move_order_score(list[j - 1]) < score) {
+        while (j > start && move_order_score(list[j - 1]) < score) {
             list[j] = list[j - 1];
             --j;
         }
         list[j] = m;
     }
-}
-
-int capture_score(int captured, int new_piece) {
-    // Kinds are masked to the table; EMPTY reads as kind 0, worth nothing.
-    return int16_t(uint16_t(16 * PIECE_VALUE[captured & 7] - PIECE_VALUE[new_piece & 7]));
 }
 
 void update_killers(OrderingTables& tables, Move m, int score, int ply) {

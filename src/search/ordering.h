@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/evaluate.h"
 
 constexpr int KILLER1_SCORE = 32000;
 constexpr int KILLER2_SCORE = 31999;
@@ -28,7 +29,32 @@ int compare_moves(const Move* a, const Move* b);
 // Sorts a list highest order score first; equal scores keep their order.
 void sort_moves(Move* list, int n);
 
-int capture_score(int captured, int new_piece);
+inline int capture_score(int captured, int new_piece) {
+    // Kinds are masked to the table; EMPTY reads as kind 0, worth nothing.
+    return int16_t(uint16_t(16 * PIECE_VALUE[captured & 7] - PIECE_VALUE[new_piece & 7]));
+}
+
+// Sorts list[start, n) as sort_moves does.
+void sort_moves_from(Move* list, int start, int n);
+
+// Brings the best move of list[i, n) to position i and returns it, keeping
+// the others in their order: taking moves this way one by one, or sorting
+// the rest with sort_moves_from at any point, gives the order of sort_moves.
+inline Move pick_best_move(Move* list, int i, int n) {
+    int best = i;
+    int best_score = move_order_score(list[i]);
+    for (int j = i + 1; j < n; ++j) {
+        int score = move_order_score(list[j]);
+        if (score > best_score) {
+            best = j;
+            best_score = score;
+        }
+    }
+    Move m = list[best];
+    for (int j = best; j > i; --j) list[j] = list[j - 1];
+    list[i] = m;
+    return m;
+}
 
 void update_killers(OrderingTables& tables, Move m, int score, int ply);
 void update_counter_move(OrderingTables& tables, Move prev, Move m);

@@ -8,6 +8,7 @@
 #include "eval/evaluate.h"
 #include "frontend/engine_state.h"
 #include "frontend/input_poll.h"
+#include "search/ordering.h"
 #include "search/search_threads.h"
 
 int quiesce(Board& board, Squares& squares, int side, Move prev, int alpha, int beta, int count_stats) {
@@ -41,13 +42,15 @@ int quiesce(SearchThread& t, Board& board, Squares& squares, int side, Move prev
     }
 
     Move list[MAX_MOVES];
-    int n = gen_captures(board, squares, list, side, prev);
+    int n = gen_captures_unsorted(board, squares, list, side, prev);
     if (n == 0) return stand_pat;
     if (search_stopped(t)) return 0;
 
     int searched = 0;
     for (int i = 0; i < n; i++) {
-        Move m = list[i];
+        // A stop found below ends the whole capture tree at once.
+        if (i > 0 && search_stopped(t)) return 0;
+        Move m = pick_best_move(list, i, n);
         if (!search_make(t, board, squares, m, side, prev, saved_key)) continue;
         searched++;
         int score = int16_t(-quiesce(t, board, squares, !side, m, int16_t(-beta), int16_t(-alpha), count_stats));
