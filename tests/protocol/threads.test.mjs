@@ -20,8 +20,9 @@ const MANY_QUEENS = [
   'rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1',
 ];
 
-// The number of threads the process runs now (Linux). A sanitizer may run
-// one of its own: counts are taken relative to the idle engine's.
+// The number of threads the process runs now (Linux). A sanitizer may start
+// one of its own with the first helper: the helpers are counted as the
+// threads that end with the search, and at most one other may stay.
 function threadsOf(session) {
   const status = readFileSync(`/proc/${session.child.pid}/status`, 'latin1');
   return Number(/^Threads:\s+(\d+)/m.exec(status)[1]);
@@ -50,7 +51,6 @@ for (const engine of executables()) {
       session.send('xboard');
       session.send('protover 2');
       await session.expect(/^feature done=1$/);
-      const idle = threadsOf(session);
       // Past the largest count: the largest; 0 and a missing number keep it.
       for (const [cores, expected] of [['3', 3], ['0', 3], ['', 3], ['1000', 64], ['2', 2]]) {
         session.send(`cores ${cores}`);
@@ -58,11 +58,13 @@ for (const engine of executables()) {
         session.send('st 1');
         session.send('go');
         await session.expect(/^\d+ -?\d+ \d+ \d+ \S+$/, 20000 * SLOW);
-        assert.equal(threadsOf(session) - idle + 1, expected, `cores ${cores}`);
+        const during = threadsOf(session);
         await session.expect(/^move [a-h][1-8][a-h][1-8]$/, 20000 * SLOW);
         session.send('ping 1');
         await session.expect(/^pong 1$/);
-        assert.equal(threadsOf(session), idle, `cores ${cores}: after the move`);
+        const after = threadsOf(session);
+        assert.equal(during - after, expected - 1, `cores ${cores}`);
+        assert.ok(after <= 2, `cores ${cores}: ${after} threads after the move`);
       }
       // Idle between searches: no helper uses the processor.
       const before = cpuSecondsOf(session);
@@ -85,20 +87,21 @@ for (const engine of executables()) {
     const session = startSession(engine.path);
     try {
       await uciHandshake(session);
-      const idle = threadsOf(session);
       for (const threads of [4, 2, 3]) {
         session.send(`setoption name Threads value ${threads}`);
         session.send(`position fen ${MIDDLE_GAME}`);
         session.send('go infinite');
         await session.expect(/^info depth 4 /, 20000 * SLOW);
-        assert.equal(threadsOf(session) - idle + 1, threads);
+        const during = threadsOf(session);
         session.send('isready');
         await session.expect(/^readyok$/, 5000 * SLOW);
         session.send('stop');
         await session.expect(/^bestmove [a-h][1-8][a-h][1-8]/, 5000 * SLOW);
         session.send('isready');
         await session.expect(/^readyok$/);
-        assert.equal(threadsOf(session), idle);
+        const after = threadsOf(session);
+        assert.equal(during - after, threads - 1);
+        assert.ok(after <= 2, `${after} threads after the search`);
         session.send(`setoption name Hash value ${threads * 4}`);
         session.send('go movetime 300');
         await session.expect(/^bestmove [a-h][1-8][a-h][1-8]/, 10000 * SLOW);
