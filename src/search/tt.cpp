@@ -56,8 +56,15 @@ static void clear_table() {
 }
 
 void tt_init() {
-    tt_free();
     int b = tt_size_exponent(state.memory_mb, DROP_FRACTIONS);
+    // A table of the size asked for is kept and only cleared.
+    stop_helper_threads();
+    if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
+        clear_table();
+        clear_ordering_tables();
+        return;
+    }
+    tt_free();
     // A request the heap cannot meet is halved until it can.
     for (; b >= 1; b--) {
         tt_table = static_cast<TtSlot*>(std::aligned_alloc(TABLE_ALIGNMENT, size_t(1) << b << 5));
