@@ -109,29 +109,12 @@ static inline int side_placement(const Board& board, int colour) {
     return score;
 }
 
-// Pawn terms: an own pawn directly behind, an enemy man directly in front.
-// A square off the board counts as empty (the shifts drop it), so a pawn set
-// up on its first or last rank pays nothing for it.
-static inline int pawn_penalty(const Board& board, int colour) {
-    uint64_t pawns = board[colour] & board[PAWN];
-    uint64_t enemies = board[!colour];
-    uint64_t doubled = colour == WHITE ? pawns & (pawns << 8) : pawns & (pawns >> 8);
-    uint64_t blocked = colour == WHITE ? pawns & (enemies >> 8) : pawns & (enemies << 8);
-    return DOUBLED_PAWN_PENALTY * pop_count(doubled) + BLOCKED_PAWN_PENALTY * pop_count(blocked);
-}
-
 int placement_score(const Board& board) { return side_placement(board, WHITE) - side_placement(board, BLACK); }
-
-int score_from_placement(const Board& board, int placement) {
-    return int16_t(uint16_t(placement - pawn_penalty(board, WHITE) + pawn_penalty(board, BLACK)));
-}
 
 int static_score(const Board& board) { return score_from_placement(board, placement_score(board)); }
 
-int evaluate_with_placement(Board& board, Squares& squares, int side, int in_check_flag, int placement) {
-    if (in_check_flag && no_legal_moves(board, squares, side)) {
-        return side == WHITE ? mated_score() : -mated_score();
-    }
+int mated_evaluation(Board& board, Squares& squares, int side, int placement) {
+    if (no_legal_moves(board, squares, side)) return side == WHITE ? mated_score() : -mated_score();
     return score_from_placement(board, placement);
 }
 

@@ -56,16 +56,6 @@ static inline void store(const SearchThread& thread, uint64_t key, Move move, in
     if (!search_stopped(thread)) tt_write(key, move, score, bound, depth, ply);
 }
 
-// The moves of a list best first (the order of sort_moves): the first few
-// are picked, since a cutoff often comes early; the rest is sorted once.
-constexpr int PICKED_MOVES = 3;
-
-static inline Move next_move(Move* list, int i, int n) {
-    if (i < PICKED_MOVES) return pick_best_move(list, i, n);
-    if (i == PICKED_MOVES) sort_moves_from(list, i, n);
-    return list[i];
-}
-
 // The reply to move m (already made) searched to depth d: with the full
 // window while full_window is set, otherwise with a null window first and,
 // when that beats alpha, again with the full window (which then stays on).
@@ -111,6 +101,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
 
     // 2. Repetition.
     const uint64_t key = board[KEY_WORD];
+    const int placement = t.placement;
     record_thread_key(t, ply, key);
     if (repeated_third_time(t.key_history, ply, key)) return 0;
 
@@ -200,7 +191,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
                 update_killers(*t.ordering, hash_move, s, ply);
             }
             store(t, key, hash_move, s, BOUND_LOWER, depth, ply);
-            search_unmake(t, board, squares, hash_move, side, key);
+            search_unmake(t, board, squares, hash_move, side, key, placement);
             return s;
         }
         if (s > alpha) {
@@ -208,7 +199,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             full_window = 0;
             bound = BOUND_EXACT;
         }
-        search_unmake(t, board, squares, hash_move, side, key);
+        search_unmake(t, board, squares, hash_move, side, key, placement);
     }
     const uint64_t hash_core = hash_move & MOVE_CORE_MASK;
 
@@ -217,13 +208,13 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
     int n = gen_captures_unsorted(board, squares, list, side, prev);
     for (int i = 0; i < n; i++) {
         if (search_stopped(t)) return 0;
-        Move m = next_move(list, i, n);
+        Move m = next_best_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
         if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;
         int s =
             search_child(t, board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
-        search_unmake(t, board, squares, m, side, key);
+        search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) {
             store(t, key, m, s, BOUND_LOWER, depth, ply);
             return s;
@@ -242,7 +233,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
                             both_sides_have_men(board);
     for (int i = 0; i < n; i++) {
         if (search_stopped(t)) return 0;
-        Move m = next_move(list, i, n);
+        Move m = next_best_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
         if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;
@@ -254,7 +245,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             s = neg16(alpha_beta(t, board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
                                  count_stats, null_ok));
         }
-        search_unmake(t, board, squares, m, side, key);
+        search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) {
             update_counter_move(*t.ordering, prev, m);
             update_killers(*t.ordering, m, s, ply);

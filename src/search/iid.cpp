@@ -17,6 +17,7 @@ Move iid_move(Board& board, Squares& squares, int side, int depth, int ply, Move
 Move iid_move(SearchThread& t, Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha,
               int beta) {
     const uint64_t key = board[KEY_WORD];
+    const int placement = t.placement;
     Move list[MAX_MOVES];
     int n = gen_legal_moves(board, squares, list, side, prev);
     if (n < 2) return 0;
@@ -29,7 +30,7 @@ Move iid_move(SearchThread& t, Board& board, Squares& squares, int side, int dep
         // Nodes below this pass are not counted; null moves are allowed.
         int s = int16_t(
             -alpha_beta(t, board, squares, !side, depth - 1, ply + 1, m, int16_t(-beta), int16_t(-best), 0, 1));
-        search_unmake(t, board, squares, m, side, key);
+        search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) return m;
         if (s > best) {
             best = s;

@@ -56,6 +56,17 @@ inline Move pick_best_move(Move* list, int i, int n) {
     return m;
 }
 
+// Move i of a list taken best first, i = 0, 1, ... in turn (the order of
+// sort_moves): the first few are picked, since a cutoff often comes early;
+// the rest is sorted once.
+constexpr int PICKED_MOVES = 3;
+
+inline Move next_best_move(Move* list, int i, int n) {
+    if (i < PICKED_MOVES) return pick_best_move(list, i, n);
+    if (i == PICKED_MOVES) sort_moves_from(list, i, n);
+    return list[i];
+}
+
 void update_killers(OrderingTables& tables, Move m, int score, int ply);
 void update_counter_move(OrderingTables& tables, Move prev, Move m);
 // The same on the main thread's tables.

@@ -26,13 +26,14 @@ int quiesce(SearchThread& t, Board& board, Squares& squares, int side, Move prev
     check_clock(t);
     if (t.index == 0 && state.uci_mode) poll_input_during_search();
 
-    uint64_t saved_key = board[KEY_WORD];
+    const uint64_t saved_key = board[KEY_WORD];
+    const int placement = t.placement;
     int check = in_check(board, side);
     if (count_stats) ++*t.node_count;
 
     // With the check flag set, evaluate answers a checkmate with the mated
     // score; seen from white, so negate for black.
-    int stand_pat = evaluate_with_placement(board, squares, side, check, t.placement);
+    int stand_pat = evaluate_with_placement(board, squares, side, check, placement);
     stand_pat = int16_t(side == BLACK ? -stand_pat : stand_pat);
     if (stand_pat <= -MATE_SCORE) return stand_pat;
 
@@ -50,11 +51,11 @@ int quiesce(SearchThread& t, Board& board, Squares& squares, int side, Move prev
     for (int i = 0; i < n; i++) {
         // A stop found below ends the whole capture tree at once.
         if (i > 0 && search_stopped(t)) return 0;
-        Move m = pick_best_move(list, i, n);
+        Move m = next_best_move(list, i, n);
         if (!search_make(t, board, squares, m, side, prev, saved_key)) continue;
         searched++;
         int score = int16_t(-quiesce(t, board, squares, !side, m, int16_t(-beta), int16_t(-alpha), count_stats));
-        search_unmake(t, board, squares, m, side, saved_key);
+        search_unmake(t, board, squares, m, side, saved_key, placement);
         if (score >= beta) return score;
         if (score > alpha) alpha = score;
     }

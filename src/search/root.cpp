@@ -79,7 +79,8 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
     SearchThread& t = main_search_thread;
-    t.placement = placement_score(board);
+    const int placement = placement_score(board);
+    t.placement = placement;
     t.clock_countdown = 0;
     start_helper_threads(board, squares, side, max_depth, prev, list, n);
 
@@ -87,7 +88,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         search_make_legal(t, board, squares, first, side, prev);
         int s = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE,
                                     INFINITE_SCORE, 1, 1));
-        search_unmake(t, board, squares, first, side, key);
+        search_unmake(t, board, squares, first, side, key, placement);
         score = s > -INFINITE_SCORE ? s : -INFINITE_SCORE;
         if (state.stop_search) break;
 
@@ -119,7 +120,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                                             int16_t(-best), 1, 1));
                 }
             }
-            search_unmake(t, board, squares, m, side, key);
+            search_unmake(t, board, squares, m, side, key, placement);
             if (state.stop_search) {
                 timed_out = true;
                 break;

@@ -65,6 +65,7 @@ void run_helper(int k) {
     const int side = task.side;
     const int n = task.move_count;
     const uint64_t key = h.board[KEY_WORD];
+    const int placement = t.placement;
     const int child_ply = task.game_ply + 1;
     Move list[MAX_MOVES];
     std::memcpy(list, task.moves, sizeof(Move) * size_t(n));
@@ -86,7 +87,7 @@ void run_helper(int k) {
                                          neg16(best), 1, 1));
                 }
             }
-            search_unmake(t, h.board, h.squares, m, side, key);
+            search_unmake(t, h.board, h.squares, m, side, key, placement);
             if (helpers_stop.load(std::memory_order_relaxed)) {
                 t.published_nodes.store(h.node_count, std::memory_order_relaxed);
                 return;

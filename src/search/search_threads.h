@@ -74,11 +74,12 @@ inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Mo
     return true;
 }
 
-// Takes back a move made by search_make.
+// Takes back a move made by search_make (or search_make_legal); `placement`
+// is the thread's placement before the move.
 inline void search_unmake(SearchThread& thread, Board& board, Squares& squares, Move m, int side,
-                          uint64_t saved_key) {
+                          uint64_t saved_key, int placement) {
     unmake_move(board, squares, m, side, 1, saved_key);
-    thread.placement -= placement_delta(m, side);
+    thread.placement = placement;
 }
 
 // Makes a move known to be legal (a root or legal-list move).
