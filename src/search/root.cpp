@@ -78,17 +78,17 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
-    SearchThread& t = main_search_thread;
+    SearchThread& thread = main_search_thread;
     const int placement = placement_score(board);
-    t.placement = placement;
-    t.clock_countdown = 0;
+    thread.placement = placement;
+    thread.clock_countdown = 0;
     start_helper_threads(board, squares, side, max_depth, prev, list, n);
 
     for (int w = 1; w <= max_depth; w++) {
-        search_make_legal(t, board, squares, first, side, prev);
-        int s = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE,
+        search_make_legal(thread, board, squares, first, side, prev);
+        int s = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE,
                                     INFINITE_SCORE, 1, 1));
-        search_unmake(t, board, squares, first, side, key, placement);
+        search_unmake(thread, board, squares, first, side, key, placement);
         score = s > -INFINITE_SCORE ? s : -INFINITE_SCORE;
         if (state.stop_search) break;
 
@@ -104,34 +104,34 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                 tie_break--;
                 continue;
             }
-            search_make_legal(t, board, squares, m, side, prev);
-            int v;
+            search_make_legal(thread, board, squares, m, side, prev);
+            int t;
             if (full_window) {
-                v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                         int16_t(-best), 1, 1));
             } else {
-                v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
+                t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
                                         int16_t(-best), 1, 1));
-                if (v > best) {
+                if (t > best) {
                     full_window = 1;
                     state.elapsed_time = seconds_since_start();
                     print_thinking_line(w, best, m, false);
-                    v = int16_t(-alpha_beta(t, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                    t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                             int16_t(-best), 1, 1));
                 }
             }
-            search_unmake(t, board, squares, m, side, key, placement);
+            search_unmake(thread, board, squares, m, side, key, placement);
             if (state.stop_search) {
                 timed_out = true;
                 break;
             }
-            if (v > best) {
-                best = v;
+            if (t > best) {
+                best = t;
                 full_window = 0;
-                list[i] = set_order_score(m, v);
+                list[i] = set_order_score(m, t);
                 best_move = list[i];
             } else {
-                list[i] = set_order_score(m, v + tie_break);
+                list[i] = set_order_score(m, t + tie_break);
             }
             tie_break--;
         }
