@@ -33,10 +33,11 @@ test: build
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as
 # a reference when installed), then search speed (the engine's test and bench
-# commands; bench's node total is the search's signature), then the parallel
-# search (nodes per second and time to a fixed depth, 1 against 4 threads).
-# Against an earlier build: scripts/bench_speed.sh REVISION; strength with
-# threads: node scripts/smp_match.mjs.
+# commands; bench's node total is the search's signature), the search speed
+# 1000 plies into a game against the same position set up afresh, then the
+# parallel search (nodes per second and time to a fixed depth, 1 against 4
+# threads). Against an earlier build: scripts/bench_speed.sh REVISION;
+# strength with threads: node scripts/smp_match.mjs.
 bench: build
 	./$(BUILD_DIR)/orvel-perft-bench
 	@echo "== perft 6 through the engine's perft command"
@@ -48,6 +49,8 @@ bench: build
 	@echo test | ./$(BUILD_DIR)/orvel64 | grep -E '^(total|searched|found)'
 	@echo "== search: the engine's bench command"
 	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
+	@echo "== search deep in a game: at ply 1000, and the same position as a fresh game"
+	@node scripts/long_game_speed.mjs $(BUILD_DIR)/orvel64 1000 11
 	@echo "== search threads: 1 against 4 threads to depth 10 on three middlegames"
 	@bash scripts/smp_bench.sh 4 10 $(abspath $(BUILD_DIR))/orvel64
 

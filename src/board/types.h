@@ -33,8 +33,12 @@ constexpr uint64_t CASTLE_BLACK_SHORT = 4;
 constexpr uint64_t CASTLE_BLACK_LONG = 8;
 
 constexpr int MAX_MOVES = 256;
-// Game plies plus search plies that key_history and killer_moves hold.
-constexpr int KEY_HISTORY_SIZE = 1088;
+// The game record holds more plies than any legal game has (8,848 moves
+// under the 75-move rule, 5,949 under the 50-move rule); the search's plies
+// come on top. key_history and killer_moves hold both.
+constexpr int MAX_GAME_PLIES = 18176;
+constexpr int MAX_SEARCH_PLIES = 256;
+constexpr int KEY_HISTORY_SIZE = MAX_GAME_PLIES + MAX_SEARCH_PLIES;
 
 constexpr uint64_t MOVE_CORE_MASK = 0x3fffffffULL;
 constexpr uint64_t MOVE_BODY_MASK = 0x3ffffffffULL;

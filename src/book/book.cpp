@@ -16,7 +16,10 @@
 
 #include "book/book.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -91,9 +94,20 @@ void sort_by_weight(BookEntry* list, int count) {
 
 }  // namespace
 
+// Only a regular file is a book: a FIFO or a device named book.bin could
+// block start-up or every probe, so it is opened without waiting and then
+// left alone, as if there were no book.
 void open_book() {
     close_book();
-    state.book_file = std::fopen("book.bin", "rb");
+    int fd = open("book.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return;
+    }
+    state.book_file = fdopen(fd, "rb");
+    if (!state.book_file) close(fd);
 }
 
 void close_book() {
@@ -149,7 +163,15 @@ Move book_move_to_move(uint16_t book_move) {
         return pack_move(from, to, to, KING, KING, EMPTY, castle);
     }
     int new_piece = piece == PAWN && ((book_move >> 12) & 7) != 0 ? promotion : piece;
-    return pack_move(from, to, to, piece, new_piece, int(game_squares[to]), castle);
+    // A pawn that moves aside onto an empty square takes en passant: the man
+    // taken stands behind the target, as in the generator's move word.
+    int cap_square = to;
+    if (piece == PAWN && square_file(from) != square_file(to) && game_squares[to] == EMPTY) {
+        bool white = (game_board[WHITE] & square_mask[from]) != 0;
+        cap_square = white ? to - 8 : to + 8;
+        if (cap_square < 0 || cap_square > 63) cap_square = to;
+    }
+    return pack_move(from, to, cap_square, piece, new_piece, int(game_squares[cap_square]), castle);
 }
 
 int compare_book_weights(const BookEntry* a, const BookEntry* b) {

@@ -19,7 +19,7 @@ char game_start_line[LINE_SIZE];
 // The side to move at the start: a start line whose side field is neither
 // w nor b leaves the side as it was before it.
 int game_start_side = WHITE;
-Move game_moves[KEY_HISTORY_SIZE];
+Move game_moves[MAX_GAME_PLIES];
 int game_move_count = 0;
 int game_record_valid = 0;
 
@@ -29,7 +29,6 @@ bool replay_game(int moves) {
     state.side_to_move = game_start_side;
     if (!setup_position_quiet(game_start_line)) return false;
     state.game_ply = 0;
-    state.last_move = 0;
     record_key(0, game_board[KEY_WORD]);
     for (int i = 0; i < moves; ++i) apply_game_move(game_moves[i]);
     game_move_count = moves;
@@ -82,7 +81,7 @@ void note_game_start(const char* setboard_line) {
 
 void note_game_move(Move m) {
     if (!game_record_valid) return;
-    if (game_move_count >= KEY_HISTORY_SIZE) {
+    if (game_move_count >= MAX_GAME_PLIES) {
         game_record_valid = 0;
         return;
     }

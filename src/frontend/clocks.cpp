@@ -34,9 +34,10 @@ void handle_level(const char* line) {
     state.moves_per_period = moves;
     if (read == 2) std::memcpy(base_word, word, sizeof base_word);
 
+    // Minutes and seconds are decimal: GUIs write "0:09", "1:08".
     if (std::strchr(base_word, ':')) {
-        std::sscanf(base_word, "%i:%i", &state.base_minutes, &state.base_seconds);
-    } else if (std::sscanf(base_word, "%i", &state.base_minutes) == 1) {
+        std::sscanf(base_word, "%d:%d", &state.base_minutes, &state.base_seconds);
+    } else if (std::sscanf(base_word, "%d", &state.base_minutes) == 1) {
         state.base_seconds = 0;
     }
     state.sudden_death = state.moves_per_period <= 0;

@@ -30,7 +30,10 @@ struct EngineState {
     int force_mode = 0;
     int side_to_move = WHITE;
     int game_ply = 0;
-    uint64_t key_history[KEY_HISTORY_SIZE] = {};
+    // The ply of the game's newest position after a capture, a pawn move or
+    // a loss of castling rights: no earlier position can occur again, so
+    // the repetition test looks no further back. Every set-up resets it.
+    int irreversible_ply = 0;
     Move last_move = 0;
     int max_depth = DEFAULT_MAX_DEPTH;
     int memory_mb = DEFAULT_MEMORY_MB;
@@ -80,12 +83,16 @@ struct EngineState {
     // Search threads from "cores" or the UCI option Threads; read at the
     // start of each search.
     int search_threads = 1;
+
+    // Last, so that a short game touches only the first pages of it.
+    uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };
 
 extern EngineState state;
 
 // key_history is written only inside its bounds: plies past its end are not
-// recorded (the search never goes that deep; see alpha_beta).
+// recorded (the search never goes that deep, see alpha_beta, and a game that
+// outgrows MAX_GAME_PLIES drops its oldest plies, see apply_game_move).
 inline void record_key(int ply, uint64_t key) {
     if (ply >= 0 && ply < KEY_HISTORY_SIZE) state.key_history[ply] = key;
 }

@@ -2,6 +2,7 @@
 #include "frontend/play.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/keys.h"
 #include "board/make_move.h"
@@ -37,6 +38,17 @@ bool position_exists() {
     return (game_board[KING] & game_board[WHITE]) != 0 && (game_board[KING] & game_board[BLACK]) != 0;
 }
 
+// A game longer than the record (longer than any legal game) goes on with
+// the second half of its plies: repetitions of the dropped first half are no
+// longer seen, and "undo" no longer reaches back (its record is full).
+void forget_oldest_plies() {
+    constexpr int DROPPED = MAX_GAME_PLIES / 2;
+    std::memmove(state.key_history, state.key_history + DROPPED,
+                 sizeof state.key_history[0] * size_t(KEY_HISTORY_SIZE - DROPPED));
+    state.game_ply -= DROPPED;
+    state.irreversible_ply = state.irreversible_ply > DROPPED ? state.irreversible_ply - DROPPED : 0;
+}
+
 // A move of the game, also kept for "undo" and "remove".
 void play_game_move(Move m) {
     apply_game_move(m);
@@ -56,9 +68,13 @@ Move search_and_play() {
 
 void apply_game_move(Move m) {
     int side = state.side_to_move;
+    const uint64_t castling_before = game_board[CASTLE_WORD];
     make_move(game_board, game_squares, m, side, 1, state.last_move);
     state.last_move = m;
+    if (state.game_ply >= MAX_GAME_PLIES) forget_oldest_plies();
     state.game_ply += 1;
+    if (move_piece(m) == PAWN || is_capture_kind(move_captured(m)) || game_board[CASTLE_WORD] != castling_before)
+        state.irreversible_ply = state.game_ply;
     state.side_to_move = !side;
     state.setboard_en_passant = 64;
     game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
@@ -107,7 +123,6 @@ void start_new_game(const char* setboard_line) {
     }
     note_game_start(setboard_line);
     state.game_ply = 0;
-    state.last_move = 0;
     state.force_mode = 0;
     tt_init();
     state.period_moves = 0;

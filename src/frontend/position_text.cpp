@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "board/attacks.h"
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "frontend/engine_state.h"
@@ -26,12 +27,12 @@ struct Word {
     int length;
 };
 
-// The next word at or after *pos, within the first LINE_LIMIT characters;
+// The next word at or after *pos, within the first `limit` characters;
 // length 0 when there is none.
-Word next_word(const char* line, int& pos) {
-    while (pos < LINE_LIMIT && line[pos] != '\0' && is_blank(line[pos])) ++pos;
+Word next_word(const char* line, int& pos, int limit) {
+    while (pos < limit && line[pos] != '\0' && is_blank(line[pos])) ++pos;
     Word w{line + pos, 0};
-    while (pos < LINE_LIMIT && line[pos] != '\0' && !is_blank(line[pos])) {
+    while (pos < limit && line[pos] != '\0' && !is_blank(line[pos])) {
         ++pos;
         ++w.length;
     }
@@ -107,14 +108,26 @@ uint64_t en_passant_key(const Board& board, int side, int ep) {
     return 0;
 }
 
-bool setup(const char* line, bool print) {
-    if (line == nullptr) return false;
-    int pos = 0;
-    if (!word_is(next_word(line, pos), "setboard")) return false;
-    Word placement = next_word(line, pos);
-    Word side_field = next_word(line, pos);
-    Word castling = next_word(line, pos);
-    Word en_passant = next_word(line, pos);
+// The double pawn step that the en passant square `ep` says was just made,
+// when the board agrees (the pawn on its arrival square, the square it
+// passed and the one it left empty); 0 otherwise.
+Move double_step_for(const Board& board, int side, int ep) {
+    if (ep >= 64 || square_rank(ep) != (side == WHITE ? 5 : 2)) return 0;
+    int from = side == WHITE ? ep + 8 : ep - 8;
+    int to = side == WHITE ? ep - 8 : ep + 8;
+    uint64_t occupied = board[WHITE] | board[BLACK];
+    if (!(board[!side] & board[PAWN] & square_mask[to])) return 0;
+    if (occupied & (square_mask[from] | square_mask[ep])) return 0;
+    return pack_move(from, to, to, PAWN, PAWN, EMPTY, board[CASTLE_WORD] & 15);
+}
+
+// Sets up the position whose fields start at text[pos], looking at no
+// character from text[limit] on.
+bool setup_fields(const char* text, int pos, int limit, bool print) {
+    Word placement = next_word(text, pos, limit);
+    Word side_field = next_word(text, pos, limit);
+    Word castling = next_word(text, pos, limit);
+    Word en_passant = next_word(text, pos, limit);
     if (placement.length == 0 || placement.length > PLACEMENT_SIZE || side_field.length == 0) return false;
 
     Board board{};
@@ -143,6 +156,11 @@ bool setup(const char* line, bool print) {
     if (side_char == 'w' || side_char == 'W') side = WHITE;
     if (side_char == 'b' || side_char == 'B') side = BLACK;
 
+    // No pawn on the first or last rank, and the side that has just moved
+    // is not in check.
+    constexpr uint64_t BACK_RANKS = 0xff000000000000ffULL;
+    if ((board[PAWN] & BACK_RANKS) != 0 || in_check(board, !side)) return false;
+
     int ep = en_passant.length >= 2 ? square_of(en_passant.start[0], en_passant.start[1]) : 64;
 
     uint64_t key = compute_key(board, side, 0) ^ en_passant_key(board, side, ep);
@@ -152,9 +170,20 @@ bool setup(const char* line, bool print) {
     game_squares = squares;
     state.side_to_move = side;
     state.setboard_en_passant = ep;
+    // The double step, when the board shows one, lets the first move take
+    // en passant as after any other double step.
+    state.last_move = double_step_for(board, side, ep);
+    state.irreversible_ply = 0;
     record_key(state.game_ply, key);
     if (print) print_board();
     return true;
+}
+
+bool setup(const char* line, bool print) {
+    if (line == nullptr) return false;
+    int pos = 0;
+    if (!word_is(next_word(line, pos, LINE_LIMIT), "setboard")) return false;
+    return setup_fields(line, pos, LINE_LIMIT, print);
 }
 
 }  // namespace
@@ -162,6 +191,10 @@ bool setup(const char* line, bool print) {
 bool setup_position(const char* line) { return setup(line, true); }
 
 bool setup_position_quiet(const char* line) { return setup(line, false); }
+
+bool setup_position_fields(const char* fen, int length) {
+    return fen != nullptr && length > 0 && setup_fields(fen, 0, length, false);
+}
 
 void print_board() {
     std::printf("###ABCDEFGH###\n");

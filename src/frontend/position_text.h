@@ -6,12 +6,20 @@
 extern const char START_POSITION[];
 
 // Sets up the game position from a whole "setboard ..." line and prints the
-// board. Returns false, changing nothing, when the line is not a position
-// (missing placement or side field, not eight ranks of eight squares, not
-// exactly one king a side).
+// board: Board, Squares, the side to move, the key (also in key_history at
+// the current game_ply) and last_move, which is the double pawn step that
+// the en passant field names when the board shows it, else 0. Returns false,
+// changing nothing, when the line is not a legal position: a missing
+// placement or side field, not eight ranks of eight squares, not exactly one
+// king a side, a pawn on the first or last rank, or the side that is not to
+// move in check.
 bool setup_position(const char* line);
 // The same without printing the board (tools and tests).
 bool setup_position_quiet(const char* line);
+// The same, quiet, for the fields of a position alone ("<placement> <side>
+// <castling> <en passant> ..."), read from the first `length` characters of
+// fen: the FEN of UCI's "position fen".
+bool setup_position_fields(const char* fen, int length);
 
 void print_board();
 

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int TOKEN_SIZE = 64;
-constexpr int FEN_TEXT_SIZE = 200;
 // Margins, in milliseconds, between the budget and what the clock allows.
 constexpr long long CLOCK_SAFETY_MS = 50;
 constexpr long long MOVETIME_SAFETY_MS = 20;
@@ -72,31 +71,6 @@ void send_identity() {
 
 // Position handling.
 
-struct SavedPosition {
-    Board board;
-    Squares squares;
-    int side;
-    int game_ply;
-    Move last_move;
-    int setboard_en_passant;
-    uint64_t key;
-};
-
-SavedPosition save_position() {
-    return {game_board, game_squares, state.side_to_move, state.game_ply, state.last_move, state.setboard_en_passant,
-            state.game_ply >= 0 && state.game_ply < KEY_HISTORY_SIZE ? state.key_history[state.game_ply] : 0};
-}
-
-void restore_position(const SavedPosition& saved) {
-    game_board = saved.board;
-    game_squares = saved.squares;
-    state.side_to_move = saved.side;
-    state.game_ply = saved.game_ply;
-    state.last_move = saved.last_move;
-    state.setboard_en_passant = saved.setboard_en_passant;
-    record_key(saved.game_ply, saved.key);
-}
-
 // Keeps only the castling rights whose king and rook stand on their
 // starting squares, so that no castling move is made with men that are not
 // there.
@@ -119,62 +93,22 @@ void drop_impossible_castling() {
     }
 }
 
-// The double pawn step that an en passant field names, so that the search
-// and the move check can answer it with an en passant capture; 0 when the
-// field names none that fits the board.
-Move double_step_for_field(const char* field, int side) {
-    if (std::strlen(field) != 2 || field[0] < 'a' || field[0] > 'h') return 0;
-    int file = field[0] - 'a';
-    int rank = field[1] - '1';
-    int passed = make_square(file, rank);
-    int from = 0;
-    int to = 0;
-    int pawn_colour = side == WHITE ? BLACK : WHITE;
-    if (side == WHITE && rank == 5) {
-        from = passed + 8;
-        to = passed - 8;
-    } else if (side == BLACK && rank == 2) {
-        from = passed - 8;
-        to = passed + 8;
-    } else {
-        return 0;
-    }
-    uint64_t occupied = game_board[WHITE] | game_board[BLACK];
-    bool pawn_there = (game_board[pawn_colour] & game_board[PAWN] & square_mask[to]) != 0;
-    bool path_empty = (occupied & (square_mask[from] | square_mask[passed])) == 0;
-    if (!pawn_there || !path_empty) return 0;
-    return pack_move(from, to, to, PAWN, PAWN, EMPTY, game_board[CASTLE_WORD]);
-}
-
-// A new game record from a FEN (the fields as words); false, with the game
-// position unchanged, when the FEN is no playable position.
-bool set_up_fen(const char* fen) {
-    SavedPosition saved = save_position();
-    char line[FEN_TEXT_SIZE + 16];
-    std::snprintf(line, sizeof line, "setboard %s", fen);
-    if (!setup_position_quiet(line)) return false;
-    int side = state.side_to_move;
-    constexpr uint64_t BACK_RANKS = 0xff000000000000ffULL;
-    if ((game_board[PAWN] & BACK_RANKS) != 0 || in_check(game_board, side == WHITE ? BLACK : WHITE)) {
-        restore_position(saved);
-        return false;
-    }
-    // The fourth word is the en passant field.
-    char field[TOKEN_SIZE] = "-";
-    const char* rest = fen;
-    char token[TOKEN_SIZE];
-    for (int i = 0; i < 4 && next_token(rest, token); ++i) {
-        if (i == 3) std::snprintf(field, sizeof field, "%s", token);
-    }
+// A new game record from the FEN in the first `length` characters of fen;
+// false, with the game position unchanged, when it is no legal position
+// (the same test as "setboard").
+bool set_up_fen(const char* fen, int length) {
+    if (!setup_position_fields(fen, length)) return false;
     drop_impossible_castling();
     state.game_ply = 0;
-    state.last_move = double_step_for_field(field, side);
-    game_board[KEY_WORD] = compute_key(game_board, side, state.last_move);
+    game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, state.last_move);
     record_key(0, game_board[KEY_WORD]);
     return true;
 }
 
-void set_up_start_position() { set_up_fen(START_POSITION + std::strlen("setboard ")); }
+void set_up_start_position() {
+    const char* fen = START_POSITION + std::strlen("setboard ");
+    set_up_fen(fen, int(std::strlen(fen)));
+}
 
 // Plays one move of the game record; false when the text is no legal move.
 bool play_game_move(const char* text) {
@@ -193,20 +127,18 @@ void handle_position(const char* args) {
         set_up_start_position();
         if (!next_token(args, token)) return;
     } else if (same_word(token, "fen")) {
-        char fen[FEN_TEXT_SIZE] = "";
-        int length = 0;
+        // The FEN runs up to the word "moves" or the end of the line.
+        const char* fen = args;
+        const char* end = args;
         bool has_token = false;
-        while ((has_token = next_token(args, token)) && !same_word(token, "moves")) {
-            int written = std::snprintf(fen + length, sizeof fen - size_t(length), "%s%s", length ? " " : "", token);
-            if (written < 0 || length + written >= FEN_TEXT_SIZE) {
-                std::printf("info string position too long\n");
-                std::fflush(stdout);
-                return;
+        while ((has_token = next_token(args, token)) && !same_word(token, "moves")) end = args;
+        int length = int(end - fen);
+        if (!set_up_fen(fen, length)) {
+            while (length > 0 && is_blank(*fen)) {
+                ++fen;
+                --length;
             }
-            length += written;
-        }
-        if (!set_up_fen(fen)) {
-            std::printf("info string illegal position: %s\n", fen);
+            std::printf("info string illegal position: %.*s\n", length, fen);
             std::fflush(stdout);
             return;
         }
@@ -218,11 +150,6 @@ void handle_position(const char* args) {
     }
     if (!same_word(token, "moves")) return;
     while (next_token(args, token)) {
-        if (state.game_ply >= KEY_HISTORY_SIZE - 1) {
-            std::printf("info string game too long, moves from %s on ignored\n", token);
-            std::fflush(stdout);
-            return;
-        }
         if (!play_game_move(token)) {
             std::printf("info string illegal move: %s\n", token);
             std::fflush(stdout);

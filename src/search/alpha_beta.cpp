@@ -42,9 +42,12 @@ static inline bool both_sides_have_men(const Board& board) {
     return pop_count(board[WHITE]) >= MIN_SIDE_MEN && pop_count(board[BLACK]) >= MIN_SIDE_MEN;
 }
 
+// Counts the entries of the same side to move back to the game's last
+// irreversible move: positions before it cannot occur again.
 static inline bool repeated_third_time(const uint64_t* key_history, int ply, uint64_t key) {
+    const int oldest = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
     int count = 0;
-    for (int i = ply; i >= 0; i -= 2) {
+    for (int i = ply; i >= oldest; i -= 2) {
         if (key_history[i] == key && ++count >= REPETITION_DRAW_COUNT) return true;
     }
     return false;

@@ -126,17 +126,26 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
     root_task.game_ply = state.game_ply;
     root_task.move_count = n;
     std::memcpy(root_task.moves, list, sizeof(Move) * size_t(n));
-    // The game part of the key history: the search writes the plies after it.
+    // The game part of the key history from its last irreversible move on
+    // (the repetition test reads no further back); the search writes the
+    // plies after it.
     int game_keys = state.game_ply + 1;
     if (game_keys > KEY_HISTORY_SIZE) game_keys = KEY_HISTORY_SIZE;
     if (game_keys < 0) game_keys = 0;
+    int oldest = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
+    if (oldest > game_keys) oldest = game_keys;
     for (int k = 0; k < count; k++) {
         HelperThread& h = helpers[k];
         h.board = board;
         h.squares = squares;
         h.node_count = 0;
-        std::memcpy(h.key_history, state.key_history, sizeof(uint64_t) * size_t(game_keys));
-        std::memset(&h.ordering, 0, sizeof h.ordering);
+        std::memcpy(h.key_history + oldest, state.key_history + oldest, sizeof(uint64_t) * size_t(game_keys - oldest));
+        // Killer rows of the plies this search can reach, and every counter move.
+        std::memset(h.ordering.counter_moves, 0, sizeof h.ordering.counter_moves);
+        for (int ply = game_keys - 1; ply >= 0 && ply < KEY_HISTORY_SIZE && ply < game_keys + MAX_SEARCH_PLIES; ply++) {
+            h.ordering.killer_moves[ply][0] = 0;
+            h.ordering.killer_moves[ply][1] = 0;
+        }
         SearchThread& t = h.thread;
         t.index = k + 1;
         t.clock_countdown = CLOCK_CHECK_INTERVAL;
@@ -162,6 +171,8 @@ void stop_helper_threads() {
 
 uint32_t helper_node_count() {
     uint32_t total = 0;
-    for (int k = 0; k < helpers_started; k++) total += helpers[k].thread.published_nodes.load(std::memory_order_relaxed);
+    for (int k = 0; k < helpers_started; k++) {
+        total += helpers[k].thread.published_nodes.load(std::memory_order_relaxed);
+    }
     return total;
 }

@@ -85,7 +85,9 @@ void tt_set_memory(int megabytes) {
     tt_init();
 }
 
-static inline uint64_t load_word(uint64_t& word) { return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed); }
+static inline uint64_t load_word(uint64_t& word) {
+    return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+}
 
 static inline void store_word(uint64_t& word, uint64_t value) {
     std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);

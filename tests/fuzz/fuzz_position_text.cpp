@@ -333,6 +333,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(state.key_history[state.game_ply] == game_board[KEY_WORD], "set-up key not recorded");
     FUZZ_CHECK(state.setboard_en_passant >= 0 && state.setboard_en_passant <= 64, "en passant square %d",
                state.setboard_en_passant);
+    // Only legal positions: no pawn on the first or last rank, the side that
+    // has just moved not in check, and the previous move (the en passant
+    // field's double step, if any) one that the board shows.
+    FUZZ_CHECK((game_board[PAWN] & 0xff000000000000ffULL) == 0, "accepted a pawn on the first or last rank");
+    FUZZ_CHECK(!in_check(game_board, !state.side_to_move), "accepted the side not to move in check");
+    if (state.last_move != 0) {
+        Move step = state.last_move;
+        int to = move_to(step);
+        FUZZ_CHECK(is_double_step(step) && ((game_board[!state.side_to_move] & game_board[PAWN]) >> to & 1) != 0 &&
+                       move_to(step) - move_from(step) == (state.side_to_move == WHITE ? -16 : 16),
+                   "set-up's previous move %llx is no double step of the other side", (unsigned long long)step);
+        FUZZ_CHECK(game_board[KEY_WORD] == compute_key(game_board, state.side_to_move, step),
+                   "set-up key differs from the key after its double step");
+    }
     state.game_ply = 0;
     state.last_move = 0;
 

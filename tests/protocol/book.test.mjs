@@ -42,7 +42,7 @@ const AFTER_E4_D5_E5 = 0x662fafb965db29d4n;
 const GUI_START = ['xboard', 'protover 2', 'new', 'sd 2', 'level 40 5 0', 'time 30000', 'otim 30000'];
 
 // Feeds the lines to the engine, then "quit"; resolves with its output.
-function run(exe, cwd, lines) {
+function run(exe, cwd, lines, timeoutMs = 120000) {
   return new Promise((resolve, reject) => {
     const child = spawn(exe, [], { cwd, stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
@@ -50,7 +50,7 @@ function run(exe, cwd, lines) {
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
       reject(new Error(`timed out; output so far:\n${out}`));
-    }, 120000);
+    }, timeoutMs);
     child.stdout.on('data', (d) => (out += d));
     child.stderr.on('data', (d) => (err += d));
     child.on('error', reject);
@@ -189,6 +189,113 @@ for (const [name, exe] of engines) {
     assert.strictEqual(out.filter((l) => l === '# no book.bin found').length, 1);
     assert.strictEqual(bookLines(out).length, 0);
     assert.strictEqual(moveLines(out).length, 1);
+    fs.rmSync(dir, { recursive: true });
+  });
+}
+
+// One 16-byte Polyglot entry.
+function bookEntry(key, move, weight) {
+  const b = Buffer.alloc(16);
+  b.writeBigUInt64BE(key, 0);
+  b.writeUInt16BE(move, 8);
+  b.writeUInt16BE(weight, 10);
+  return b;
+}
+
+const squareNumber = (name) => name.charCodeAt(0) - 97 + 8 * (Number(name[1]) - 1);
+const bookMove = (text) => (squareNumber(text.slice(0, 2)) << 6) | squareNumber(text.slice(2, 4));
+
+// UCI lines through a session: waits for each "bestmove" before going on.
+async function uciRun(exe, cwd, commands) {
+  const child = spawn(exe, [], { cwd, stdio: ['pipe', 'pipe', 'pipe'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  const exited = new Promise((resolve) => child.on('close', resolve));
+  const waitFor = async (pattern, count) => {
+    for (let waited = 0; (out.match(pattern) ?? []).length < count; waited += 20) {
+      if (waited > 60000) throw new Error(`no ${pattern}:\n${out}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  };
+  child.stdin.write('uci\n');
+  let searches = 0;
+  for (const line of commands) {
+    child.stdin.write(line + '\n');
+    if (line.startsWith('go')) await waitFor(/^bestmove /gm, ++searches);
+  }
+  child.stdin.end('quit\n');
+  assert.strictEqual(await exited, 0);
+  return out.split('\n');
+}
+
+for (const [name, exe] of engines) {
+  // A FIFO would block the engine at start-up; none of these is a book.
+  test(`${name}: a book.bin that is not a regular file counts as no book`, async () => {
+    const cases = [
+      ['a FIFO', (file) => execFileSync('mkfifo', [file])],
+      ['a directory', (file) => fs.mkdirSync(file)],
+      ['a link to a FIFO', (file) => {
+        execFileSync('mkfifo', [`${file}.fifo`]);
+        fs.symlinkSync(`${file}.fifo`, file);
+      }],
+      ['a dangling link', (file) => fs.symlinkSync(`${file}.missing`, file)],
+    ];
+    for (const [what, make] of cases) {
+      const dir = tempDir();
+      make(path.join(dir, 'book.bin'));
+      const out = await run(exe, dir, [...GUI_START, 'usermove e2e4'], 20000);
+      assert.strictEqual(out.filter((l) => l === '# no book.bin found').length, 1, `${what}\n${out.join('\n')}`);
+      assert.strictEqual(moveLines(out).length, 1, what);
+      fs.rmSync(dir, { recursive: true });
+    }
+  });
+
+  // En passant captures from the book are played like any other book move,
+  // after moves and after a FEN that names the en passant square.
+  test(`${name}: an en passant capture from the book is played`, async () => {
+    // Published Polyglot key after e2e4 d7d5 e4e5 f7f5 (en passant file f).
+    const whiteKey = 0x22a48b5a8e47ff78n;
+    const whiteFen = 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3';
+    const whiteMoves = ['e2e4', 'd7d5', 'e4e5', 'f7f5'];
+    // Black's capture d4e3 after 1. Nf3 d5 2. Nc3 d4 3. e4: its key is the
+    // one the engine asks for, the same after the moves as after the FEN.
+    const blackFen = 'rnbqkbnr/ppp1pppp/8/8/3pP3/2N2N2/PPPP1PPP/R1BQKB1R b KQkq e3 0 3';
+    const blackMoves = ['g1f3', 'd7d5', 'b1c3', 'd5d4', 'e2e4'];
+    const dir = tempDir();
+    const book = path.join(dir, 'book.bin');
+    fs.writeFileSync(book, bookEntry(1n, bookMove('e2e4'), 1));
+    const keysAsked = [];
+    for (const lines of [['force', ...blackMoves.map((m) => `usermove ${m}`), 'go'], [`setboard ${blackFen}`, 'go']]) {
+      const out = await run(exe, dir, [...GUI_START, ...lines]);
+      const missing = out.find((l) => l.startsWith('# No Scuh Book-KEY: '));
+      assert.ok(missing, out.join('\n'));
+      keysAsked.push(BigInt(missing.slice('# No Scuh Book-KEY: '.length)));
+    }
+    assert.strictEqual(keysAsked[0], keysAsked[1], 'the same key after the moves and after the FEN');
+    const blackKey = keysAsked[0];
+
+    const cases = [
+      { key: whiteKey, move: 'e5f6', xboard: ['force', ...whiteMoves.map((m) => `usermove ${m}`), 'go'] },
+      { key: whiteKey, move: 'e5f6', xboard: [`setboard ${whiteFen}`, 'go'] },
+      { key: whiteKey, move: 'e5f6', uci: [`position startpos moves ${whiteMoves.join(' ')}`, 'go depth 3'] },
+      { key: whiteKey, move: 'e5f6', uci: [`position fen ${whiteFen}`, 'go depth 3'] },
+      { key: blackKey, move: 'd4e3', xboard: ['force', ...blackMoves.map((m) => `usermove ${m}`), 'go'] },
+      { key: blackKey, move: 'd4e3', xboard: [`setboard ${blackFen}`, 'go'] },
+      { key: blackKey, move: 'd4e3', uci: [`position fen ${blackFen}`, 'go depth 3'] },
+    ];
+    for (const c of cases) {
+      fs.writeFileSync(book, bookEntry(c.key, bookMove(c.move), 10));
+      if (c.xboard) {
+        const out = await run(exe, dir, [...GUI_START, ...c.xboard]);
+        assert.deepStrictEqual(bookLines(out), [`# Bookmove:move ${c.move}`], out.join('\n'));
+        assert.deepStrictEqual(moveLines(out), [`move ${c.move}`], c.xboard.join(' | '));
+        assert.ok(!out.includes(HEADER), `${c.xboard.join(' | ')}: no search`);
+      } else {
+        const out = await uciRun(exe, dir, c.uci);
+        assert.ok(out.includes(`bestmove ${c.move}`), `${c.uci.join(' | ')}\n${out.join('\n')}`);
+        assert.ok(!out.some((l) => l.startsWith('info depth')), `${c.uci.join(' | ')}: no search`);
+      }
+    }
     fs.rmSync(dir, { recursive: true });
   });
 }

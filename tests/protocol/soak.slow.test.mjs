@@ -1,5 +1,5 @@
 // Many fast games of Orvel against itself after random openings, and games that
-// run past the 1088 entries of the key history, every move checked with chess.js.
+// run past a thousand plies, every move checked with chess.js.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { availableParallelism } from 'node:os';
@@ -17,7 +17,7 @@ const SEED = Number(process.env.ORVEL_SOAK_SEED ?? 20261222);
 const WORKERS = Math.max(2, Math.min(8, Math.floor(availableParallelism() / 2)));
 const TIME_CONTROL = { mps: 40, baseSeconds: 60, incSeconds: 0 };
 const MAX_PLIES = 300;
-// Past KEY_HISTORY_SIZE (1088): game plies beyond it are no longer recorded.
+// Long games: the search must work there as in a short game.
 const LONG_GAME_PLIES = 1200;
 
 const summaries = {};
@@ -82,8 +82,8 @@ test('orvel64 against the 32-bit orvel after random openings', { skip: (!ORVEL64
 });
 
 // 1200 plies without a repeated position are forced in, then the engines play on
-// from there: every search starts beyond the end of the key history. Three
-// different forced games for orvel64, one for orvel.
+// from there: every search starts more than a thousand plies into the game.
+// Three different forced games for orvel64, one for orvel.
 for (const [name, path, seeds] of [['orvel64', ORVEL64, [SEED, SEED + 1, SEED + 2]], ['orvel', ORVEL32, [SEED + 3]]]) {
   test(`${name} plays on after games of ${LONG_GAME_PLIES} plies`, { skip: !path && `the path of ${name} is not set` }, async (t) => {
     const results = [];

@@ -145,6 +145,26 @@ for (const [name, exe] of ENGINES) {
     for (const l of lines) assert.ok(l.centiseconds <= (SANITIZED ? 200 : 50), `${l.centiseconds} cs`);
   });
 
+  test(`${name}: level reads minutes and seconds as decimal numbers`, async () => {
+    // A budget of a second or more lets the search reach depth 4 at once; a
+    // budget of 0 seconds stops it at its first node.
+    const cases = [
+      ['level 4 0:09 0', true],   // 9 s for 4 moves: 2 s
+      ['level 1 0:08 0', true],   // 8 s
+      ['level 1 08 0', true],     // 8 minutes
+      ['level 2 1:08 0', true],   // 34 s
+      ['level 1 00:00 0', false],
+      ['level 40 0:30 0', false], // 30 s for 40 moves: 0 s
+    ];
+    for (const [level, searches] of cases) {
+      const r = await runEngine(exe, `xboard\nnew\n${level}\nsd 4\nusermove e2e4\nquit\n`);
+      assert.equal(r.code, 0);
+      assert.equal(moveReplies(r.stdout).length, 1, level);
+      const depths = [...new Set(thinkingLines(r.stdout).map((l) => l.depth))];
+      assert.deepEqual(depths, searches ? [1, 2, 3, 4] : [], level);
+    }
+  });
+
   test(`${name}: result announces a mate only when the last score is above 29900`, async () => {
     // A mate is scored 29000 plus the game ply: above 29900 only late in a
     // game, so reach ply 1003 by shuffling knights, then the fool's mate.

@@ -142,11 +142,11 @@ for (const engine of executables()) {
       session.send(`position startpos moves ${'e2e4 '.repeat(5000)}`);
       session.send('isready');
       assert.equal(await session.expect(/^(readyok|info string)/), 'readyok');
-      // A game longer than the engine's record: the moves past it are refused,
-      // and the search still works on what was kept.
+      // A game of 1,100 plies is played whole: White is to move again.
       session.send(`position startpos moves ${'g1f3 g8f6 f3g1 f6g8 '.repeat(275)}`);
-      assert.match(await session.expect(/^info string/), /^info string game too long/);
-      assert.match((await search(session, 'go depth 3')).best, MOVE);
+      const shuffled = await search(session, 'go depth 3');
+      assert.ok(legalLine(START, [shuffled.best]), `bestmove ${shuffled.best}`);
+      assert.deepEqual(shuffled.info.filter((line) => line.startsWith('info string')), []);
       // After "e2e4 e2e4 d2d4" only e2e4 stands: Black is to move.
       session.send('position startpos moves e2e4 e2e4 d2d4');
       await session.expect(/^info string/);

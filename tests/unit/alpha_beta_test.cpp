@@ -58,6 +58,29 @@ TEST_F(AlphaBetaTest, ThirdOccurrenceIsADrawButTheSecondIsNot) {
     }
 }
 
+// The count stops at the game's last irreversible move: entries before it
+// belong to positions that cannot occur again.
+TEST_F(AlphaBetaTest, RepetitionCountStopsAtTheLastIrreversibleMove) {
+    struct Case {
+        int irreversible_ply;
+        bool draw;
+    };
+    const Case cases[] = {{0, true}, {2, true}, {3, false}, {5, false}};
+    setup(QUEEN_UP);
+    const int ply = 6;
+    for (const Case& c : cases) {
+        std::memset(state.key_history, 0, sizeof state.key_history);
+        tt_init();
+        state.key_history[2] = key();
+        state.key_history[4] = key();
+        state.irreversible_ply = c.irreversible_ply;
+        int score = run(WHITE, 2, ply, PAWNS_PREV, -32000, 32000);
+        if (c.draw) EXPECT_EQ(score, 0) << c.irreversible_ply;
+        else EXPECT_GT(score, 900) << c.irreversible_ply;
+    }
+    state.irreversible_ply = 0;
+}
+
 TEST_F(AlphaBetaTest, CheckmateScoresByGamePlyAndStalemateZeroWithoutStoring) {
     setup(FOOLS_MATE);
     state.game_ply = 10;
@@ -383,7 +406,7 @@ TEST_F(AlphaBetaTest, DeepSearchLeavesThePositionAsItWas) {
 class IidTest : public AlphaBetaTest {};
 
 TEST_F(IidTest, NoRecommendationForASingleMoveOrWhenNothingBeatsAlpha) {
-    setup("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");  // only Rxe8
+    setup_any("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");  // only Rxe8
     EXPECT_EQ(iid_move(game_board, game_squares, BLACK, 2, 1, 0, -32000, 32000), 0u);
     setup(PAWNS);
     EXPECT_EQ(iid_move(game_board, game_squares, WHITE, 2, 1, PAWNS_PREV, 5000, 6000), 0u);

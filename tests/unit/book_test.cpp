@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "board/keys.h"
+#include "board/movegen.h"
 #include "book/book.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
@@ -341,8 +342,11 @@ TEST_F(Book, ConversionOfCapturesPromotionsAndEnPassant) {
         {book_move("b7", "b8", 5), core(49, 57, PAWN, EMPTY, EMPTY)},
         // A promotion field on another man is not a promotion.
         {book_move("h1", "h8", 4), core(7, 63, ROOK, ROOK, EMPTY)},
-        // En passant is not recognised: nothing captured on the to-square.
-        {book_move("e5", "d6"), core(36, 43, PAWN, PAWN, EMPTY)},
+        // En passant: the pawn taken stands behind the target, as the
+        // generator builds the move.
+        {book_move("e5", "d6"), pack_move(36, 43, 35, PAWN, PAWN, PAWN, 0)},
+        // A pawn's straight step and a capture on the target are as before.
+        {book_move("e5", "e6"), core(36, 44, PAWN, PAWN, EMPTY)},
         // A king move of one square, and one the king cannot make.
         {book_move("e1", "f1"), core(4, 5, KING, KING, EMPTY)},
         {book_move("e1", "h4"), core(4, 31, KING, KING, EMPTY)},
@@ -370,7 +374,13 @@ TEST_F(Book, KeyComesFromThePositionAndThePreviousMove) {
     game_board[KEY_WORD] = 12345;
     Move result = 0;
     EXPECT_EQ(probe(WHITE, f7f5, result), "# Bookmove:move e5f6\n");
-    EXPECT_EQ(result, core(36, 45, PAWN, PAWN, EMPTY));
+    EXPECT_EQ(result, pack_move(36, 45, 37, PAWN, PAWN, PAWN, 0));
+    // It is the generator's en passant move, so the root plays it.
+    Move list[MAX_MOVES];
+    int n = gen_legal_moves(game_board, game_squares, list, WHITE, f7f5);
+    int matches = 0;
+    for (int i = 0; i < n; ++i) matches += (list[i] & MOVE_CORE_MASK) == result;
+    EXPECT_EQ(matches, 1);
     uint64_t without = compute_key(game_board, WHITE, 0);
     EXPECT_EQ(probe(WHITE, 0, result), no_such(without));
     EXPECT_EQ(result, 0U);

@@ -52,6 +52,31 @@ TEST_F(ClocksTest, LevelSharesTheBaseTimeAmongThePeriodsMoves) {
     }
 }
 
+// GUIs write seconds with two digits: a leading zero is no octal prefix.
+TEST_F(ClocksTest, LevelReadsMinutesAndSecondsAsDecimalNumbers) {
+    struct Case {
+        const char* line;
+        int minutes;
+        int seconds;
+        double budget;
+    };
+    const Case cases[] = {
+        {"level 4 0:09 0", 0, 9, 2.0},      // 9 / 4 truncated
+        {"level 1 1:08 0", 1, 8, 68.0},
+        {"level 1 010 0", 10, 0, 600.0},
+        {"level 1 08 0", 8, 0, 480.0},
+        {"level 40 05:09 0", 5, 9, 7.0},    // 309 / 40
+        {"level 1 00:00 0", 0, 0, 0.0},
+        {"level 1 0x10 0", 0, 0, 0.0},      // no hexadecimal either
+    };
+    for (const Case& c : cases) {
+        handle_level(c.line);
+        EXPECT_EQ(state.base_minutes, c.minutes) << c.line;
+        EXPECT_EQ(state.base_seconds, c.seconds) << c.line;
+        EXPECT_DOUBLE_EQ(state.time_per_move, c.budget) << c.line;
+    }
+}
+
 TEST_F(ClocksTest, LevelDoesNotResetThePeriodCounter) {
     state.period_moves = 5;
     handle_level("level 40 5 0");

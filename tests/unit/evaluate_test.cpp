@@ -15,7 +15,7 @@ class Evaluate : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { init_tables(); }
     static int score_of(const std::string& fen) {
-        set_fen(fen);
+        set_any_board(fen);
         return static_score(game_board);
     }
 };

@@ -40,7 +40,7 @@ TEST_F(MateTest, StalemateHasNoLegalMoveButIsNoCheck) {
 TEST_F(MateTest, OneLegalReplyAmongIllegalOnesLeavesTheBoardAlone) {
     // Black is in check from the rook e8; only Rxe8 is legal, the pawn and
     // other rook moves all leave the king attacked.
-    setup("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");
+    setup_any("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");
     ASSERT_TRUE(in_check(game_board, BLACK));
     const Board board_before = game_board;
     const Squares squares_before = game_squares;
@@ -85,7 +85,7 @@ TEST_F(MateTest, EveryKindOfManCanBeTheOnlyWayOut) {
         {"k3r3/8/8/8/8/8/8/4K3 w - - 0 1", KING, 4},              // steps aside
     };
     for (const Case& c : cases) {
-        setup(c.fen);
+        setup_any(c.fen);
         const int side = state.side_to_move;
         ASSERT_TRUE(in_check(game_board, side)) << c.fen;
         Move list[MAX_MOVES];

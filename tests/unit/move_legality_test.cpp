@@ -17,6 +17,7 @@
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ class MoveLegality : public ::testing::Test {
     }
 
     // Sets up a position with no previous move; ep is the set-up's en passant
-    // square as the front end keeps it (64 for none).
+    // square as the front end keeps it (64 for none). Boards that "setboard"
+    // refuses are set up as well: the rules must hold on any board.
     static void set_position(const std::string& fen, int ep = 64) {
-        std::string line = "setboard " + fen;
-        ASSERT_TRUE(setup_position_quiet(line.c_str())) << fen;
+        set_any_board(fen);
         state.game_ply = 0;
         state.last_move = 0;
         state.setboard_en_passant = ep;
@@ -163,8 +164,6 @@ constexpr LegalityCase CASES[] = {
     {"", "", "0000", false},
     {"", "", "e2e4 ", false},
 };
-
-const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 int ep_field(const std::string& fen) {
     std::istringstream in(fen);

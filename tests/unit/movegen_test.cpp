@@ -306,7 +306,7 @@ TEST_F(MoveGen, ListsStopAtTheirCapacity) {
         "kqqqqqq1/q6q/q6q/q6q/q5qq/q1q2q2/q2q3q/1q2qq1K b - - 0 1",
     };
     for (const char* fen : fens) {
-        set_fen(fen);
+        set_any_board(fen);
         int side = state.side_to_move;
         Move buffer[MAX_MOVES + 8];
         for (Move& m : buffer) m = 0x5a5a5a5a;
@@ -321,7 +321,7 @@ TEST_F(MoveGen, ListsStopAtTheirCapacity) {
 }
 
 TEST_F(MoveGen, PawnsOnTheirFirstOrLastRank) {
-    set_fen("P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1");
+    set_any_board("P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1");
     Move list[MAX_MOVES];
     int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
     std::vector<std::string> moves = texts(list, n);

@@ -10,6 +10,7 @@
 #include "board/keys.h"
 #include "frontend/commands.h"
 #include "frontend/engine_state.h"
+#include "frontend/move_legality.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "search/tt.h"
@@ -205,6 +206,75 @@ TEST_F(Play, GamesLongerThanTheKeyHistory) {
     std::string out = run("go\n");
     EXPECT_NE(out.find("move "), std::string::npos) << out;
     EXPECT_EQ(state.game_ply, 1201);
+}
+
+// Positions before a capture, a pawn move or a loss of castling rights
+// cannot occur again: the game record marks the newest such ply, where the
+// repetition test stops.
+TEST_F(Play, IrreversibleMovesMarkWhereTheRepetitionTestStops) {
+    struct Case {
+        const char* move;
+        bool irreversible;
+    };
+    const Case cases[] = {
+        {"g1f3", false}, {"b8c6", false}, {"e2e4", true},  {"g8f6", false}, {"f1c4", false},
+        {"f6e4", true},  // a capture
+        {"e1g1", true},  // castling gives up both rights
+        {"h8g8", true},  // the rook's move gives up Black's short right
+        {"g1h1", false},
+        {"a8b8", true},  // ... and the long one
+        {"h1g1", false},
+        {"b8a8", false},  // no right left to lose
+    };
+    run("new\n");
+    run("force\n");
+    EXPECT_EQ(state.irreversible_ply, 0);
+    int expected = 0;
+    for (const Case& c : cases) {
+        std::string line = std::string("usermove ") + c.move + "\n";
+        SCOPED_TRACE(c.move);
+        ASSERT_EQ(run(line.c_str()).find("Illegal"), std::string::npos);
+        if (c.irreversible) expected = state.game_ply;
+        EXPECT_EQ(state.irreversible_ply, expected);
+    }
+    // A new position starts the record afresh.
+    run("setboard 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\n");
+    EXPECT_EQ(state.irreversible_ply, 0);
+}
+
+// A game longer than the record (longer than any legal game) goes on: the
+// oldest half of its plies is dropped, the newest are kept in order, and the
+// search sees the whole depth.
+TEST_F(Play, GamesLongerThanTheRecordDropTheirOldestPlies) {
+    run("new\n");
+    run("force\n");
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < MAX_GAME_PLIES; i++) {
+        Move m = legal_move_from_text(shuffle[i % 4], state.side_to_move);
+        ASSERT_NE(m, 0u) << i;
+        apply_game_move(m);
+    }
+    ASSERT_EQ(state.game_ply, MAX_GAME_PLIES);
+    const uint64_t start_key = state.key_history[0];
+    EXPECT_EQ(state.key_history[MAX_GAME_PLIES], start_key);
+    apply_game_move(legal_move_from_text("e2e4", WHITE));
+    const int kept = MAX_GAME_PLIES - MAX_GAME_PLIES / 2;
+    EXPECT_EQ(state.game_ply, kept + 1);
+    EXPECT_EQ(state.key_history[kept], start_key);
+    EXPECT_EQ(state.key_history[kept - 4], start_key);
+    EXPECT_EQ(state.key_history[kept + 1], game_board[KEY_WORD]);
+    EXPECT_EQ(state.irreversible_ply, kept + 1);
+    EXPECT_EQ(game_squares[28], uint64_t(PAWN));
+    // The search runs to its depth as in a short game.
+    state.max_depth = 3;
+    std::string out = run("go\n");
+    EXPECT_NE(out.find("\n3 "), std::string::npos) << out;
+    EXPECT_NE(out.find("move "), std::string::npos) << out;
+    EXPECT_EQ(state.game_ply, kept + 2);
+    // Undo cannot reach back past the dropped plies: it changes nothing.
+    const int ply = state.game_ply;
+    EXPECT_EQ(run("undo\n"), "");
+    EXPECT_EQ(state.game_ply, ply);
 }
 
 TEST_F(Play, CommandLoopEndsOnlyOnQuitPerftAndTest) {

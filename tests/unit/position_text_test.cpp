@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "board/keys.h"
@@ -111,6 +112,94 @@ TEST_F(PositionText, EnPassantField) {
     }
 }
 
+// The en passant field becomes the double step that produced the position,
+// when the board shows one, so the first move may take en passant.
+TEST_F(PositionText, EnPassantFieldGivesTheDoubleStepAsLastMove) {
+    struct Case {
+        const char* line;
+        Move last_move;
+    };
+    const Case cases[] = {
+        {"setboard 8/8/2K5/4k3/3Pp3/1B6/5Q2/8 b - d3 0 1", pack_move(11, 27, 27, PAWN, PAWN, EMPTY, 0)},
+        {"setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+         pack_move(53, 37, 37, PAWN, PAWN, EMPTY, 15)},
+        // No taker beside the pawn: still the double step, and no key part.
+        {"setboard 4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", pack_move(12, 28, 28, PAWN, PAWN, EMPTY, 0)},
+        // The board disagrees: no pawn on the arrival square, the square it
+        // left or passed taken, or a square of the wrong rank.
+        {"setboard 4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1", 0},
+        {"setboard 4k3/8/8/8/3pP3/8/4N3/4K3 b - e3 0 1", 0},
+        {"setboard 4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", 0},
+        {"setboard 4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0},
+        {"setboard 4k3/8/8/8/3pP3/8/8/4K3 b - e6 0 1", 0},
+        {"setboard 4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        state.last_move = 12345;
+        ASSERT_TRUE(setup_position_quiet(c.line)) << c.line;
+        EXPECT_EQ(state.last_move, c.last_move) << c.line;
+        // With the double step as previous move the key is the same.
+        if (c.last_move) EXPECT_EQ(game_board[KEY_WORD], compute_key(game_board, state.side_to_move, c.last_move));
+    }
+}
+
+// One legality test for every way a position is set up: exactly one king a
+// side, no pawn on the first or last rank, and the side that has just moved
+// not in check. A refused position changes nothing.
+TEST_F(PositionText, IllegalPositionsAreRefused) {
+    const char* fens[] = {
+        "8/8/8/3kK3/8/8/8/8 w - - 0 1",          // kings side by side
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",       // Black, not to move, in check
+        "4k3/8/8/8/8/8/4r3/4K3 b - - 0 1",       // ... the same for White
+        "4k3/8/8/8/8/8/8/4K2P w - - 0 1",        // a white pawn on the first rank
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",        // ... on the last rank
+        "4k2p/8/8/8/8/8/8/4K3 b - - 0 1",        // a black pawn on the last rank seen from White
+        "4k3/8/8/8/8/8/8/p3K3 b - - 0 1",
+        "r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1",      // both kings attacked
+    };
+    ASSERT_TRUE(setup_position_quiet("setboard 4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1"));
+    const Board board_before = game_board;
+    const Squares squares_before = game_squares;
+    const Move last_before = state.last_move;
+    for (const char* fen : fens) {
+        std::string line = std::string("setboard ") + fen;
+        EXPECT_FALSE(setup_position_quiet(line.c_str())) << fen;
+        EXPECT_FALSE(setup_position_fields(fen, int(std::strlen(fen)))) << fen;
+    }
+    EXPECT_EQ(game_board, board_before);
+    EXPECT_EQ(game_squares, squares_before);
+    EXPECT_EQ(state.last_move, last_before);
+    EXPECT_EQ(state.side_to_move, BLACK);
+    // The side to move may be in check, and may be checked by two men.
+    EXPECT_TRUE(setup_position_quiet("setboard 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"));
+    EXPECT_TRUE(setup_position_quiet("setboard 4k3/8/8/8/1b6/8/4r3/4K3 w - - 0 1"));
+}
+
+// The fields of a position alone, as UCI's "position fen" gives them: read
+// up to the given length, however long the placement (71 characters at most
+// for a legal one).
+TEST_F(PositionText, FieldsAloneAreReadUpToTheirLength) {
+    const std::string fen = "r1b1k1n1/1p1p1p1p/p1p1p1p1/1n1b1q1r/R1Q1B1N1/1P1P1P1P/P1P1P1P1/1N1B1K1R w - - 0 20";
+    ASSERT_TRUE(setup_position_fields(fen.c_str(), int(fen.size())));
+    EXPECT_EQ(game_squares[56], uint64_t(ROOK));
+    EXPECT_EQ(game_squares[5], uint64_t(KING));
+    EXPECT_EQ(game_squares[7], uint64_t(ROOK));
+    EXPECT_EQ(state.side_to_move, WHITE);
+    // What follows the length is not read: not the word "moves" as a
+    // castling field, nor its first move as an en passant square.
+    const std::string with_moves = "4k3/8/8/8/8/8/8/4K2R b moves e2e3";
+    ASSERT_TRUE(setup_position_fields(with_moves.c_str(), int(with_moves.find(" moves"))));
+    EXPECT_EQ(game_board[CASTLE_WORD], 0u);
+    EXPECT_EQ(state.side_to_move, BLACK);
+    EXPECT_EQ(state.setboard_en_passant, 64);
+    const std::string spaced = "   4k3/8/8/8/8/8/8/R3K3 \t w   Q  -  ";
+    ASSERT_TRUE(setup_position_fields(spaced.c_str(), int(spaced.size())));
+    EXPECT_EQ(game_board[CASTLE_WORD], 2u);
+    EXPECT_FALSE(setup_position_fields(fen.c_str(), 20));
+    EXPECT_FALSE(setup_position_fields(fen.c_str(), 0));
+    EXPECT_FALSE(setup_position_fields(nullptr, 10));
+}
+
 TEST_F(PositionText, TrailingFieldsMayBeMissing) {
     ASSERT_TRUE(setup_position_quiet("setboard 4k3/8/8/8/8/8/8/R3K3 w Q"));
     EXPECT_EQ(game_board[CASTLE_WORD], 2u);
@@ -206,7 +295,7 @@ TEST_F(PositionText, MoveFromText) {
     Move ep = move_from_text("e5d6", WHITE);
     EXPECT_EQ(ep, pack_move(36, 43, 35, PAWN, PAWN, PAWN, 2));
     // Only a pawn captures en passant.
-    ASSERT_TRUE(setup_position_quiet("setboard 4k3/8/8/3pR3/8/8/8/4K3 w - - 0 1"));
+    set_any_board("4k3/8/8/3pR3/8/8/8/4K3 w - - 0 1");
     Move rook = move_from_text("e5d6", WHITE);
     EXPECT_EQ(move_cap_square(rook), 43);
     EXPECT_EQ(move_captured(rook), EMPTY);

@@ -150,7 +150,7 @@ TEST_F(RootTest, ThinkingLinesHaveFourNumbersAndAMove) {
 }
 
 TEST_F(RootTest, ASingleLegalMoveIsStillSearchedToTheDepthLimit) {
-    setup("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");
+    setup_any("r3R2k/6pp/8/8/8/8/8/K7 b - - 0 1");
     std::string out;
     Move m = search(3, out);
     EXPECT_EQ(text_of(m), "a8e8");

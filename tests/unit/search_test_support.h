@@ -16,6 +16,7 @@
 #include "frontend/position_text.h"
 #include "search/ordering.h"
 #include "search/tt.h"
+#include "test_support.h"
 
 namespace search_test {
 
@@ -54,6 +55,10 @@ protected:
         std::string line = "setboard " + fen;
         ASSERT_TRUE(setup_position_quiet(line.c_str())) << fen;
     }
+
+    // The same for a board that "setboard" refuses (here: both kings in
+    // check), which the search must still handle.
+    void setup_any(const std::string& fen) { set_any_board(fen); }
 };
 
 inline Move quiet_move(int from, int to, int piece) { return pack_move(from, to, to, piece, piece, EMPTY, 0); }

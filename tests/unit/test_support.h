@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 #include "board/attacks.h"
+#include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "frontend/engine_state.h"
@@ -24,6 +28,53 @@ inline void init_tables() {
 inline void set_fen(const std::string& fen) {
     init_tables();
     ASSERT_TRUE(setup_position_quiet(("setboard " + fen).c_str())) << fen;
+}
+
+// Sets up a board that "setboard" refuses (a pawn on the first or last
+// rank, the side that is not to move in check), for the tests of what the
+// lower layers do with any board: placement, side and castling letters of
+// the FEN; no en passant square, no previous move.
+inline void set_any_board(const std::string& fen) {
+    init_tables();
+    std::istringstream in(fen);
+    std::string placement, side_field, castling;
+    in >> placement >> side_field >> castling;
+    Board board{};
+    Squares squares;
+    squares.fill(EMPTY);
+    int rank = 7, file = 0;
+    for (char c : placement) {
+        if (c == '/') {
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (file < 8 && rank >= 0) {
+            const char* letters = "pnbrqk";
+            const char* found = std::strchr(letters, std::tolower(static_cast<unsigned char>(c)));
+            ASSERT_TRUE(found != nullptr && *found) << fen;
+            int kind = PAWN + int(found - letters);
+            int square = make_square(file++, rank);
+            board[std::islower(static_cast<unsigned char>(c)) ? BLACK : WHITE] |= square_mask[square];
+            board[kind] |= square_mask[square];
+            squares[square] = uint64_t(kind);
+        }
+    }
+    for (char c : castling) {
+        if (c == 'K') board[CASTLE_WORD] |= CASTLE_WHITE_SHORT;
+        if (c == 'Q') board[CASTLE_WORD] |= CASTLE_WHITE_LONG;
+        if (c == 'k') board[CASTLE_WORD] |= CASTLE_BLACK_SHORT;
+        if (c == 'q') board[CASTLE_WORD] |= CASTLE_BLACK_LONG;
+    }
+    int side = side_field == "b" ? BLACK : WHITE;
+    board[KEY_WORD] = compute_key(board, side, 0);
+    game_board = board;
+    game_squares = squares;
+    state.side_to_move = side;
+    state.last_move = 0;
+    state.setboard_en_passant = 64;
+    state.irreversible_ply = 0;
+    record_key(state.game_ply, board[KEY_WORD]);
 }
 
 inline const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
