@@ -55,10 +55,16 @@ for (const engine of executables()) {
       for (const [cores, expected] of [['3', 3], ['0', 3], ['', 3], ['1000', 64], ['2', 2]]) {
         session.send(`cores ${cores}`);
         session.send(`setboard ${MIDDLE_GAME}`);
-        session.send('st 1');
+        // Starting 63 helpers under a sanitizer takes a good part of a second.
+        session.send(SANITIZED ? 'st 3' : 'st 1');
         session.send('go');
-        await session.expect(/^\d+ -?\d+ \d+ \d+ \S+$/, 20000 * SLOW);
-        const during = threadsOf(session);
+        // The most threads seen while the search runs.
+        let during = 0;
+        const started = Date.now();
+        while (!session.pending().some((line) => line.startsWith('move ')) && Date.now() - started < 20000 * SLOW) {
+          during = Math.max(during, threadsOf(session));
+          await sleep(10);
+        }
         await session.expect(/^move [a-h][1-8][a-h][1-8]$/, 20000 * SLOW);
         session.send('ping 1');
         await session.expect(/^pong 1$/);
