@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run play test bench clean
 
 all: build
 
@@ -20,6 +20,12 @@ build: configure
 # Console mode in the source folder, so a book.bin placed there is found.
 run: build
 	./$(BUILD_DIR)/orvel64
+
+# The browser front end: a local server (http://127.0.0.1:8080/, PORT=... to
+# change it) that gives each open page an engine of its own, started in the
+# source folder like `make run`.
+play: build
+	node web/server/main.mjs
 
 # Every test, the slow ones included, then the sanitizer and fuzzing runs.
 test: build

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building and testing Orvel needs on Debian 12, then the Node
-# packages of the protocol test driver. Fast and silent when all is present.
+# packages of the protocol test driver and of the browser front end (web/).
+# Fast and silent when all is present.
 #
 # As root, missing packages are installed with apt-get. Otherwise the exact
 # install command is printed; the script fails if the build needs any of them
@@ -11,6 +12,8 @@ cd "$(dirname "$0")/.." || exit 1
 
 # What the build and the tests cannot do without.
 REQUIRED="cmake g++ g++-multilib make libgtest-dev libbenchmark-dev clang clang-14 libclang-rt-14-dev"
+# The browser tests of the web front end run Debian's Chromium headless.
+REQUIRED="$REQUIRED chromium"
 # Opponents and book tools used by some tests; a test skips when one is absent.
 OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot"
 
@@ -57,17 +60,20 @@ if [ -n "$missing" ]; then
     fi
 fi
 
-# The protocol test driver's Node packages, when absent or older than the lock file.
-driver=tests/driver
-if [ -f "$driver/package.json" ]; then
-    stamp="$driver/node_modules/.package-lock.json"
-    if [ ! -f "$stamp" ] || [ "$driver/package-lock.json" -nt "$stamp" ] \
-        || [ "$driver/package.json" -nt "$stamp" ]; then
-        echo "setup: npm ci in $driver"
-        (cd "$driver" && npm ci --no-audit --no-fund --loglevel=error) || {
-            echo "setup: npm ci failed in $driver" >&2
+# The Node packages of the protocol test driver and of the web front end,
+# when absent or older than their lock file. The browser comes from Debian:
+# puppeteer must never download one.
+export PUPPETEER_SKIP_DOWNLOAD=1
+for folder in tests/driver web; do
+    [ -f "$folder/package.json" ] || continue
+    stamp="$folder/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ] \
+        || [ "$folder/package.json" -nt "$stamp" ]; then
+        echo "setup: npm ci in $folder"
+        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error) || {
+            echo "setup: npm ci failed in $folder" >&2
             exit 1
         }
     fi
-fi
+done
 exit 0

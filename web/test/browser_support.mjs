@@ -1,0 +1,75 @@
+// Moving the mouse on the page's board, and reading the page's state.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+export async function squareCentre(page, square) {
+  const box = await page.$eval(`rect[data-square="${square}"]`, (rect) => {
+    const { x, y, width, height } = rect.getBoundingClientRect();
+    return { x, y, width, height };
+  });
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// Waits until the board shows the latest position with its animation done.
+export async function boardSettled(page) {
+  await page.waitForFunction(() => document.body.dataset.settled === 'yes', { timeout: 10000 });
+}
+
+export async function drag(page, from, to) {
+  await boardSettled(page);
+  const start = await squareCentre(page, from);
+  const end = await squareCentre(page, to);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move((start.x + end.x) / 2, (start.y + end.y) / 2, { steps: 4 });
+  await page.mouse.move(end.x, end.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+export async function clickSquare(page, square) {
+  await boardSettled(page);
+  const point = await squareCentre(page, square);
+  await page.mouse.click(point.x, point.y);
+}
+
+export function bodyData(page, key) {
+  return page.evaluate((name) => document.body.dataset[name], key);
+}
+
+export async function waitForData(page, key, expected, timeout = 30000) {
+  await page.waitForFunction((name, value) => document.body.dataset[name] === value, { timeout }, key, expected);
+}
+
+export async function waitForReady(page) {
+  await waitForData(page, 'engine', 'ready', 20000);
+}
+
+// The page's board as the piece placement of a FEN.
+export function boardPlacement(page) {
+  return page.evaluate(() => window.orvel.board.getPosition());
+}
+
+export async function importText(page, text) {
+  await page.$eval('#import-panel', (panel) => { panel.open = true; });
+  await page.$eval('#import-text', (area, value) => { area.value = value; }, text);
+  await page.click('#import');
+  return page.$eval('#import-message', (message) => ({ text: message.textContent, error: message.classList.contains('error') }));
+}
+
+export async function chooseTimeControl(page, value, minutes, increment) {
+  await page.select('#time-control', value);
+  if (value === 'custom') {
+    await page.$eval('#custom-minutes', (input, number) => { input.value = number; }, String(minutes));
+    await page.$eval('#custom-increment', (input, number) => { input.value = number; }, String(increment));
+  }
+}
+
+export async function waitForFile(folder, suffix, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = existsSync(folder) ? readdirSync(folder).find((name) => name.endsWith(suffix)) : undefined;
+    if (found) return readFileSync(join(folder, found), 'utf8');
+    if (Date.now() > deadline) throw new Error(`no ${suffix} file in ${folder}`);
+    await new Promise((wake) => setTimeout(wake, 100));
+  }
+}
