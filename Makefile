@@ -34,12 +34,16 @@ test: build
 	  node -e 'for (const [k, v] of Object.entries(require(process.argv[1]))) console.log(k + ": " + JSON.stringify(v))' \
 	    $(abspath $(BUILD_DIR))/tests/soak-summary.json; fi
 	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; bash scripts/sanitize.sh; fi
+	@if [ -f scripts/tsan.sh ]; then echo "== thread sanitizer"; bash scripts/tsan.sh; fi
 	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as
 # a reference when installed), then search speed (the engine's test and bench
-# commands; bench's node total is the search's signature), and the search speed
-# 1000 plies into a game against the same position set up afresh.
+# commands; bench's node total is the search's signature), the search speed
+# 1000 plies into a game against the same position set up afresh, then the
+# parallel search (nodes per second and time to a fixed depth, 1 against 4
+# threads). Against an earlier build: scripts/bench_speed.sh REVISION;
+# strength with threads: node scripts/smp_match.mjs.
 bench: build
 	./$(BUILD_DIR)/orvel-perft-bench
 	@echo "== perft 6 through the engine's perft command"
@@ -53,6 +57,8 @@ bench: build
 	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
 	@echo "== search deep in a game: at ply 1000, and the same position as a fresh game"
 	@node scripts/long_game_speed.mjs $(BUILD_DIR)/orvel64 1000 11
+	@echo "== search threads: 1 against 4 threads to depth 10 on three middlegames"
+	@bash scripts/smp_bench.sh 4 10 $(abspath $(BUILD_DIR))/orvel64
 
 clean:
 	rm -rf $(BUILD_DIR)

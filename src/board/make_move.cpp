@@ -2,6 +2,8 @@
 // castling-right bookkeeping that goes with it.
 #include "board/make_move.h"
 
+#include <array>
+
 #include "board/keys.h"
 
 namespace {
@@ -37,13 +39,18 @@ inline uint64_t leaving_keep(int side, int piece, int from) {
     return 15;
 }
 
-inline uint64_t castle_keys(uint64_t rights) {
-    uint64_t key = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (rights & (1ULL << i)) key ^= POLYGLOT_RANDOM[RANDOM_CASTLE + i];
+// The key part of every set of castling rights.
+const std::array<uint64_t, 16> CASTLE_KEYS = [] {
+    std::array<uint64_t, 16> keys{};
+    for (int rights = 0; rights < 16; ++rights) {
+        for (int i = 0; i < 4; ++i) {
+            if (rights & (1 << i)) keys[rights] ^= POLYGLOT_RANDOM[RANDOM_CASTLE + i];
+        }
     }
-    return key;
-}
+    return keys;
+}();
+
+inline uint64_t castle_keys(uint64_t rights) { return CASTLE_KEYS[rights & 15]; }
 
 // A move word whose kinds lie outside PAWN..KING does not fit any position;
 // such a word is left unplayed so that no Board word past KING is touched.

@@ -66,13 +66,13 @@ inline bool leaves_king_safe(Board& board, Squares& squares, Move m, int side) {
     return safe;
 }
 
-inline Move quiet_score(Move m, int side, Move prev, int ply) {
+inline Move quiet_score(Move m, int side, Move prev, int ply, const OrderingTables& tables) {
     uint64_t core = m & MOVE_CORE_MASK;
     if (ply >= 0 && ply < KEY_HISTORY_SIZE) {
-        if (core == (killer_moves[ply][0] & MOVE_CORE_MASK)) return set_order_score(m, KILLER1_SCORE);
-        if (core == (killer_moves[ply][1] & MOVE_CORE_MASK)) return set_order_score(m, KILLER2_SCORE);
+        if (core == (tables.killer_moves[ply][0] & MOVE_CORE_MASK)) return set_order_score(m, KILLER1_SCORE);
+        if (core == (tables.killer_moves[ply][1] & MOVE_CORE_MASK)) return set_order_score(m, KILLER2_SCORE);
     }
-    if (core == counter_moves[move_from(prev)][move_to(prev)]) return set_order_score(m, COUNTER_MOVE_SCORE);
+    if (core == tables.counter_moves[move_from(prev)][move_to(prev)]) return set_order_score(m, COUNTER_MOVE_SCORE);
     return set_order_score(m, placement_gain(m, side));
 }
 
@@ -144,7 +144,8 @@ inline bool legal(Board& board, Squares& squares, Move m, int side, const KingSa
 }
 
 template <GenMode MODE>
-int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
+int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply, const OrderingTables& tables,
+             bool sorted) {
     int n = 0;
     uint64_t occ = board[WHITE] | board[BLACK];
     uint64_t rights = board[CASTLE_WORD] & 15;
@@ -164,7 +165,7 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
                 if (captured != EMPTY) {
                     m = set_order_score(m, capture_score(captured, new_piece));
                 } else if (MODE == GEN_QUIET) {
-                    m = quiet_score(m, side, prev, ply);
+                    m = quiet_score(m, side, prev, ply, tables);
                 } else {
                     m = set_order_score(m, placement_gain(m, side));
                 }
@@ -175,7 +176,7 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
 full:
     if (MODE != GEN_QUIET) n = add_en_passant(board, list, n, side, prev);
     if (MODE != GEN_CAPTURES) n = add_castling(board, squares, list, n, side);
-    sort_moves(list, n);
+    if (sorted) sort_moves(list, n);
     return n;
 }
 
@@ -206,15 +207,24 @@ bool has_legal_move(Board& board, Squares& squares, int side) {
 }
 
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1);
+    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1, main_ordering, true);
 }
 
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1);
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, true);
 }
 
 int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
-    return generate<GEN_QUIET>(board, squares, list, side, prev, ply);
+    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, main_ordering, true);
+}
+
+int gen_captures_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, false);
+}
+
+int gen_quiet_moves_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
+                             const OrderingTables& tables) {
+    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, tables, false);
 }
 
 bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev) {

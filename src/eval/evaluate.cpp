@@ -2,8 +2,6 @@
 // doubled and blocked pawn terms, from white's point of view.
 #include "eval/evaluate.h"
 
-#include <array>
-
 #include "eval/mate.h"
 
 constexpr int16_t PIECE_VALUE[8] = {0, 0, 100, 400, 400, 600, 1200, 0};
@@ -84,9 +82,8 @@ constexpr int16_t CENTER_BONUS[64] = {
 };
 
 // Material, piece-square and centre terms of one man, by colour, kind and
-// square, summed once at compile time.
-using PlacementTable = std::array<std::array<std::array<int16_t, 64>, 8>, 2>;
-
+// square, summed once at compile time; the kinds outside PAWN..KING (EMPTY
+// among them) are worth nothing, so a move's captured field can index it.
 static constexpr PlacementTable build_placement_table() {
     PlacementTable table{};
     for (int colour = WHITE; colour <= BLACK; ++colour) {
@@ -100,27 +97,25 @@ static constexpr PlacementTable build_placement_table() {
     return table;
 }
 
-static constexpr PlacementTable PLACEMENT = build_placement_table();
+constexpr PlacementTable PLACEMENT = build_placement_table();
 
-static inline int side_score(const Board& board, int colour) {
+static inline int side_placement(const Board& board, int colour) {
     int score = 0;
     for (int kind = PAWN; kind <= KING; ++kind) {
         for (uint64_t men = board[colour] & board[kind]; men; men &= men - 1) {
             score += PLACEMENT[colour][kind][bit_scan(men)];
         }
     }
-    // Pawn terms: an own pawn directly behind, an enemy man directly in
-    // front. A square off the board counts as empty (the shifts drop it), so
-    // a pawn set up on its first or last rank pays nothing for it.
-    uint64_t pawns = board[colour] & board[PAWN];
-    uint64_t enemies = board[!colour];
-    uint64_t doubled = colour == WHITE ? pawns & (pawns << 8) : pawns & (pawns >> 8);
-    uint64_t blocked = colour == WHITE ? pawns & (enemies >> 8) : pawns & (enemies << 8);
-    return score - DOUBLED_PAWN_PENALTY * pop_count(doubled) - BLOCKED_PAWN_PENALTY * pop_count(blocked);
+    return score;
 }
 
-int static_score(const Board& board) {
-    return int16_t(uint16_t(side_score(board, WHITE) - side_score(board, BLACK)));
+int placement_score(const Board& board) { return side_placement(board, WHITE) - side_placement(board, BLACK); }
+
+int static_score(const Board& board) { return score_from_placement(board, placement_score(board)); }
+
+int mated_evaluation(Board& board, Squares& squares, int side, int placement) {
+    if (no_legal_moves(board, squares, side)) return side == WHITE ? mated_score() : -mated_score();
+    return score_from_placement(board, placement);
 }
 
 int evaluate(Board& board, Squares& squares, int side, int in_check_flag) {

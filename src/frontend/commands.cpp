@@ -18,6 +18,7 @@
 #include "frontend/test_commands.h"
 #include "frontend/uci.h"
 #include "frontend/words.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -74,6 +75,15 @@ void handle_memory(const char* command) {
         tt_set_memory(megabytes);
     else
         tt_init();
+}
+
+// "cores N": the number of search threads from the next search on; values
+// above the largest count give the largest, a missing or non-positive one
+// keeps the count.
+void handle_cores(const char* command) {
+    int cores = 0;
+    if (!read_int_argument(command, cores) || cores < 1) return;
+    state.search_threads = cores < MAX_SEARCH_THREADS ? cores : MAX_SEARCH_THREADS;
 }
 
 void handle_result() {
@@ -167,7 +177,10 @@ int dispatch_command(const char* line) {
         handle_memory(command);
         return 0;
     }
-    if (!std::strcmp(word, "cores")) return 0;
+    if (!std::strcmp(word, "cores")) {
+        handle_cores(command);
+        return 0;
+    }
     if (!std::strcmp(word, "go")) {
         handle_go();
         return 0;

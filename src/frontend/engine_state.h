@@ -89,6 +89,10 @@ struct EngineState {
     // end and no move is played.
     int analyzing = 0;
 
+    // Search threads from "cores" or the UCI option Threads; read at the
+    // start of each search.
+    int search_threads = 1;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };

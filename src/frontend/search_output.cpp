@@ -35,13 +35,13 @@ void principal_variation_text(Move best, char* out, size_t size, int* plies, boo
     *plies = count;
 }
 
-void report_iteration(int iteration, int score, Move best, bool completed) {
+void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
     if (output_mode == SEARCH_OUTPUT_UCI) {
-        report_uci_iteration(iteration, score, state.node_count, best, completed);
+        report_uci_iteration(iteration, score, nodes, best, completed);
         return;
     }
     std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
-                static_cast<unsigned long>(state.node_count));
+                static_cast<unsigned long>(nodes));
     if (output_mode == SEARCH_OUTPUT_ANALYSIS && completed) {
         char pv[8 * MAX_PV_MOVES];
         int plies = 0;

@@ -24,7 +24,7 @@ int search_output_mode();
 // One thinking line of the search of the game position (or, with completed
 // false, a root move that failed high and is searched again), in the form
 // of the output mode.
-void report_iteration(int iteration, int score, Move best, bool completed);
+void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed);
 
 // The principal variation from `best` in the game position (side to move,
 // last move) as move texts separated by blanks; *plies gets its length and

@@ -19,6 +19,7 @@
 #include "frontend/search_output.h"
 #include "frontend/words.h"
 #include "search/root.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -73,6 +74,7 @@ void send_identity() {
     std::printf("option name Clear Hash type button\n");
     std::printf("option name OwnBook type check default true\n");
     std::printf("option name Ponder type check default false\n");
+    std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_SEARCH_THREADS);
     std::printf("uciok\n");
     std::fflush(stdout);
 }
@@ -333,6 +335,14 @@ void handle_setoption(const char* args) {
         tt_init();
     } else if (strcasecmp(name, "Ponder") == 0) {
         // The GUI says whether it will send "go ponder"; nothing to set.
+    } else if (strcasecmp(name, "Threads") == 0) {
+        // Out of range: the nearest end of the range; no number keeps the count.
+        char* end = nullptr;
+        std::strtoll(value, &end, 10);
+        if (end != value) {
+            long long threads = token_number(value);
+            state.search_threads = int(threads < 1 ? 1 : threads > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : threads);
+        }
     } else if (strcasecmp(name, "OwnBook") == 0) {
         if (strcasecmp(value, "true") == 0) state.own_book = 1;
         if (strcasecmp(value, "false") == 0) state.own_book = 0;

@@ -17,6 +17,7 @@
 #include "search/ordering.h"
 #include "search/quiesce.h"
 #include "search/root.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 constexpr int FUTILITY_MARGIN = 1200;
@@ -44,57 +45,69 @@ static inline bool both_sides_have_men(const Board& board) {
 
 // Counts the entries of the same side to move back to the game's last
 // irreversible move: positions before it cannot occur again.
-static inline bool repeated_third_time(int ply, uint64_t key) {
+static inline bool repeated_third_time(const uint64_t* key_history, int ply, uint64_t key) {
     const int oldest = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
     int count = 0;
     for (int i = ply; i >= oldest; i -= 2) {
-        if (state.key_history[i] == key && ++count >= REPETITION_DRAW_COUNT) return true;
+        if (key_history[i] == key && ++count >= REPETITION_DRAW_COUNT) return true;
     }
     return false;
+}
+
+// Stores the node's result unless the thread's search has been stopped.
+static inline void store(const SearchThread& thread, uint64_t key, Move move, int score, int bound, int depth,
+                         int ply) {
+    if (!search_stopped(thread)) tt_write(key, move, score, bound, depth, ply);
 }
 
 // The reply to move m (already made) searched to depth d: with the full
 // window while full_window is set, otherwise with a null window first and,
 // when that beats alpha, again with the full window (which then stays on).
-static inline int search_child(Board& board, Squares& squares, int side, int d, int ply, Move m, int alpha, int beta,
-                               int& full_window, int count_stats, int null_ok) {
+static inline int search_child(SearchThread& t, Board& board, Squares& squares, int side, int d, int ply, Move m,
+                               int alpha, int beta, int& full_window, int count_stats, int null_ok) {
     if (full_window) {
-        return neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
+        return neg16(
+            alpha_beta(t, board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
     }
     int s = neg16(
-        alpha_beta(board, squares, !side, d, ply + 1, m, neg16(alpha + 1), neg16(alpha), count_stats, null_ok));
+        alpha_beta(t, board, squares, !side, d, ply + 1, m, neg16(alpha + 1), neg16(alpha), count_stats, null_ok));
     if (s > alpha) {
         full_window = 1;
-        s = neg16(alpha_beta(board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
+        s = neg16(
+            alpha_beta(t, board, squares, !side, d, ply + 1, m, neg16(beta), neg16(alpha), count_stats, null_ok));
     }
     return s;
 }
 
 int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta,
                int count_stats, int null_ok) {
+    SearchThread& t = main_search_thread;
+    t.placement = placement_score(board);
+    t.clock_countdown = 0;
+    return alpha_beta(t, board, squares, side, depth, ply, prev, alpha, beta, count_stats, null_ok);
+}
+
+int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha,
+               int beta, int count_stats, int null_ok) {
     // Start fetching the table entry of a node that will probe it; the clock
     // and the tests before the probe hide part of the memory latency.
     if (depth >= 1) __builtin_prefetch(&tt_table[(board[KEY_WORD] >> tt_shift) & uint64_t(tt_entries - 1)]);
 
-    // 1. Clock.
-    state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
-    if (state.elapsed_time >= state.time_per_move) {
-        state.stop_search = 1;
-        return 0;
-    }
-    if (search_limits.listening) {
-        poll_input_during_search();
-        if (state.stop_search) return 0;
-    }
+    // 1. Clock, read once in CLOCK_CHECK_INTERVAL nodes; once the time is
+    // up (or the search is stopped) every node returns at once.
+    check_clock(t);
+    if (t.index == 0 && search_limits.listening) poll_input_during_search();
+    if (search_stopped(t)) return 0;
 
     // Past the end of key_history (and killer_moves) only the quiescence
     // search runs; it touches neither table.
-    if (ply >= KEY_HISTORY_SIZE - 1 || ply < 0) return quiesce(board, squares, side, prev, alpha, beta, count_stats);
+    if (ply >= KEY_HISTORY_SIZE - 1 || ply < 0) return quiesce(t, board, squares, side, prev, alpha, beta, count_stats);
 
     // 2. Repetition.
     const uint64_t key = board[KEY_WORD];
-    record_key(ply, key);
-    if (repeated_third_time(ply, key)) return 0;
+    const int placement = t.placement;
+    record_thread_key(t, ply, key);
+    if (repeated_third_time(t.key_history, ply, key)) return 0;
 
     // 3. Extensions.
     const int depth_in = depth;
@@ -103,30 +116,31 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
     else if (move_piece(prev) == PAWN && move_new_piece(prev) == QUEEN) depth++;
 
     // 4. Horizon.
-    if (depth <= 0) return quiesce(board, squares, side, prev, alpha, beta, count_stats);
+    if (depth <= 0) return quiesce(t, board, squares, side, prev, alpha, beta, count_stats);
 
     // 5.
-    if (count_stats) state.node_count++;
+    if (count_stats) ++*t.node_count;
 
     const bool pv = beta > alpha + 1;
 
     // 6. Futility pruning and razoring (never after an extension).
     if (depth == depth_in && (depth == 1 || (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1))) {
-        int e = evaluate(board, squares, side, 0);
+        int e = score_from_placement(board, t.placement);
         e = int16_t(side == BLACK ? -e : e);
         if (depth == 1 && e + FUTILITY_MARGIN < alpha) return alpha;
         if (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1 && e + FUTILITY_MARGIN < beta) {
-            int q = quiesce(board, squares, side, prev, alpha, beta, count_stats);
+            int q = quiesce(t, board, squares, side, prev, alpha, beta, count_stats);
             if (q < beta) return q;
         }
     }
 
     // 7. Transposition table.
     Move hash_move = 0;
-    if (const TtEntry* entry = tt_probe(key)) {
-        int score = entry->score;
-        int bound = entry->bound;
-        if (entry->depth >= depth) {
+    TtEntry entry;
+    if (tt_read(key, entry)) {
+        int score = entry.score;
+        int bound = entry.bound;
+        if (entry.depth >= depth) {
             if (bound == BOUND_EXACT) {
                 if (score > alpha) alpha = score;
                 if (score < beta) beta = score;
@@ -137,7 +151,7 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
             }
             if (alpha >= beta) return alpha;
         }
-        Move m = entry->move & MOVE_CORE_MASK;
+        Move m = entry.move & MOVE_CORE_MASK;
         if ((bound == BOUND_EXACT || bound == BOUND_LOWER) && m != 0 &&
             move_fits_position(board, squares, m, side, prev)) {
             hash_move = with_castle_rights(board, m);
@@ -150,19 +164,19 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
         int r = depth > NULL_MOVE_DEEP_DEPTH ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
         null_move_key(board, side, prev);
         int null_depth = depth - r - 1 > 1 ? depth - r - 1 : 1;
-        int s = neg16(alpha_beta(board, squares, !side, null_depth, ply + 1, 0, neg16(beta), int16_t(neg16(beta) + 1),
-                                 count_stats, 1));
+        int s = neg16(alpha_beta(t, board, squares, !side, null_depth, ply + 1, 0, neg16(beta),
+                                 int16_t(neg16(beta) + 1), count_stats, 1));
         board[KEY_WORD] = key;
         if (s >= beta) {
             int verify_depth = depth - NULL_VERIFY_REDUCTION > 1 ? depth - NULL_VERIFY_REDUCTION : 1;
-            int v = alpha_beta(board, squares, side, verify_depth, ply, prev, alpha, beta, count_stats, 0);
+            int v = alpha_beta(t, board, squares, side, verify_depth, ply, prev, alpha, beta, count_stats, 0);
             if (v >= beta) return v;
         }
     }
 
     // 9. Internal iterative deepening.
     if (hash_move == 0 && depth >= IID_MIN_DEPTH) {
-        Move m = iid_move(board, squares, side, depth - IID_REDUCTION, ply, prev, alpha, beta);
+        Move m = iid_move(t, board, squares, side, depth - IID_REDUCTION, ply, prev, alpha, beta);
         if (m & MOVE_CORE_MASK) hash_move = with_castle_rights(board, m);
     }
     Move best_move = hash_move;
@@ -171,17 +185,17 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
     int legal = 0;
 
     // 10. Hash move.
-    if (hash_move && make_if_legal(board, squares, hash_move, side, prev, key)) {
+    if (hash_move && search_make(t, board, squares, hash_move, side, prev, key)) {
         legal = 1;
-        int s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, hash_move, neg16(beta), neg16(alpha),
+        int s = neg16(alpha_beta(t, board, squares, !side, depth - 1, ply + 1, hash_move, neg16(beta), neg16(alpha),
                                  count_stats, null_ok));
         if (s >= beta) {
             if (move_captured(hash_move) == EMPTY) {
-                update_counter_move(prev, hash_move);
-                update_killers(hash_move, s, ply);
+                update_counter_move(*t.ordering, prev, hash_move);
+                update_killers(*t.ordering, hash_move, s, ply);
             }
-            tt_store(key, hash_move, s, BOUND_LOWER, depth, ply);
-            unmake_move(board, squares, hash_move, side, 1, key);
+            store(t, key, hash_move, s, BOUND_LOWER, depth, ply);
+            search_unmake(t, board, squares, hash_move, side, key, placement);
             return s;
         }
         if (s > alpha) {
@@ -189,23 +203,24 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
             full_window = 0;
             bound = BOUND_EXACT;
         }
-        unmake_move(board, squares, hash_move, side, 1, key);
+        search_unmake(t, board, squares, hash_move, side, key, placement);
     }
     const uint64_t hash_core = hash_move & MOVE_CORE_MASK;
 
     // 11. Captures. The list buffer is used again for the quiet moves.
     Move list[MAX_MOVES];
-    int n = gen_captures(board, squares, list, side, prev);
+    int n = gen_captures_unsorted(board, squares, list, side, prev);
     for (int i = 0; i < n; i++) {
-        if (state.stop_search) return 0;
-        Move m = list[i];
+        if (search_stopped(t)) return 0;
+        Move m = next_best_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
-        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
+        if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;
-        int s = search_child(board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
-        unmake_move(board, squares, m, side, 1, key);
+        int s =
+            search_child(t, board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
+        search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) {
-            tt_store(key, m, s, BOUND_LOWER, depth, ply);
+            store(t, key, m, s, BOUND_LOWER, depth, ply);
             return s;
         }
         if (s > alpha) {
@@ -217,28 +232,28 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
     }
 
     // 12. Quiet moves, generated only now.
-    n = gen_quiet_moves(board, squares, list, side, prev, ply);
+    n = gen_quiet_moves_unsorted(board, squares, list, side, prev, ply, *t.ordering);
     const bool may_reduce = !pv && !check && depth <= QUIET_REDUCTION_MAX_DEPTH && depth == depth_in &&
                             both_sides_have_men(board);
     for (int i = 0; i < n; i++) {
-        if (state.stop_search) return 0;
-        Move m = list[i];
+        if (search_stopped(t)) return 0;
+        Move m = next_best_move(list, i, n);
         if ((m & MOVE_CORE_MASK) == hash_core) continue;
-        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
+        if (!search_make(t, board, squares, m, side, prev, key)) continue;
         legal++;
         // A quiet move takes no man, so the men counts are those before it.
         const bool reduced = may_reduce && !in_check(board, !side);
         const int d = reduced ? depth - 2 : depth - 1;
-        int s = search_child(board, squares, side, d, ply, m, alpha, beta, full_window, count_stats, null_ok);
+        int s = search_child(t, board, squares, side, d, ply, m, alpha, beta, full_window, count_stats, null_ok);
         if (reduced && s > alpha) {
-            s = neg16(alpha_beta(board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
+            s = neg16(alpha_beta(t, board, squares, !side, depth - 1, ply + 1, m, neg16(beta), neg16(alpha),
                                  count_stats, null_ok));
         }
-        unmake_move(board, squares, m, side, 1, key);
+        search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) {
-            update_counter_move(prev, m);
-            update_killers(m, s, ply);
-            tt_store(key, m, s, BOUND_LOWER, depth, ply);
+            update_counter_move(*t.ordering, prev, m);
+            update_killers(*t.ordering, m, s, ply);
+            store(t, key, m, s, BOUND_LOWER, depth, ply);
             return s;
         }
         if (s > alpha) {
@@ -253,6 +268,6 @@ int alpha_beta(Board& board, Squares& squares, int side, int depth, int ply, Mov
     if (legal == 0) return check ? mated_score() : 0;
 
     // 14.
-    tt_store(key, best_move, alpha, bound, depth, ply);
+    store(t, key, best_move, alpha, bound, depth, ply);
     return alpha;
 }

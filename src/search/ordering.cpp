@@ -2,21 +2,23 @@
 // sort that leaves every move list best first.
 #include "search/ordering.h"
 
-#include "eval/evaluate.h"
 
-uint64_t killer_moves[KEY_HISTORY_SIZE][2];
-uint64_t counter_moves[64][64];
+OrderingTables main_ordering;
+uint64_t (&killer_moves)[KEY_HISTORY_SIZE][2] = main_ordering.killer_moves;
+uint64_t (&counter_moves)[64][64] = main_ordering.counter_moves;
 
 int compare_moves(const Move* a, const Move* b) { return move_order_score(*b) - move_order_score(*a); }
 
 // Insertion sort: lists are short and mostly small, and equal scores keep
 // the order in which the generator produced them.
-void sort_moves(Move* list, int n) {
-    for (int i = 1; i < n; ++i) {
+void sort_moves(Move* list, int n) { sort_moves_from(list, 0, n); }
+
+void sort_moves_from(Move* list, int start, int n) {
+    for (int i = start + 1; i < n; ++i) {
         Move m = list[i];
         int score = move_order_score(m);
         int j = i;
-        while (j > 0 && move_order_score(list[j - 1]) < score) {
+        while (j > start && move_order_score(list[j - 1]) < score) {
             list[j] = list[j - 1];
             --j;
         }
@@ -24,16 +26,11 @@ void sort_moves(Move* list, int n) {
     }
 }
 
-int capture_score(int captured, int new_piece) {
-    // Kinds are masked to the table; EMPTY reads as kind 0, worth nothing.
-    return int16_t(uint16_t(16 * PIECE_VALUE[captured & 7] - PIECE_VALUE[new_piece & 7]));
-}
-
-void update_killers(Move m, int score, int ply) {
+void update_killers(OrderingTables& tables, Move m, int score, int ply) {
     if (ply < 0 || ply >= KEY_HISTORY_SIZE) return;
     int s = int16_t(uint16_t(score));
     uint64_t w = set_order_score(m, s);
-    uint64_t* row = killer_moves[ply];
+    uint64_t* row = tables.killer_moves[ply];
     if (s > move_order_score(row[0])) {
         row[0] = w;
     } else if (s > move_order_score(row[1])) {
@@ -41,7 +38,13 @@ void update_killers(Move m, int score, int ply) {
     }
 }
 
-void update_counter_move(Move prev, Move m) { counter_moves[move_from(prev)][move_to(prev)] = m & MOVE_CORE_MASK; }
+void update_counter_move(OrderingTables& tables, Move prev, Move m) {
+    tables.counter_moves[move_from(prev)][move_to(prev)] = m & MOVE_CORE_MASK;
+}
+
+void update_killers(Move m, int score, int ply) { update_killers(main_ordering, m, score, ply); }
+
+void update_counter_move(Move prev, Move m) { update_counter_move(main_ordering, prev, m); }
 
 void clear_ordering_tables() {
     for (auto& row : counter_moves) {

@@ -12,6 +12,7 @@
 #include "frontend/search_output.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 SearchLimits search_limits;
@@ -21,10 +22,14 @@ static double seconds_since_start() {
     return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
 }
 
+// The nodes of every search thread so far.
+static uint32_t nodes_searched() { return state.node_count + helper_node_count(); }
+
 // A thinking line; `completed` is false for a move that fails high and is
 // searched again (its score is only a bound).
 static void print_thinking_line(int iteration, int score, Move m, bool completed) {
-    if (search_output_mode() != SEARCH_OUTPUT_DISCARD) report_iteration(iteration, score, m, completed);
+    if (search_output_mode() != SEARCH_OUTPUT_DISCARD)
+        report_iteration(iteration, score, nodes_searched(), m, completed);
 }
 
 static inline Move with_castle_rights(const Board& board, Move m) {
@@ -68,16 +73,21 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
+    SearchThread& thread = main_search_thread;
+    const int placement = placement_score(board);
+    thread.placement = placement;
+    thread.clock_countdown = 0;
+    start_helper_threads(board, squares, side, max_depth, prev, list, n);
 
     root_progress = {0, 0, n, first};
     for (int w = 1; w <= max_depth; w++) {
         root_progress.depth = w;
         root_progress.move_number = 1;
         root_progress.move = first;
-        make_move(board, squares, first, side, 1, prev);
-        int s = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE, INFINITE_SCORE,
-                                    1, 1));
-        unmake_move(board, squares, first, side, 1, key);
+        search_make_legal(thread, board, squares, first, side, prev);
+        int s = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, first, -INFINITE_SCORE,
+                                    INFINITE_SCORE, 1, 1));
+        search_unmake(thread, board, squares, first, side, key, placement);
         score = s > -INFINITE_SCORE ? s : -INFINITE_SCORE;
         if (state.stop_search) break;
 
@@ -95,23 +105,23 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
             }
             root_progress.move_number = i + 1;
             root_progress.move = m;
-            make_move(board, squares, m, side, 1, prev);
+            search_make_legal(thread, board, squares, m, side, prev);
             int t;
             if (full_window) {
-                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE, int16_t(-best), 1,
-                                        1));
+                t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                                        int16_t(-best), 1, 1));
             } else {
-                t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
+                t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, int16_t(-best - 1),
                                         int16_t(-best), 1, 1));
                 if (t > best) {
                     full_window = 1;
                     state.elapsed_time = seconds_since_start();
                     print_thinking_line(w, best, m, false);
-                    t = int16_t(-alpha_beta(board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
+                    t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                             int16_t(-best), 1, 1));
                 }
             }
-            unmake_move(board, squares, m, side, 1, key);
+            search_unmake(thread, board, squares, m, side, key, placement);
             if (state.stop_search) {
                 timed_out = true;
                 break;
@@ -135,6 +145,10 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         first = best_move;
     }
 
+    // The helpers end with the main thread's search; the node count becomes
+    // the sum over all threads.
+    stop_helper_threads();
+    state.node_count = nodes_searched();
     state.elapsed_time = seconds_since_start();
     std::fflush(stdout);
     state.last_score = int16_t(score);

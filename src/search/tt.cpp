@@ -2,22 +2,26 @@
 // slot, always replaced, indexed by the top bits of the position key.
 #include "search/tt.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "frontend/engine_state.h"
 #include "search/ordering.h"
+#include "search/search_threads.h"
 
 constexpr int MIN_MEMORY_MB = 1;
 constexpr int MAX_MEMORY_MB = 2047;
+// Two entries to a cache line: no entry straddles two lines.
+constexpr size_t TABLE_ALIGNMENT = 64;
 
-TtEntry* tt_table = nullptr;
+TtSlot* tt_table = nullptr;
 int tt_entries = 1 << 21;
 int tt_shift = 43;
 
 // Used only if the heap cannot give even the smallest table, so that the
 // search always has a table to probe.
-static TtEntry fallback_table[2];
+alignas(TABLE_ALIGNMENT) static TtSlot fallback_table[2];
 
 int tt_size_exponent(int megabytes, bool round_down) {
     if (megabytes < MIN_MEMORY_MB || megabytes > MAX_MEMORY_MB) megabytes = DEFAULT_MEMORY_MB;
@@ -29,30 +33,41 @@ int tt_size_exponent(int megabytes, bool round_down) {
 }
 
 void tt_free() {
+    stop_helper_threads();
     if (tt_table != fallback_table) std::free(tt_table);
     tt_table = nullptr;
 }
 
+static inline uint64_t pack_data(int score, int bound, int depth, int ply) {
+    return uint64_t(uint16_t(score)) | uint64_t(uint8_t(bound)) << 16 | uint64_t(uint8_t(depth)) << 24 |
+           uint64_t(uint32_t(ply)) << 32;
+}
+
+// No helper runs while the table is cleared, so plain writes do.
 static void clear_table() {
+    const uint64_t data = pack_data(0, BOUND_UPPER, 0, 0);
     for (int i = 0; i < tt_entries; i++) {
-        TtEntry& e = tt_table[i];
+        TtSlot& e = tt_table[i];
         e.key = 0;
         e.move = 0;
-        e.score = 0;
-        e.bound = BOUND_UPPER;
-        e.depth = 0;
-        e.stored_ply = 0;
-        e.unused = 0;
-        e.padding = 0;
+        e.data = data;
+        e.check = data;
     }
 }
 
 void tt_init() {
-    tt_free();
     int b = tt_size_exponent(state.memory_mb, DROP_FRACTIONS);
+    // A table of the size asked for is kept and only cleared.
+    stop_helper_threads();
+    if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
+        clear_table();
+        clear_ordering_tables();
+        return;
+    }
+    tt_free();
     // A request the heap cannot meet is halved until it can.
     for (; b >= 1; b--) {
-        tt_table = static_cast<TtEntry*>(std::malloc(size_t(1) << b << 5));
+        tt_table = static_cast<TtSlot*>(std::aligned_alloc(TABLE_ALIGNMENT, size_t(1) << b << 5));
         if (tt_table) break;
     }
     if (!tt_table) {
@@ -70,21 +85,48 @@ void tt_set_memory(int megabytes) {
     tt_init();
 }
 
+static inline uint64_t load_word(uint64_t& word) {
+    return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+}
+
+static inline void store_word(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+bool tt_read(uint64_t key, TtEntry& out) {
+    TtSlot& e = tt_table[tt_slot_index(key)];
+    uint64_t stored_key = load_word(e.key);
+    if (stored_key != key) return false;
+    uint64_t move = load_word(e.move);
+    uint64_t data = load_word(e.data);
+    if ((stored_key ^ move ^ data) != load_word(e.check)) return false;
+    out.key = key;
+    out.move = move;
+    out.score = int16_t(uint16_t(data));
+    out.bound = int8_t(uint8_t(data >> 16));
+    out.depth = int8_t(uint8_t(data >> 24));
+    out.stored_ply = int32_t(uint32_t(data >> 32));
+    return true;
+}
+
 const TtEntry* tt_probe(uint64_t key) {
-    const TtEntry* e = &tt_table[(key >> tt_shift) & uint64_t(tt_entries - 1)];
-    return e->key == key ? e : nullptr;
+    thread_local TtEntry copy;
+    return tt_read(key, copy) ? &copy : nullptr;
+}
+
+void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply) {
+    if (depth > 127) depth = 127;
+    if (depth < -128) depth = -128;
+    TtSlot& e = tt_table[tt_slot_index(key)];
+    uint64_t core = move & MOVE_CORE_MASK;
+    uint64_t data = pack_data(score, bound, depth, ply);
+    store_word(e.key, key);
+    store_word(e.move, core);
+    store_word(e.data, data);
+    store_word(e.check, key ^ core ^ data);
 }
 
 void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply) {
     if (state.stop_search) return;
-    if (depth > 127) depth = 127;
-    if (depth < -128) depth = -128;
-    TtEntry& e = tt_table[(key >> tt_shift) & uint64_t(tt_entries - 1)];
-    e.key = key;
-    e.move = move & MOVE_CORE_MASK;
-    e.score = int16_t(score);
-    e.bound = int8_t(bound);
-    e.depth = int8_t(depth);
-    e.stored_ply = ply;
-    e.unused = 0;
+    tt_write(key, move, score, bound, depth, ply);
 }

@@ -1,4 +1,5 @@
-// The transposition table: one always-replace slot per key.
+// The transposition table: one always-replace slot per key, shared by every
+// search thread.
 #pragma once
 
 #include "board/types.h"
@@ -8,6 +9,7 @@ constexpr int BOUND_LOWER = 1;
 constexpr int BOUND_UPPER = -1;
 constexpr int TT_ENTRY_BYTES = 32;
 
+// What a slot holds, as the search reads it.
 struct TtEntry {
     uint64_t key;
     uint64_t move;
@@ -15,16 +17,27 @@ struct TtEntry {
     int8_t bound;
     int8_t depth;
     int32_t stored_ply;
-    uint32_t unused;
-    uint32_t padding;
 };
-static_assert(sizeof(TtEntry) == TT_ENTRY_BYTES, "a table entry is 32 bytes in both builds");
 
-extern TtEntry* tt_table;
+// One slot of the table: the key, the move, the score, bound, depth and ply
+// packed in one word, and a check word (the XOR of the other three). Search
+// threads read and write the words atomically, each on its own, and a read
+// accepts a slot only when its check word agrees, so an entry half written
+// by another thread is never taken for a hit.
+struct TtSlot {
+    uint64_t key;
+    uint64_t move;
+    uint64_t data;
+    uint64_t check;
+};
+static_assert(sizeof(TtSlot) == TT_ENTRY_BYTES, "a table entry is 32 bytes in both builds");
+
+extern TtSlot* tt_table;
 extern int tt_entries;
 extern int tt_shift;
 
 // (Re)builds the table from state.memory_mb and clears the ordering tables.
+// Stops and waits for any helper thread still searching first.
 void tt_init();
 // log2 of the entry count for a request of `megabytes`: the logarithm
 // rounded to the nearest integer, or rounded down (the 32-bit build).
@@ -33,6 +46,16 @@ void tt_free();
 // The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table;
 // any other value keeps the old size (the table is still rebuilt empty).
 void tt_set_memory(int megabytes);
-// The entry of the key's slot if it holds that key, else nullptr.
+
+inline uint64_t tt_slot_index(uint64_t key) { return (key >> tt_shift) & uint64_t(tt_entries - 1); }
+
+// Copies the entry of the key's slot into `out` when it holds that key and
+// agrees with its check word.
+bool tt_read(uint64_t key, TtEntry& out);
+// The entry of the key's slot if it holds that key, else nullptr. The entry
+// is a copy owned by the calling thread, valid until its next tt_probe.
 const TtEntry* tt_probe(uint64_t key);
+// Overwrites the key's slot unless state.stop_search is set.
 void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply);
+// Overwrites the key's slot (the caller has checked its stop flag).
+void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply);

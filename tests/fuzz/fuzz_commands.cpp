@@ -43,6 +43,7 @@ namespace {
 
 constexpr int FUZZ_MAX_DEPTH = 2;
 constexpr double FUZZ_MAX_TIME = 0.01;
+constexpr int FUZZ_MAX_THREADS = 3;
 constexpr unsigned long long FUZZ_MAX_MEMORY_MB = 4;
 constexpr int FUZZ_MEMORY_MB = 1;
 
@@ -80,6 +81,7 @@ void clamp_search_limits() {
     if (state.max_depth > FUZZ_MAX_DEPTH) state.max_depth = FUZZ_MAX_DEPTH;
     if (!(state.time_per_move <= FUZZ_MAX_TIME)) state.time_per_move = FUZZ_MAX_TIME;
     if (!(state.fixed_move_time <= FUZZ_MAX_TIME)) state.fixed_move_time = FUZZ_MAX_TIME;
+    if (state.search_threads > FUZZ_MAX_THREADS) state.search_threads = FUZZ_MAX_THREADS;
 }
 
 void reset_engine() {

@@ -44,3 +44,16 @@ for (const engine of executables()) {
     assert.equal(benchReport(uci.lines).total, SIGNATURE);
   });
 }
+
+for (const engine of executables()) {
+  test(`${engine.name}: bench with several threads sums their nodes; back to one thread, the signature again`, { skip: SANITIZED && 'too slow under the sanitizers' }, async () => {
+    const run = await runScript(engine.path, ['xboard', 'cores 3', 'bench', 'cores 1', 'bench', 'quit'], { timeoutMs: 600000 });
+    assert.equal(run.code, 0);
+    const ends = run.lines.flatMap((line, i) => (line.startsWith('Nodes: ') ? [i] : []));
+    assert.equal(ends.length, 2, run.lines.join('\n'));
+    const threaded = benchReport(run.lines.slice(0, ends[0] + 2));
+    // Three threads to the same depths visit more nodes than one.
+    assert.ok(threaded.total > SIGNATURE, `${threaded.total} nodes with 3 threads`);
+    assert.equal(benchReport(run.lines.slice(ends[0] + 2, ends[1] + 2)).total, SIGNATURE);
+  });
+}

@@ -1,6 +1,7 @@
 // The quiescence search: stand pat, captures, mate in check, time-out.
 #include "eval/evaluate.h"
 #include "search/quiesce.h"
+#include "search/search_threads.h"
 #include "search_test_support.h"
 
 namespace {
@@ -119,6 +120,54 @@ TEST_F(QuiesceTest, CountsNodesOnlyWithTheFlagAndRestoresThePosition) {
     EXPECT_EQ(quiesce(game_board, game_squares, WHITE, 0, -32000, 32000, 0), counted);
     EXPECT_EQ(state.node_count, 0u);
     EXPECT_EQ(game_board, board_before);
+}
+
+// The clock, stubbed through the search's start: moved back by a thousand
+// seconds, every clock reading finds the budget used up. Capture trees with
+// many queens (seven a side took seconds, eight never ended) then stop at the
+// next clock reading, wherever the count of calls between readings stands;
+// with time left the same search runs on as before.
+TEST_F(QuiesceTest, ACaptureTreeStopsAtTheNextClockReadingOnceTheTimeIsUp) {
+    const char* const POSITIONS[] = {
+        "rnbqkbnr/qqqqqqq1/8/8/8/8/QQQQQQQ1/RNBQKBNR w - - 0 1",
+        "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1",
+    };
+    const int COUNTDOWNS[] = {1, 17, CLOCK_CHECK_INTERVAL};
+    for (const char* fen : POSITIONS) {
+        for (int countdown : COUNTDOWNS) {
+            setup(fen);
+            const Board board_before = game_board;
+            state.stop_search = 0;
+            state.node_count = 0;
+            state.time_per_move = 0.5;
+            state.search_start_ticks = millisecond_clock() - 1000000;
+            SearchThread& t = main_search_thread;
+            t.placement = placement_score(game_board);
+            t.clock_countdown = countdown;
+            EXPECT_EQ(quiesce(t, game_board, game_squares, WHITE, 0, -32000, 32000, 1), 0) << fen;
+            EXPECT_EQ(state.stop_search, 1) << fen;
+            // The reading comes at call `countdown`, which is the last node.
+            EXPECT_EQ(state.node_count, uint32_t(countdown)) << fen << " " << countdown;
+            EXPECT_EQ(game_board, board_before) << fen;
+        }
+    }
+    // Time left: the stop comes from nothing, and the result is the search's.
+    setup("1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 w - - 0 1");
+    state.stop_search = 0;
+    state.time_per_move = 1000000.0;
+    state.search_start_ticks = millisecond_clock();
+    state.node_count = 0;
+    const int full = run(WHITE, -32000, 32000);
+    const uint32_t nodes = state.node_count;
+    SearchThread& t = main_search_thread;
+    for (int countdown : COUNTDOWNS) {
+        state.node_count = 0;
+        t.placement = placement_score(game_board);
+        t.clock_countdown = countdown;
+        EXPECT_EQ(quiesce(t, game_board, game_squares, WHITE, 0, -32000, 32000, 1), full);
+        EXPECT_EQ(state.node_count, nodes);
+        EXPECT_EQ(state.stop_search, 0);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ inline void reset_search_state() {
     state.search_start_ticks = millisecond_clock();
     state.elapsed_time = 0;
     state.uci_mode = 0;
+    state.search_threads = 1;
     state.memory_mb = DEFAULT_MEMORY_MB;
     std::memset(state.key_history, 0, sizeof state.key_history);
 }

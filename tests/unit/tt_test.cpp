@@ -99,7 +99,7 @@ TEST_F(TtTest, ProbeFindsOnlyTheStoredKey) {
     EXPECT_EQ(e->bound, BOUND_LOWER);
     EXPECT_EQ(e->depth, 6);
     EXPECT_EQ(e->stored_ply, 17);
-    EXPECT_EQ(e - tt_table, std::ptrdiff_t(slot_of(key)));
+    EXPECT_EQ(tt_table[slot_of(key)].key, key);
     EXPECT_EQ(tt_probe(same_slot_key(key)), nullptr);
 }
 

@@ -1,0 +1,103 @@
+// The search threads: thread 0 is the main thread, which keeps the clock,
+// prints and decides the move; helper threads search the same root at the
+// same time on their own copies of the position and share only the
+// transposition table with it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/make_move.h"
+#include "board/types.h"
+#include "eval/evaluate.h"
+#include "frontend/clocks.h"
+#include "frontend/engine_state.h"
+#include "search/ordering.h"
+
+constexpr int MAX_SEARCH_THREADS = 64;
+// The clock is read (and a helper publishes its node count) once in this
+// many calls of alpha_beta and quiesce.
+constexpr int CLOCK_CHECK_INTERVAL = 256;
+
+// One search thread's own state. Thread 0's tables are the process-wide
+// ones (key_history in the engine state, killer_moves, counter_moves,
+// state.node_count); a helper's are its own.
+struct alignas(64) SearchThread {
+    int index;
+    // Calls left until the next clock check.
+    int clock_countdown;
+    // placement_score of the board being searched, kept up to date by the
+    // search as it makes and takes back moves.
+    int placement;
+    uint32_t* node_count;
+    uint64_t* key_history;
+    OrderingTables* ordering;
+    // A helper's node count as it last published it.
+    std::atomic<uint32_t> published_nodes;
+};
+
+extern SearchThread main_search_thread;
+
+// Set to end the helpers' searches; only the main thread writes it.
+extern std::atomic<bool> helpers_stop;
+
+// The stop flag as the thread sees it: the engine state's for the main
+// thread, the helpers' flag for a helper.
+inline bool search_stopped(const SearchThread& thread) {
+    return thread.index == 0 ? state.stop_search != 0 : helpers_stop.load(std::memory_order_relaxed);
+}
+
+inline void record_thread_key(SearchThread& thread, int ply, uint64_t key) {
+    if (ply >= 0 && ply < KEY_HISTORY_SIZE) thread.key_history[ply] = key;
+}
+
+// The number of search threads the next search uses: state.search_threads
+// held to 1..MAX_SEARCH_THREADS.
+int search_thread_count();
+
+// Starts state.search_threads - 1 helpers on the root position (its legal
+// list of n moves) with the depth limit; none when it is 1.
+void start_helper_threads(const Board& board, const Squares& squares, int side, int max_depth, Move prev,
+                          const Move* list, int n);
+// Stops the helpers and waits until every one has returned; nothing when
+// none runs.
+void stop_helper_threads();
+// The nodes the helpers have counted so far in this search (exact once they
+// are stopped).
+uint32_t helper_node_count();
+
+// Makes m when it is legal, keeping the thread's placement up to date.
+inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev,
+                        uint64_t saved_key) {
+    if (!make_if_legal(board, squares, m, side, prev, saved_key)) return false;
+    thread.placement += placement_delta(m, side);
+    return true;
+}
+
+// Takes back a move made by search_make (or search_make_legal); `placement`
+// is the thread's placement before the move.
+inline void search_unmake(SearchThread& thread, Board& board, Squares& squares, Move m, int side,
+                          uint64_t saved_key, int placement) {
+    unmake_move(board, squares, m, side, 1, saved_key);
+    thread.placement = placement;
+}
+
+// Makes a move known to be legal (a root or legal-list move).
+inline void search_make_legal(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev) {
+    make_move(board, squares, m, side, 1, prev);
+    thread.placement += placement_delta(m, side);
+}
+
+// Once in CLOCK_CHECK_INTERVAL calls: the main thread reads the clock and
+// sets state.stop_search when the budget is used up; a helper publishes its
+// node count.
+inline void check_clock(SearchThread& thread) {
+    if (--thread.clock_countdown > 0) return;
+    thread.clock_countdown = CLOCK_CHECK_INTERVAL;
+    if (thread.index != 0) {
+        thread.published_nodes.store(*thread.node_count, std::memory_order_relaxed);
+        return;
+    }
+    state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+    if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
+}
