@@ -109,3 +109,17 @@ export function runScript(path, lines, options = {}) {
     child.stdin.end(lines.map((line) => line + '\n').join(''));
   });
 }
+
+// The board printouts of the output lines, each as eight rows from rank 8 down.
+export function boards(lines) {
+  const found = [];
+  lines.forEach((line, i) => {
+    if (line === '###ABCDEFGH###') found.push(lines.slice(i + 1, i + 9).map((row) => row.slice(3)));
+  });
+  return found;
+}
+
+// The rows the engine prints for a FEN.
+export function rowsOf(fen) {
+  return fen.split(' ')[0].split('/').map((rank) => rank.replace(/[1-8]/g, (n) => '-'.repeat(Number(n))));
+}

@@ -43,6 +43,16 @@ async function cecpSession(engine, folder) {
   return session;
 }
 
+// A session whose engine has started a 30 s search of its reply to e2e4.
+async function thinkingSession(engine, folder) {
+  const session = await cecpSession(engine, folder);
+  session.send('new');
+  session.send('level 40 20 0');
+  session.send('usermove e2e4');
+  await session.expect(/^depth score time nodes move$/);
+  return session;
+}
+
 function withFolder(body) {
   return async () => {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-listen-'));
@@ -61,12 +71,8 @@ const movesSince = (session, from) => session.lines.slice(from).filter((line) =>
 
 for (const engine of executables()) {
   test(`${engine.name}: "?" plays the best move so far at once`, withFolder(async (folder, sessions) => {
-    const session = await cecpSession(engine, folder);
+    const session = await thinkingSession(engine, folder);
     sessions.push(session);
-    session.send('new');
-    session.send('level 40 20 0'); // 30 s a move
-    session.send('usermove e2e4');
-    await session.expect(/^depth score time nodes move$/);
     await sleep(500);
     const asked = Date.now();
     session.send('?');
@@ -91,12 +97,8 @@ for (const engine of executables()) {
       ['remove', 'ping 1'],
     ];
     for (const lines of cases) {
-      const session = await cecpSession(engine, folder);
+      const session = await thinkingSession(engine, folder);
       sessions.push(session);
-      session.send('new');
-      session.send('level 40 20 0');
-      session.send('usermove e2e4');
-      await session.expect(/^depth score time nodes move$/);
       await sleep(300);
       const from = session.lines.length;
       const asked = Date.now();
@@ -109,12 +111,8 @@ for (const engine of executables()) {
       assert.equal(await session.waitExit(5000 * SLOW), 0);
     }
     // After "force" and "new" the engine plays the new game, not the old one.
-    const session = await cecpSession(engine, folder);
+    const session = await thinkingSession(engine, folder);
     sessions.push(session);
-    session.send('new');
-    session.send('level 40 20 0');
-    session.send('usermove e2e4');
-    await session.expect(/^depth score time nodes move$/);
     const from = session.lines.length;
     for (const line of ['force', 'new', 'sd 3', 'usermove d2d4']) session.send(line);
     const reply = (await session.expect(/^move /, 20000 * SLOW)).split(' ')[1];

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Chess, playCoordinate, longGameWithoutRepetition, seededRandom } from '../driver/index.mjs';
-import { executables, startSession, runScript, SANITIZED } from './line_session.mjs';
+import { executables, startSession, runScript, SANITIZED, boards, rowsOf } from './line_session.mjs';
 
 const SLOW = SANITIZED ? 5 : 1;
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -32,16 +32,6 @@ function legalAfter(fen, moves) {
   return moves.every((move) => playCoordinate(chess, move) !== null);
 }
 
-// The board rows the engine prints for a position (rank 8 first).
-const rowsOf = (fen) => fen.split(' ')[0].split('/').map((rank) => rank.replace(/[1-8]/g, (n) => '-'.repeat(Number(n))));
-
-function boards(lines) {
-  const found = [];
-  lines.forEach((line, i) => {
-    if (line === '###ABCDEFGH###') found.push(lines.slice(i + 1, i + 9).map((row) => row.slice(3)));
-  });
-  return found;
-}
 
 // The last thinking line "depth score time nodes move" of the output.
 function lastThinkingLine(lines) {

@@ -7,24 +7,11 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Chess, playCoordinate } from '../driver/index.mjs';
-import { executables, startSession, runScript, SANITIZED } from './line_session.mjs';
+import { executables, startSession, runScript, SANITIZED, boards, rowsOf } from './line_session.mjs';
 
 const SLOW = SANITIZED ? 5 : 1;
 const ILLEGAL_POSITION = 'tellusererror Illegal position';
 
-// The board printouts of the output, each as eight rows from rank 8 down.
-function boards(lines) {
-  const found = [];
-  lines.forEach((line, i) => {
-    if (line === '###ABCDEFGH###') found.push(lines.slice(i + 1, i + 9).map((row) => row.slice(3)));
-  });
-  return found;
-}
-
-// The rows the engine prints for a FEN.
-function rowsOf(fen) {
-  return fen.split(' ')[0].split('/').map((rank) => rank.replace(/[1-8]/g, (n) => '-'.repeat(Number(n))));
-}
 
 const moveReplies = (lines) => lines.filter((line) => /^move \S+$/.test(line)).map((line) => line.slice(5));
 
