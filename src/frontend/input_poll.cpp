@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "frontend/cecp_listening.h"
@@ -18,8 +19,9 @@ constexpr int CUT_LENGTH = INPUT_LINE_SIZE - 1;
 // Lines kept for after a search never fill the buffer beyond this, so that
 // there is always room to read a whole line more (and to see "stop").
 constexpr int KEPT_LIMIT = INPUT_BUFFER_SIZE - 2 * INPUT_LINE_SIZE;
-// Standard input is looked at once in this many calls of the poll hook.
-constexpr int POLL_INTERVAL = 2048;
+// Standard input is looked at once in this many calls of the poll hook
+// (the search calls it at each of its clock checks).
+constexpr int POLL_INTERVAL = 8;
 
 // Bytes [head, tail) are read and not yet handed out. The last line in
 // them without its newline starts at partial_start. While a search
@@ -206,19 +208,25 @@ void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t 
     note_end_of_input();
 }
 
-void poll_input_during_search() {
+int poll_input_during_search() {
     // root_search clears stop_search when it starts; a stop that came in
     // before that is set again here.
     if (stop_requested || (search_node_limit != 0 && state.node_count >= search_node_limit)) {
         state.stop_search = 1;
-        return;
+        return INT_MAX;
     }
-    if (++poll_calls < POLL_INTERVAL) return;
+    // A search counts at most one node a call: the limit is not reached
+    // before this many more calls.
+    int calls_left = INT_MAX;
+    if (search_node_limit != 0 && search_node_limit - state.node_count < uint32_t(INT_MAX))
+        calls_left = int(search_node_limit - state.node_count);
+    if (++poll_calls < POLL_INTERVAL) return calls_left;
     poll_calls = 0;
-    if (ended || !readable()) return;
+    if (ended || !readable()) return calls_left;
     fill();
     scan_lines();
     note_end_of_input();
+    return calls_left;
 }
 
 void listen_until_stopped() {

@@ -32,10 +32,12 @@ constexpr int LINE_HANDLED = 1;  // done with; it leaves the input
 // nodes (0 for none).
 void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit);
 
-// Called by alpha_beta at every node while search_limits.listening is set.
-// Looks at standard input without blocking every few thousand calls and
-// hands each new line to the protocol's handler.
-void poll_input_during_search();
+// Called by the search at each of its clock checks while
+// search_limits.listening is set. Looks at standard input without blocking
+// every few calls and hands each new line to the protocol's handler.
+// Returns how many more search calls may pass before it must be called
+// again (the node limit's distance), INT_MAX for no bound.
+int poll_input_during_search();
 
 // After a search that ended by itself but must not answer yet (an infinite
 // or ponder search): blocks, handing arriving lines to the handler, until

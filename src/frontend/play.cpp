@@ -106,10 +106,9 @@ Move listening_search(int kind) {
 
 // The engine's move: notes the reply it expects, plays it.
 void play_engine_move(Move reply) {
-    Move line[2];
-    bool known = principal_variation(game_board, game_squares, state.side_to_move, state.last_move, reply, line, 2) == 2;
+    Move next = expected_reply_after(reply);
     play_game_move(reply);
-    expected_reply = known ? line[1] : 0;
+    expected_reply = next;
     expected_reply_key = game_board[KEY_WORD];
 }
 
@@ -218,6 +217,12 @@ void analyze() {
 }
 
 }  // namespace
+
+Move expected_reply_after(Move best) {
+    Move line[2];
+    int count = principal_variation(game_board, game_squares, state.side_to_move, state.last_move, best, line, 2);
+    return count == 2 ? line[1] : 0;
+}
 
 void apply_game_move(Move m) {
     int side = state.side_to_move;

@@ -14,6 +14,9 @@ void handle_go();
 // take out again) and kept in key_history. A game that has filled the record
 // (MAX_GAME_PLIES, more than any legal game) drops its oldest half first.
 void apply_game_move(Move m);
+// The reply the engine expects after its move `best` in the game position:
+// the second move of the principal variation, or 0 when it has none.
+Move expected_reply_after(Move best);
 // The new-game steps of "new" and "setboard"; the line is a whole setboard line.
 void start_new_game(const char* setboard_line);
 

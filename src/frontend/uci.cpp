@@ -297,10 +297,9 @@ void handle_go(const char* args) {
     } else {
         char text[8];
         move_text(best, text);
-        Move line[2];
-        if (principal_variation(game_board, game_squares, side, state.last_move, best, line, 2) == 2) {
+        if (Move next = expected_reply_after(best)) {
             char reply[8];
-            move_text(line[1], reply);
+            move_text(next, reply);
             std::printf("bestmove %s ponder %s\n", text, reply);
         } else {
             std::printf("bestmove %s\n", text);

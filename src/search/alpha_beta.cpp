@@ -12,11 +12,9 @@
 #include "eval/mate.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/input_poll.h"
 #include "search/iid.h"
 #include "search/ordering.h"
 #include "search/quiesce.h"
-#include "search/root.h"
 #include "search/search_threads.h"
 #include "search/tt.h"
 
@@ -91,12 +89,11 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
                int beta, int count_stats, int null_ok) {
     // Start fetching the table entry of a node that will probe it; the clock
     // and the tests before the probe hide part of the memory latency.
-    if (depth >= 1) __builtin_prefetch(&tt_table[(board[KEY_WORD] >> tt_shift) & uint64_t(tt_entries - 1)]);
+    if (depth >= 1) __builtin_prefetch(&tt_table[tt_slot_index(board[KEY_WORD])]);
 
     // 1. Clock, read once in CLOCK_CHECK_INTERVAL nodes; once the time is
     // up (or the search is stopped) every node returns at once.
     check_clock(t);
-    if (t.index == 0 && search_limits.listening) poll_input_during_search();
     if (search_stopped(t)) return 0;
 
     // Past the end of key_history (and killer_moves) only the quiescence
@@ -125,7 +122,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
 
     // 6. Futility pruning and razoring (never after an extension).
     if (depth == depth_in && (depth == 1 || (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1))) {
-        int e = score_from_placement(board, t.placement);
+        int e = score_from_placement(board, placement);
         e = int16_t(side == BLACK ? -e : e);
         if (depth == 1 && e + FUTILITY_MARGIN < alpha) return alpha;
         if (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1 && e + FUTILITY_MARGIN < beta) {

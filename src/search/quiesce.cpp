@@ -7,9 +7,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "frontend/engine_state.h"
-#include "frontend/input_poll.h"
 #include "search/ordering.h"
-#include "search/root.h"
 #include "search/search_threads.h"
 
 int quiesce(Board& board, Squares& squares, int side, Move prev, int alpha, int beta, int count_stats) {
@@ -25,7 +23,6 @@ int quiesce(SearchThread& t, Board& board, Squares& squares, int side, Move prev
     // watched here too, and a stop ends the search at the next node that has
     // captures (below).
     check_clock(t);
-    if (t.index == 0 && search_limits.listening) poll_input_during_search();
 
     const uint64_t saved_key = board[KEY_WORD];
     const int placement = t.placement;
@@ -46,12 +43,11 @@ int quiesce(SearchThread& t, Board& board, Squares& squares, int side, Move prev
     Move list[MAX_MOVES];
     int n = gen_captures_unsorted(board, squares, list, side, prev);
     if (n == 0) return stand_pat;
-    if (search_stopped(t)) return 0;
 
     int searched = 0;
     for (int i = 0; i < n; i++) {
-        // A stop found below ends the whole capture tree at once.
-        if (i > 0 && search_stopped(t)) return 0;
+        // A stop, found here or below, ends the whole capture tree at once.
+        if (search_stopped(t)) return 0;
         Move m = next_best_move(list, i, n);
         if (!search_make(t, board, squares, m, side, prev, saved_key)) continue;
         searched++;

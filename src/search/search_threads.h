@@ -12,7 +12,9 @@
 #include "eval/evaluate.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/input_poll.h"
 #include "search/ordering.h"
+#include "search/root.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
 // The clock is read (and a helper publishes its node count) once in this
@@ -89,8 +91,9 @@ inline void search_make_legal(SearchThread& thread, Board& board, Squares& squar
 }
 
 // Once in CLOCK_CHECK_INTERVAL calls: the main thread reads the clock and
-// sets state.stop_search when the budget is used up; a helper publishes its
-// node count.
+// sets state.stop_search when the budget is used up, and, while the search
+// listens, looks at the input (sooner when a node limit is near); a helper
+// publishes its node count.
 inline void check_clock(SearchThread& thread) {
     if (--thread.clock_countdown > 0) return;
     thread.clock_countdown = CLOCK_CHECK_INTERVAL;
@@ -100,4 +103,8 @@ inline void check_clock(SearchThread& thread) {
     }
     state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
     if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
+    if (search_limits.listening) {
+        int calls_left = poll_input_during_search();
+        if (calls_left < thread.clock_countdown) thread.clock_countdown = calls_left;
+    }
 }
