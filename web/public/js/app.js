@@ -14,10 +14,15 @@ import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport } from './import_export.js';
 import { MoveList } from './move_list.js';
+import { openingOf, showOpening } from './openings.js';
 import { PageStatus } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
+import { readReviewNotes, reviewNotes } from './review_pgn.js';
+import { ReviewView } from './review_view.js';
+import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
+import { MoveSound } from './sound.js';
 
 const $ = (id) => document.getElementById(id);
 const now = () => performance.now();
@@ -40,10 +45,18 @@ const board = new BoardView($('board'), {
 });
 const moveList = new MoveList($('move-list'),
   { first: $('nav-first'), back: $('nav-back'), forward: $('nav-forward'), last: $('nav-last') });
+const review = new Review({ engine, game });
+const reviewView = new ReviewView({
+  button: $('review'), progress: $('review-progress'), summary: $('review-summary'), moveList: $('move-list'), graph: $('graph'),
+});
 const transfer = new ImportExport(game, {
   text: $('import-text'), message: $('import-message'), importButton: $('import'),
   downloadButton: $('download-pgn'), link: $('download-link'),
+}, () => {
+  const verdict = review.verdict();
+  return verdict ? reviewNotes(verdict) : null;
 });
+const sound = new MoveSound($('sound'));
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -63,6 +76,8 @@ window.orvel = {
   get pondering() { return enginePlay.pondering; },
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
+  get review() { return review.verdict(); },
+  get sounds() { return sound.played; },
   board: board.chessboard,
   stats,
 };
@@ -79,8 +94,10 @@ function refresh(animate = true) {
     }
   }
   moveList.show(game.startFen, game.sanMoves(), game.view);
+  showGameOpening();
   status.showGame(game, engine.name);
   graph.draw();
+  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -92,6 +109,20 @@ function refresh(animate = true) {
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
   return placed;
+}
+
+// The opening above the move list; a game against the engine gets it in its tags.
+function showGameOpening() {
+  const fens = [];
+  for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
+  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const headers = game.headers;
+  if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
+  showOpening($('opening'), opening);
+  if (opening && game.mode === 'play' && headers.ECO !== opening.eco) {
+    game.setTag('ECO', opening.eco);
+    game.setTag('Opening', opening.name);
+  }
 }
 
 function renderControls() {
@@ -151,6 +182,7 @@ function newGame() {
   status.hideNotice();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   analysis.set(false);
   game.load(playedGame(startFen, human, tc, engine.name), start);
   clocks.start(tc, start.turn());
@@ -170,6 +202,7 @@ function humanMove(move, fromDrag = false) {
   const mover = game.live.turn();
   const played = game.play(move, 'human');
   if (!played) return;
+  sound.play(played);
   if (game.mode === 'play') {
     clocks.press(mover);
     const end = game.boardEnd();
@@ -198,6 +231,10 @@ function onBestMove(record, search) {
     graph.done(record.id, search);
     return;
   }
+  if (search.purpose === 'review') {
+    review.done(record, search);
+    return;
+  }
   if (!enginePlay.accept(record.id, record.move)) return;
   const receivedAt = performance.timeOrigin + now();
   if (search.score) game.setScore(search.ply, search.score);
@@ -207,6 +244,7 @@ function onBestMove(record, search) {
     status.notify(`The engine sent a move that is not legal here: ${record.move}`);
     return;
   }
+  sound.play(played);
   clocks.press(mover);
   const placed = refresh(true);
   stats.moves.push({ bestmoveAt: record.at, receivedAt });
@@ -240,6 +278,7 @@ function takeBack() {
   const count = game.takeBackCount();
   if (!count) return;
   graph.stop();
+  review.cancel();
   if (game.mode === 'play') enginePlay.cancel();
   game.takeBack(count);
   if (game.mode === 'play') clocks.resume(game.live.turn());
@@ -258,13 +297,22 @@ function setView(ply) {
   else if (!game.playing()) analysisView.show(game.scoreAt(view) ? { score: game.scoreAt(view), fen: game.fenAt(view) } : null);
 }
 
-// A game or position imported: it replaces the game, on the analysis board.
-function importGame(record, live) {
+// A game or position imported: it replaces the game, on the analysis board;
+// the scores and marks of a reviewed game's PGN come back with it.
+function importGame(record, live, text) {
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   clocks.stop();
   game.load(record, live);
   clocks.clear();
+  const fens = [];
+  for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
+  const notes = text ? readReviewNotes(text, fens) : null;
+  if (notes) {
+    notes.scores.forEach((score, ply) => { if (score) game.setScore(ply, score); });
+    review.restore(notes.scores, notes.best);
+  }
   refresh(false);
   analysis.follow();
 }
@@ -319,8 +367,18 @@ board.on('move', humanMove).on('turned', () => {
   tick();
 });
 moveList.on('show', setView).on('step', (step) => setView(game.view + step)).on('end', () => setView(game.plies));
-analysis.on('starting', () => graph.stop()).on('changed', () => refresh());
-graph.on('starting', () => analysis.set(false)).on('changed', () => refresh()).on('show', setView);
+analysis.on('starting', () => {
+  graph.stop();
+  review.cancel();
+}).on('changed', () => refresh());
+graph.on('starting', () => {
+  analysis.set(false);
+  review.cancel();
+}).on('changed', () => refresh()).on('show', setView);
+review.on('starting', () => {
+  analysis.set(false);
+  graph.stop();
+}).on('changed', () => refresh());
 transfer.on('import', importGame);
 $('new-game').addEventListener('click', newGame);
 $('take-back').addEventListener('click', takeBack);
@@ -329,6 +387,7 @@ $('resign').addEventListener('click', resign);
 $('offer-draw').addEventListener('click', offerDraw);
 $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
+$('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
 engine.connect();
 refresh(false);

@@ -111,6 +111,11 @@ export class GameRecord {
     return this.#view;
   }
 
+  // Sets a tag of the game (its opening, the players' ratings).
+  setTag(name, value) {
+    this.#game.headers[name] = value;
+  }
+
   scoreAt(ply) {
     return this.#scores[ply];
   }

@@ -1,7 +1,7 @@
 // Games in and out as text: a pasted PGN game or FEN position is read into
 // a new game record, or refused with the reason (and nothing changes); the
 // game is written as a PGN file to download. A game read is announced as
-// 'import' (game, live); the controller loads it.
+// 'import' (game, live, text); the controller loads it.
 import { Chess, DEFAULT_POSITION, validateFen } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
 import { freshGame, unknownTags } from './game.js';
@@ -47,12 +47,12 @@ export function readGameText(text) {
   return { game, live, fen: false };
 }
 
-// The PGN text of the game in a game record.
-export function gamePgn(record) {
+// The PGN text of the game in a game record, with `notes` (a review's) when given.
+export function gamePgn(record, notes = null) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
   const headers = record.headers;
   if (record.startFen !== DEFAULT_POSITION && !headers.FEN) Object.assign(headers, { SetUp: '1', FEN: record.startFen });
-  return pgnText(headers, record.sanMoves(), record.startFen, result);
+  return pgnText(headers, record.sanMoves(), record.startFen, result, notes);
 }
 
 export class ImportExport extends Events {
@@ -60,12 +60,15 @@ export class ImportExport extends Events {
   #text;
   #message;
   #link;
+  #notes;
 
   // `record`: the game record to export; `elements`: { text, message,
-  // importButton, downloadButton, link } of the import panel and the download.
-  constructor(record, { text, message, importButton, downloadButton, link }) {
+  // importButton, downloadButton, link } of the import panel and the download;
+  // `notes()`: the comments and NAGs to write with the moves, or null.
+  constructor(record, { text, message, importButton, downloadButton, link }, notes = () => null) {
     super();
     this.#record = record;
+    this.#notes = notes;
     this.#text = text;
     this.#message = message;
     this.#link = link;
@@ -91,12 +94,12 @@ export class ImportExport extends Events {
       return;
     }
     message.textContent = read.fen ? 'Position loaded.' : `Game loaded: ${read.game.moves.length} half-moves.`;
-    this.emit('import', read.game, read.live);
+    this.emit('import', read.game, read.live, text);
   }
 
   #download() {
     const record = this.#record;
-    const text = gamePgn(record);
+    const text = gamePgn(record, this.#notes());
     const link = this.#link;
     const url = URL.createObjectURL(new Blob([text], { type: 'application/x-chess-pgn' }));
     const headers = record.headers;
