@@ -16,10 +16,10 @@ export function whiteView(score, whiteToMove) {
 
 export function scoreText(score) {
   if (!score) return '–';
+  // "#" for a mate on the board, "M3" when White mates in 3, "-M3" when Black does.
   if (score.mate !== undefined) {
-    if (score.mate === 0 && score.mateSign) return score.mateSign > 0 ? '+M' : '-M';
     if (score.mate === 0) return '#';
-    return score.mate > 0 ? `+M${score.mate}` : `-M${-score.mate}`;
+    return score.mate > 0 ? `M${score.mate}` : `-M${-score.mate}`;
   }
   const pawns = score.cp / 100;
   return (pawns > 0 ? '+' : pawns < 0 ? '' : '') + pawns.toFixed(2);

@@ -1,0 +1,127 @@
+// The move list: the main line in rows of a move number and the two sides'
+// moves; where a main-line move has comments or variations, the row breaks
+// for them (variations each on an indented line of their own, deeper ones
+// in brackets within it). NAGs stand as symbols after their move, comments
+// in line with their clock and evaluation commands shown as notes. Every
+// move is a `.move` with `data-node` (its id in the tree); main-line moves
+// also carry `data-ply`.
+import { commentParts, nagSymbol } from './move_tree.js';
+
+function span(className, text) {
+  const item = document.createElement('span');
+  item.className = className;
+  item.textContent = text;
+  return item;
+}
+
+function numbering(fen) {
+  const fields = fen.split(' ');
+  return { number: Number.parseInt(fields[5], 10) || 1, white: fields[1] !== 'b' };
+}
+
+function clockText(seconds) {
+  const whole = Math.floor(seconds);
+  const hours = Math.floor(whole / 3600);
+  const minutes = Math.floor((whole % 3600) / 60);
+  const rest = String(whole % 60).padStart(2, '0');
+  return hours ? `${hours}:${String(minutes).padStart(2, '0')}:${rest}` : `${minutes}:${rest}`;
+}
+
+// A comment as shown: its words, and its clock and evaluation as small notes.
+function commentItem(text) {
+  const parts = commentParts(text);
+  const item = span('comment', parts.text);
+  if (parts.clk !== undefined) item.append(span('comment-clock', ` ⏱ ${clockText(parts.clk)}`));
+  if (parts.eval) {
+    const value = parts.eval.mate !== undefined ? `#${parts.eval.mate}` : (parts.eval.cp / 100).toFixed(2);
+    item.append(span('comment-eval', ` (${value})`));
+  }
+  return item;
+}
+
+// NAGs are drawn from `data-nags` by the style sheet, so that a move's text
+// stays its SAN.
+function moveItem(node, current, ply) {
+  const item = span('move', node.san);
+  item.dataset.node = String(node.id);
+  if (node.nags.length) item.dataset.nags = node.nags.map(nagSymbol).join(' ');
+  if (ply !== undefined) item.dataset.ply = String(ply);
+  if (node === current) item.classList.add('current');
+  return item;
+}
+
+// The line from `first` written out in one flow, with deeper variations
+// in brackets.
+function inlineLine(first, current, into) {
+  let numbered = false;
+  for (let at = first; at; at = at.children[0]) {
+    for (const comment of at.before) into.append(commentItem(comment), ' ');
+    const { number, white } = numbering(at.parent.fen);
+    if (white || !numbered || at.before.length) into.append(span('number', white ? `${number}.` : `${number}...`));
+    into.append(moveItem(at, current), ' ');
+    for (const comment of at.comments) into.append(commentItem(comment), ' ');
+    numbered = at.comments.length === 0;
+    const siblings = at.parent.children;
+    if (siblings[0] === at && siblings.length > 1) {
+      for (const other of siblings.slice(1)) {
+        const nested = document.createElement('span');
+        nested.className = 'subvariation';
+        nested.append('(');
+        inlineLine(other, current, nested);
+        if (nested.lastChild?.textContent === ' ') nested.lastChild.remove();
+        nested.append(')');
+        into.append(nested, ' ');
+      }
+      numbered = false;
+    }
+  }
+}
+
+// Draws `tree` into the list element; `current` is the node shown.
+export function renderMoveTree(list, tree, current) {
+  list.replaceChildren();
+  const breakRow = () => {
+    const row = document.createElement('li');
+    row.className = 'interrupt';
+    list.append(row);
+    return row;
+  };
+  if (tree.root.comments.length) {
+    const row = breakRow();
+    for (const comment of tree.root.comments) row.append(commentItem(comment), ' ');
+  }
+  let row = null;
+  let ply = 0;
+  for (let at = tree.root.children[0]; at; at = at.children[0]) {
+    ply += 1;
+    const { number, white } = numbering(at.parent.fen);
+    if (at.before.length) {
+      const notes = breakRow();
+      for (const comment of at.before) notes.append(commentItem(comment), ' ');
+      row = null;
+    }
+    if (white || !row) {
+      row = document.createElement('li');
+      row.append(span('number', white ? `${number}.` : `${number}...`));
+      if (!white) row.append(span('move-gap', '…'));
+      list.append(row);
+    }
+    row.append(moveItem(at, current, ply));
+    const variations = at.parent.children.slice(1);
+    if (at.comments.length || variations.length) {
+      if (white) row.append(span('move-gap', '…'));
+      const notes = breakRow();
+      for (const comment of at.comments) notes.append(commentItem(comment), ' ');
+      for (const other of variations) {
+        const block = document.createElement('div');
+        block.className = 'variation';
+        inlineLine(other, current, block);
+        notes.append(block);
+      }
+      row = null;
+    } else if (!white) {
+      row = null;
+    }
+  }
+  list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
+}
