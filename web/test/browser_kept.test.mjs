@@ -72,18 +72,19 @@ describe('what the page keeps, and its input', { skip }, () => {
     });
     await page.setViewport(viewport);
     if (!keep) {
-      await page.goto(`${at.url}favicon.svg`);
-      await page.evaluate(() => localStorage.removeItem('orvel-game'));
+      const cdp = await page.createCDPSession();
+      await cdp.send('Storage.clearDataForOrigin', { origin: at.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+      await cdp.detach();
     }
     await page.goto(at.url, { waitUntil: 'load' });
     await waitForReady(page);
     return page;
   }
 
-  async function newGame(page, { side = 'w', time = 'custom', minutes = 1, increment = 0 } = {}) {
+  async function newGame(page, { side = 'w', time = 'custom', minutes = 1, increment = 0, fromShown = false } = {}) {
     await page.select('#side', side);
     await chooseTimeControl(page, time, minutes, increment);
-    await page.$eval('#from-shown', (box) => { box.checked = false; });
+    await page.$eval('#from-shown', (box, on) => { box.checked = on; }, fromShown);
     await page.click('#new-game');
     await waitForData(page, 'mode', 'play');
   }
@@ -130,8 +131,10 @@ describe('what the page keeps, and its input', { skip }, () => {
     let again = null;
     try {
       const page = await openPage({ at: own });
-      // The engine owes the first move when the server goes.
-      await newGame(page, { side: 'b', time: 'move5' });
+      // The engine owes the first move when the server goes (from a
+      // position no opening book knows, so that it thinks its five seconds).
+      await importText(page, '4k3/8/8/3p4/8/2K5/4P3/8 w - - 0 1');
+      await newGame(page, { side: 'b', time: 'move5', fromShown: true });
       await waitForData(page, 'thinking', 'yes');
       await own.stop();
       await waitForData(page, 'engine', 'offline', 10000);
@@ -212,9 +215,14 @@ describe('what the page keeps, and its input', { skip }, () => {
     assert.equal(await page.$$eval('#move-list .subvariation', (items) => items.length), 2);
     const comments = await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
     assert.ok(comments.includes('A sharp game from round four.'));
-    assert.ok(comments.some((text) => /⏱ 15:00/.test(text)), 'a clock comment is shown as a clock');
+    assert.equal(await page.$eval('#move-list .move[data-ply="1"]', (move) => move.dataset.clock), '15:00', 'a clock comment is shown as a clock');
+    assert.ok(!comments.some((text) => /clock 15:00/.test(text)), 'no row of its own for a clock');
     assert.deepEqual(await page.$$eval('#move-list .move[data-nags]', (items) => items.slice(0, 3).map((item) => `${item.textContent}${item.dataset.nags}`)),
       ['Bc4!', 'Nf6!?', 'd5=']);
+    // Shown in a variation for the pictures.
+    await page.click('#move-list .variation .move[data-node]');
+    await page.mouse.move(0, 0);
+    await boardSettled(page);
     await page.screenshot({ path: join(output, 'variations-desktop.png') });
     await page.click('#download-pgn');
     const exported = await waitForFile(downloads, '.pgn');
@@ -241,9 +249,9 @@ describe('what the page keeps, and its input', { skip }, () => {
     await page.click('#game-list [data-game="0"]');
     await waitForData(page, 'plies', '29');
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await page.click('#move-list .variation .move[data-node]');
     await boardSettled(page);
-    await page.$eval('#moves-panel', (panel) => panel.scrollIntoView());
-    await page.screenshot({ path: join(output, 'variations-phone.png') });
+    await page.screenshot({ path: join(output, 'variations-phone.png'), fullPage: true });
   });
 
   test('a move at an earlier position starts a variation; it can be made the main line or deleted', async () => {

@@ -294,7 +294,7 @@ describe('pasted FENs', () => {
       ['4k3/8/8/8/8/8/8/4K3 w K - 0 1', /castling right K needs the king on e1 and a rook on h1/],
       ['4k3/8/8/8/8/8/8/4K3 w - e3 0 1', /en passant square is "e3"/],
       ['4k3/8/8/8/8/8/8/4K3 w', /at least four fields/],
-      ['4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1', /Black is in check but it is White's move/],
+      ['4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1', /Black is in check while White is to move/],
     ];
     for (const [text, expected] of cases) {
       const problem = fenProblem(text, Chess);

@@ -93,7 +93,7 @@ export function fenProblem(text, Chess) {
   const waiting = side === 'w' ? 'b' : 'w';
   const kingSquare = Object.keys(board).find((square) => board[square] === (waiting === 'w' ? 'K' : 'k'));
   if (chess.isAttacked(kingSquare, side)) {
-    return `${waiting === 'w' ? 'White' : 'Black'} is in check but it is ${side === 'w' ? 'White' : 'Black'}'s move`;
+    return `${waiting === 'w' ? 'White' : 'Black'} is in check while ${side === 'w' ? 'White' : 'Black'} is to move`;
   }
   return null;
 }

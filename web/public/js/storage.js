@@ -1,5 +1,6 @@
 // The game in progress, kept in the browser's local storage as it changes,
-// so that a reload or another tab of the page finds it again. Clocks are
+// so that a reload or another tab of the page finds it again; and the
+// page's own choices. Clocks are
 // kept as the time left at a moment of the wall clock, so that the side to
 // move's time runs on while the page is away.
 const KEY = 'orvel-game';
@@ -42,6 +43,28 @@ export function forgetGame(store = defaultStore()) {
     store?.removeItem(KEY);
   } catch {
     // Nothing was kept, or nothing can be.
+  }
+}
+
+// The page's own choices (not the engine's settings), by name.
+const CHOICES = 'orvel-page';
+
+export function preference(name, fallback, store = defaultStore()) {
+  try {
+    const values = JSON.parse(store?.getItem(CHOICES) ?? '{}') ?? {};
+    return name in values ? values[name] : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function setPreference(name, value, store = defaultStore()) {
+  try {
+    const values = JSON.parse(store?.getItem(CHOICES) ?? '{}') ?? {};
+    values[name] = value;
+    store?.setItem(CHOICES, JSON.stringify(values));
+  } catch {
+    // The choice still holds for this visit.
   }
 }
 
