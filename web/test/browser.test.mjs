@@ -237,6 +237,7 @@ describe('the page in a browser', { skip }, () => {
     await page.waitForFunction(() => document.getElementById('graph').dataset.points === '34' &&
       document.getElementById('analyse-game').textContent === 'Evaluation graph', { timeout: 60000 });
     const graph = await page.$('#graph');
+    await graph.scrollIntoView();
     const box = await graph.boundingBox();
     await page.mouse.click(box.x + 1, box.y + box.height / 2);
     await waitForData(page, 'view', '0');
