@@ -82,15 +82,17 @@ describe('the page as a study tool', { skip }, () => {
     await page.click('#review');
     await page.waitForFunction(() => !document.getElementById('review-progress').hidden, { timeout: 10000 });
     await page.waitForFunction(() => window.orvel.review !== null, { timeout: 120000 });
-    const marks = await page.$$eval('#move-list .move', (items) => items.map((item) => ({
-      ply: Number(item.dataset.ply), kind: item.dataset.kind ?? null, text: item.textContent,
+    const marks = await page.$$eval('#move-list .move[data-ply]', (items) => items.map((item) => ({
+      ply: Number(item.dataset.ply), nags: item.dataset.nags ?? null, text: item.textContent,
     })));
     const blunder = marks.find((move) => move.ply === BLUNDER_PLY);
-    assert.equal(blunder.kind, 'blunder', JSON.stringify(marks));
-    assert.match(blunder.text, /^Qh5\?\? \(\S+\)$/);
+    assert.deepEqual(blunder, { ply: BLUNDER_PLY, nags: '??', text: 'Qh5' }, JSON.stringify(marks));
     for (const ply of [BLUNDER_PLY - 2, BLUNDER_PLY - 1, BLUNDER_PLY + 1, BLUNDER_PLY + 2]) {
-      assert.notEqual(marks.find((move) => move.ply === ply).kind, 'blunder', `ply ${ply}: ${JSON.stringify(marks)}`);
+      assert.notEqual(marks.find((move) => move.ply === ply).nags, '??', `ply ${ply}: ${JSON.stringify(marks)}`);
     }
+    // The engine's better move is written by the blunder.
+    const comments = await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
+    assert.ok(comments.some((text) => /^Blunder: \S+ was best\. eval -\d+\.\d\d$/.test(text)), JSON.stringify(comments));
     const summary = await page.$$eval('#review-summary tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
     assert.equal(summary.length, 2);
     assert.ok(Number(summary[0][3]) >= 1, `White's blunders: ${summary}`);
@@ -102,14 +104,14 @@ describe('the page as a study tool', { skip }, () => {
     const folder = await downloadFolder(page, 'review-downloads');
     await page.click('#download-pgn');
     const exported = await waitForFile(folder, '.pgn');
-    assert.match(exported, /7\. Qh5 \$4 \{\[%eval -?\d+\.\d\d\] Blunder: \S+ was best\.\}/);
+    assert.match(exported, /7\. Qh5 \$4 \{\[%eval -?\d+\.\d\d\] Blunder: \S+ was best\.\}\s+7\.\.\. Nxh5/);
     assert.match(exported, /\{\[%eval -?\d+\.\d\d\]\} 1\. e4 \{\[%eval/);
     const reviewed = await page.evaluate(() => window.orvel.review.moves.map((move) => move?.kind ?? null));
     assert.equal((await importText(page, '1. d4 d5')).error, false);
     assert.equal(await page.evaluate(() => window.orvel.review), null);
     assert.equal((await importText(page, exported)).error, false);
     assert.deepEqual(await page.evaluate(() => window.orvel.review.moves.map((move) => move?.kind ?? null)), reviewed);
-    assert.equal(await page.$eval(`#move-list .move[data-ply="${BLUNDER_PLY}"]`, (item) => item.dataset.kind), 'blunder');
+    assert.equal(await page.$eval(`#move-list .move[data-ply="${BLUNDER_PLY}"]`, (item) => item.dataset.nags), '??');
     rmSync(folder, { recursive: true, force: true });
     mkdirSync(folder, { recursive: true });
     await page.click('#download-pgn');

@@ -75,9 +75,19 @@ export class Review extends Events {
     this.#next();
   }
 
-  // A review read back from a PGN's comments: the scores of the positions
-  // and the engine's better moves (UCI) where the text names them.
-  restore(scores, best) {
+  // A review read back from the game's notes: the scores of the positions
+  // and the engine's better moves (SAN, by position) where they are named.
+  restore(scores, bestSan) {
+    const game = this.#game;
+    const best = bestSan.map((san, ply) => {
+      if (!san) return undefined;
+      try {
+        const move = new Chess(game.fenAt(ply)).move(san);
+        return move.from + move.to + (move.promotion ?? '');
+      } catch {
+        return undefined;
+      }
+    });
     this.#finish(this.#key(), scores, best, null);
   }
 

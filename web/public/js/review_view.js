@@ -1,14 +1,14 @@
 // What a review shows: its button (Review game / Cancel review), the
 // progress bar, the summary per side (counts of ?!, ? and ?? and an
-// accuracy), the marks in the move list (in colour, with the engine's better
-// move) and the dots on the evaluation graph.
+// accuracy) and the dots on the evaluation graph. The marks and the
+// engine's better moves are notes on the moves, which the move list shows.
 import { colourName } from './rules.js';
 import { graphPoint, svgElement } from './graph.js';
 
 export class ReviewView {
   #elements;
 
-  // `elements`: { button, progress, summary, moveList, graph }.
+  // `elements`: { button, progress, summary, graph }.
   constructor(elements) {
     this.#elements = elements;
   }
@@ -27,7 +27,6 @@ export class ReviewView {
     }
     const verdict = review.verdict();
     this.#summary(summary, verdict);
-    this.#marks(verdict);
     this.#dots(verdict, positions);
   }
 
@@ -57,33 +56,6 @@ export class ReviewView {
       note.className = 'review-time';
       note.textContent = `Reviewed in ${(verdict.ms / 1000).toFixed(1)} s`;
       element.append(note);
-    }
-  }
-
-  // Each marked move in the list gets its mark and the better move after it.
-  #marks(verdict) {
-    const list = this.#elements.moveList;
-    for (const old of list.querySelectorAll('.review-mark')) old.remove();
-    for (const item of list.querySelectorAll('.move[data-kind]')) delete item.dataset.kind;
-    if (!verdict) return;
-    for (const move of verdict.moves) {
-      if (!move?.mark) continue;
-      const item = list.querySelector(`.move[data-ply="${move.ply}"]`);
-      if (!item) continue;
-      item.dataset.kind = move.kind;
-      const mark = document.createElement('span');
-      mark.className = `review-mark ${move.kind}`;
-      mark.textContent = move.mark;
-      mark.dataset.ply = String(move.ply);
-      if (move.bestSan) {
-        mark.title = `${move.kind}: ${move.bestSan} was best`;
-        const best = document.createElement('span');
-        best.className = 'best';
-        best.textContent = ` (${move.bestSan})`;
-        best.dataset.ply = String(move.ply);
-        mark.append(best);
-      }
-      item.append(mark);
     }
   }
 

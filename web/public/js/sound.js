@@ -1,7 +1,7 @@
 // The move sound, made in the page with the Web Audio API (no sound files):
 // a short knock for a move, a lower double knock for a capture, a higher
-// two-note chime for a check. The mute switch is kept in the browser.
-const STORE = 'orvel-sound';
+// two-note chime for a check. The mute switch is kept with the page's choices.
+import { preference, setPreference } from './storage.js';
 
 // Each sound: notes of [start s, frequency Hz, length s, loudness].
 const SOUNDS = {
@@ -9,14 +9,6 @@ const SOUNDS = {
   capture: [[0, 300, 0.06, 0.45], [0.05, 220, 0.09, 0.45]],
   check: [[0, 660, 0.08, 0.3], [0.09, 880, 0.12, 0.3]],
 };
-
-function storedMute() {
-  try {
-    return localStorage.getItem(STORE) === 'off';
-  } catch {
-    return false;
-  }
-}
 
 // The kind of sound for a move as chess.js gives it.
 export function soundKind(played) {
@@ -26,7 +18,7 @@ export function soundKind(played) {
 }
 
 export class MoveSound {
-  #muted = storedMute();
+  #muted = preference('sound-muted', false) === true;
   #context = null;
   #button;
   // The kinds played, newest last (for the page's tests).
@@ -44,11 +36,7 @@ export class MoveSound {
 
   setMuted(muted) {
     this.#muted = muted;
-    try {
-      localStorage.setItem(STORE, muted ? 'off' : 'on');
-    } catch {
-      // Private windows may refuse; the switch still holds for this page.
-    }
+    setPreference('sound-muted', muted);
     this.#showButton();
   }
 
