@@ -236,8 +236,8 @@ describe('what the page keeps, and its input', { skip }, () => {
       return chess.fen();
     };
     assert.equal(await bodyData(page, 'fen'), after(['O-O', 'Kd7', 'e4', 'Kc6']));
-    const branch = await page.$('#move-list .variation .move');
-    await branch.click();
+    await boardSettled(page);
+    await page.click('#move-list .variation .move');
     await waitForData(page, 'view', '1');
     assert.equal(await bodyData(page, 'fen'), after(['e4']));
     rmSync(downloads, { recursive: true, force: true });
