@@ -248,7 +248,11 @@ describe('what the page keeps, and its input', { skip }, () => {
     // On a phone, the same game.
     await page.click('#game-list [data-game="0"]');
     await waitForData(page, 'plies', '29');
+    // (A phone's viewport reloads the page: the game is kept.)
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await waitForReady(page);
+    await boardSettled(page);
+    assert.equal(await bodyData(page, 'plies'), '29');
     await page.click('#move-list .variation .move[data-node]');
     await boardSettled(page);
     await page.screenshot({ path: join(output, 'variations-phone.png'), fullPage: true });
