@@ -92,7 +92,10 @@ function whyNoWine() {
 }
 
 const noWine = whyNoWine();
-if (!noWine) {
+for (const build of BUILDS) {
+  if (!noWine && !existsSync(build.path)) build.skip = `${build.name} is not built (make windows)`;
+}
+if (!noWine && BUILDS.some((build) => !build.skip)) {
   mkdirSync(process.env.WINEPREFIX, { recursive: true });
   // One server for every run of the file; should the file end without
   // stopping it, it leaves 30 s after its last program.
@@ -100,11 +103,7 @@ if (!noWine) {
   after(() => spawnSync('wineserver', ['-k'], { stdio: 'ignore' }));
   // The first program made in a new prefix takes a while longer (it makes
   // the prefix); one that cannot run says why on its standard error.
-  for (const build of BUILDS) {
-    if (!existsSync(build.path)) {
-      build.skip = `${build.name} is not built (make windows)`;
-      continue;
-    }
+  for (const build of BUILDS.filter((each) => !each.skip)) {
     const probe = await runScript(build.path, ['quit'], { timeoutMs: 180000 });
     if (!/^Orvel /m.test(probe.stdout)) {
       const why = probe.stderr.trim().split('\n').at(-1) ?? '';
@@ -140,7 +139,10 @@ for (const build of BUILDS) {
       [['xboard', 'memory 46', `setboard ${MIDDLE_GAME}`, 'post', 'st 60', 'sd 7', 'go', 'quit'], /^move /m],
     ];
     for (const [script, until] of scripts) {
-      const windows = await runScript(build.path, script, { until });
+      const [windows, linux] = await Promise.all([
+        runScript(build.path, script, { until }),
+        build.linux ? runScript(build.linux, script, { until }) : null,
+      ]);
       assert.equal(windows.code, 0, script.join(', '));
       assert.doesNotMatch(windows.stdout, /\r/, 'newlines as they are');
       if (script[0] === 'perft') assert.match(windows.stdout, /^Nodecount:119060324 $/m);
@@ -149,9 +151,7 @@ for (const build of BUILDS) {
         assert.match(windows.stdout, new RegExp(`^Nodes: ${signature}$`, 'm'));
       }
       if (script[1] === 'memory 46') assert.match(windows.stdout, /^move a1d1$/m);
-      if (!build.linux) continue;
-      const linux = await runScript(build.linux, script, { until });
-      assert.equal(untimed(windows.stdout), untimed(linux.stdout), script.join(', '));
+      if (linux) assert.equal(untimed(windows.stdout), untimed(linux.stdout), script.join(', '));
     }
   });
 
@@ -251,15 +251,22 @@ for (const build of BUILDS) {
       engine.send('st 2');
       engine.send('ping 1');
       await engine.expect(/^pong 1$/, 10000);
-      const cpuBefore = cpuSeconds(engine.child.pid);
-      const started = Date.now();
+      // The most threads the process runs during the search, against after
+      // it (Wine's own threads and the input relay count in both).
+      const before = threadsOf(engine.child.pid);
       engine.send('go');
+      let during = 0;
+      const started = Date.now();
+      while (!engine.pending().some((line) => line.startsWith('move ')) && Date.now() - started < 20000) {
+        during = Math.max(during, threadsOf(engine.child.pid));
+        await sleep(20);
+      }
       await engine.expect(/^move [a-h][1-8][a-h][1-8]$/, 20000);
-      const wall = (Date.now() - started) / 1000;
-      const cpu = cpuSeconds(engine.child.pid) - cpuBefore;
-      // Two threads busy for most of the search (a loaded machine may
-      // give the second one less).
-      assert.ok(cpu > 1.3 * wall, `${cpu} s of CPU in ${wall} s`);
+      engine.send('ping 2');
+      await engine.expect(/^pong 2$/, 10000);
+      const after = threadsOf(engine.child.pid);
+      assert.equal(during - after, 1, `${during} threads during the search, ${after} after`);
+      assert.equal(after, before, 'no thread left after the search');
       // "quit" during a search with its helper thread.
       engine.send('level 40 20 0');
       engine.send('new');
@@ -281,8 +288,7 @@ function legalAfterE4(move) {
   return playCoordinate(chess, move) !== null;
 }
 
-// CPU seconds (user and system) the process has used, from /proc.
-function cpuSeconds(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;
+// The number of threads the process runs now, from /proc.
+function threadsOf(pid) {
+  return Number(/^Threads:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))[1]);
 }
