@@ -30,6 +30,8 @@ windows: setup
 	cmake --build $(WINDOWS_DIR)/x86-64 -j$(JOBS) --target orvel64
 	cmake -S . -B $(WINDOWS_DIR)/x86 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake $(WINDOWS_FLAGS)
 	cmake --build $(WINDOWS_DIR)/x86 -j$(JOBS) --target orvel
+	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel64-wine
+	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel-wine
 
 # `make test` builds the Windows executables only when the cross compilers
 # are there; their tests under Wine skip otherwise.
