@@ -118,6 +118,9 @@ export class ImportExport extends Events {
       this.#say('This is neither a FEN nor a PGN game. Nothing was changed.', true);
       return;
     }
+    // The list and the first game each in a turn of their own.
+    const nextTurn = () => new Promise((wake) => setTimeout(wake, 0));
+    await nextTurn();
     let game;
     try {
       game = pgnGame(text, games, 0);
@@ -131,6 +134,7 @@ export class ImportExport extends Events {
     this.#pgn = text;
     this.#games = games;
     this.#picker.show(games);
+    await nextTurn();
     if (games.length > 1) {
       this.#say(game ? `${games.length} games read; the first is shown. Pick another in the list.`
         : `${games.length} games read; the first cannot be shown. Pick one in the list.`);
