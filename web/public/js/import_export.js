@@ -79,6 +79,7 @@ export class ImportExport extends Events {
     file.addEventListener('change', async () => {
       const chosen = file.files?.[0];
       if (!chosen) return;
+      this.#message.dataset.state = 'reading';
       this.#say(`Reading ${chosen.name}…`);
       const content = await chosen.text();
       file.value = '';
@@ -92,7 +93,17 @@ export class ImportExport extends Events {
     this.#message.classList.toggle('error', error);
   }
 
+  // The message's data-state is "reading" until the text is read, then "done".
   async #import(content, fileName = null) {
+    this.#message.dataset.state = 'reading';
+    try {
+      await this.#read(content, fileName);
+    } finally {
+      this.#message.dataset.state = 'done';
+    }
+  }
+
+  async #read(content, fileName) {
     const text = content.trim();
     if (!text) {
       this.#say(fileName ? `${fileName} is empty.` : 'Paste a PGN game or a FEN position first.', true);
