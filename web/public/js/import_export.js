@@ -1,0 +1,168 @@
+// Games in and out as text: pasted text or a chosen file is read as a FEN
+// position or as PGN games; a file of several games is listed to pick from
+// (its moves read only when a game is picked), or the text is refused with
+// the reason in plain words (and nothing changes). The game is written as a
+// PGN file to download, with its variations, comments and NAGs. A game read
+// is announced as 'import' (game); the controller loads it.
+import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import { Events } from './events.js';
+import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
+import { freshGame, unknownTags } from './game.js';
+import { createTree, countMoves, lineThrough } from './move_tree.js';
+import { indexGamesInSlices, PgnError, readGame } from './pgn_reader.js';
+import { writePgn } from './pgn_writer.js';
+import { boardEnd, playUci } from './rules.js';
+import { createGamePicker } from './game_picker.js';
+
+// A FEN as a game record; throws with the reason when it is not a position.
+function fenGame(text) {
+  const problem = fenProblem(text, Chess);
+  if (problem) throw new Error(`This looks like a FEN, but ${problem}.`);
+  const live = new Chess(fullFen(text));
+  const game = freshGame(live.fen(), unknownTags());
+  if (live.fen() !== DEFAULT_POSITION) Object.assign(game.headers, { SetUp: '1', FEN: live.fen() });
+  game.tree = createTree(live.fen(), game.headers);
+  game.result = boardEnd(live);
+  return game;
+}
+
+// Game `index` of a PGN text as a game record; throws with the reason.
+function pgnGame(text, games, index) {
+  const which = games.length > 1 ? `game ${index + 1}: ` : '';
+  const fen = games[index].tags.FEN;
+  const problem = fen ? fenProblem(fen, Chess) : null;
+  if (problem) throw new Error(`This looks like a PGN, but ${which}its FEN tag is no position: ${problem}.`);
+  let tree;
+  try {
+    tree = readGame(text, games[index], Chess);
+  } catch (error) {
+    if (!(error instanceof PgnError)) throw error;
+    throw new Error(`This looks like a PGN, but ${which}${error.message}.`);
+  }
+  const headers = { ...tree.tags };
+  if (!headers.Result) headers.Result = tree.result;
+  const game = freshGame(tree.startFen, headers);
+  game.tree = tree;
+  const live = new Chess(tree.startFen);
+  for (const node of lineThrough(tree.root)) playUci(live, node.uci);
+  const end = boardEnd(live);
+  if (end) game.result = end;
+  return game;
+}
+
+// The PGN text of the game in a game record.
+export function gamePgn(record) {
+  const result = record.result?.result ?? record.headers.Result ?? '*';
+  return writePgn({ ...record.tree, tags: record.headers }, result);
+}
+
+export class ImportExport extends Events {
+  #record;
+  #text;
+  #message;
+  #link;
+  #picker;
+  // The PGN text read last and its games, for the picker.
+  #pgn = null;
+  #games = [];
+
+  // `record`: the game record to export; `elements`: { text, file, message,
+  // importButton, downloadButton, link, picker } of the import panel and the download.
+  constructor(record, { text, file, message, importButton, downloadButton, link, picker }) {
+    super();
+    this.#record = record;
+    this.#text = text;
+    this.#message = message;
+    this.#link = link;
+    this.#picker = createGamePicker(picker, (index) => this.#pick(index));
+    importButton.addEventListener('click', () => this.#import(this.#text.value));
+    file.addEventListener('change', async () => {
+      const chosen = file.files?.[0];
+      if (!chosen) return;
+      this.#say(`Reading ${chosen.name}…`);
+      const content = await chosen.text();
+      file.value = '';
+      await this.#import(content, chosen.name);
+    });
+    downloadButton.addEventListener('click', () => this.#download());
+  }
+
+  #say(text, error = false) {
+    this.#message.textContent = text;
+    this.#message.classList.toggle('error', error);
+  }
+
+  async #import(content, fileName = null) {
+    const text = content.trim();
+    if (!text) {
+      this.#say(fileName ? `${fileName} is empty.` : 'Paste a PGN game or a FEN position first.', true);
+      return;
+    }
+    if (looksLikeFen(text)) {
+      let game;
+      try {
+        game = fenGame(text);
+      } catch (error) {
+        this.#say(`${error.message} Nothing was changed.`, true);
+        return;
+      }
+      this.#picker.hide();
+      this.#say('Position loaded.');
+      this.emit('import', game);
+      return;
+    }
+    const games = await indexGamesInSlices(text, {
+      progress: (share, count) => this.#say(`Reading the games… ${count} so far (${Math.round(share * 100)}%)`),
+    });
+    if (!games.length) {
+      this.#say('This is neither a FEN nor a PGN game. Nothing was changed.', true);
+      return;
+    }
+    let game;
+    try {
+      game = pgnGame(text, games, 0);
+    } catch (error) {
+      if (games.length === 1) {
+        this.#say(`${error.message} Nothing was changed.`, true);
+        return;
+      }
+      game = null;
+    }
+    this.#pgn = text;
+    this.#games = games;
+    this.#picker.show(games);
+    if (games.length > 1) {
+      this.#say(game ? `${games.length} games read; the first is shown. Pick another in the list.`
+        : `${games.length} games read; the first cannot be shown. Pick one in the list.`);
+    } else {
+      this.#say(`Game loaded: ${countMoves(game.tree)} moves, ${lineThrough(game.tree.root).length} half-moves in its main line.`);
+    }
+    if (game) this.emit('import', game);
+  }
+
+  #pick(index) {
+    let game;
+    try {
+      game = pgnGame(this.#pgn, this.#games, index);
+    } catch (error) {
+      this.#say(`${error.message} Nothing was changed.`, true);
+      return;
+    }
+    this.#say(`Game ${index + 1} of ${this.#games.length} shown.`);
+    this.emit('import', game);
+  }
+
+  #download() {
+    const record = this.#record;
+    const text = gamePgn(record);
+    const link = this.#link;
+    const url = URL.createObjectURL(new Blob([text], { type: 'application/x-chess-pgn' }));
+    const headers = record.headers;
+    const white = (headers.White ?? 'white').replace(/[^A-Za-z0-9]+/g, '_');
+    const black = (headers.Black ?? 'black').replace(/[^A-Za-z0-9]+/g, '_');
+    link.href = url;
+    link.download = `${white}-${black}.pgn`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+}
