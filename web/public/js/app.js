@@ -14,10 +14,15 @@ import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport } from './import_export.js';
 import { MoveList } from './move_list.js';
+import { openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
+import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
+import { ReviewView } from './review_view.js';
+import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
+import { MoveSound } from './sound.js';
 import { loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -58,6 +63,11 @@ const transfer = new ImportExport(game, {
   text: $('import-text'), file: $('import-file'), message: $('import-message'), importButton: $('import'),
   downloadButton: $('download-pgn'), link: $('download-link'), picker: $('game-picker'),
 });
+const review = new Review({ engine, game });
+const reviewView = new ReviewView({
+  button: $('review'), progress: $('review-progress'), summary: $('review-summary'), graph: $('graph'),
+});
+const sound = new MoveSound($('sound'));
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -77,6 +87,8 @@ window.orvel = {
   get pondering() { return enginePlay.pondering; },
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
+  get review() { return review.verdict(); },
+  get sounds() { return sound.played; },
   board: board.chessboard,
   stats,
 };
@@ -94,11 +106,13 @@ function refresh(animate = true) {
   }
   moveList.show(game.tree, game.nodeAt(game.view),
     { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
+  showGameOpening();
   status.showGame(game, engine.name);
   status.showTags(game.headers);
   const concealed = game.playing() && !$('show-eval').checked;
   analysisView.conceal(concealed);
   graph.draw(concealed);
+  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -125,6 +139,36 @@ function restore() {
   clocks.restore(kept.clocks);
   if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
   return true;
+}
+
+// The opening above the move list; a game against the engine gets it in its tags.
+function showGameOpening() {
+  const fens = [];
+  for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
+  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const headers = game.headers;
+  if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
+  showOpening($('opening'), opening);
+  if (opening && game.mode === 'play' && (headers.ECO !== opening.eco || headers.Opening !== opening.name)) {
+    game.setTag('ECO', opening.eco);
+    game.setTag('Opening', opening.name);
+  }
+}
+
+// A review that ended is written on the moves (NAGs and [%eval] comments).
+function reviewDone(verdict) {
+  game.annotateLine(reviewNotes(verdict), isReviewComment, REVIEW_NAGS);
+  refresh(false);
+}
+
+// A game whose moves carry a review's notes shows that review again.
+function reviewFromNotes() {
+  const line = [];
+  for (let ply = 0; ply <= game.plies; ++ply) line.push({ comments: game.nodeAt(ply).comments });
+  const notes = readReviewNotes(line);
+  if (!notes) return;
+  notes.scores.forEach((score, ply) => { if (score) game.setScore(ply, score); });
+  review.restore(notes.scores, notes.best);
 }
 
 function renderControls() {
@@ -186,6 +230,7 @@ function newGame() {
   status.hideNotice();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   analysis.set(false);
   game.load(playedGame(startFen, human, tc, engine.name), start);
   clocks.start(tc, start.turn());
@@ -205,6 +250,7 @@ function humanMove(move, fromDrag = false) {
   const mover = game.live.turn();
   const played = game.play(move, 'human');
   if (!played) return;
+  sound.play(played);
   if (game.mode === 'play') {
     clocks.press(mover);
     const end = game.boardEnd();
@@ -233,6 +279,10 @@ function onBestMove(record, search) {
     graph.done(record.id, search);
     return;
   }
+  if (search.purpose === 'review') {
+    review.done(record, search);
+    return;
+  }
   if (!enginePlay.accept(record.id, record.move)) return;
   const receivedAt = performance.timeOrigin + now();
   if (search.score) game.setScore(search.ply, search.score, search.fen);
@@ -242,6 +292,7 @@ function onBestMove(record, search) {
     status.notify(`The engine sent a move that is not legal here: ${record.move}`);
     return;
   }
+  sound.play(played);
   clocks.press(mover);
   const placed = refresh(true);
   stats.moves.push({ bestmoveAt: record.at, receivedAt });
@@ -252,7 +303,10 @@ function onBestMove(record, search) {
 }
 
 function onInfo(id, search) {
-  if (analysis.noteInfo(search)) graph.draw();
+  if (analysis.noteInfo(search)) {
+    graph.draw();
+    reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
+  }
   if (analysisView.follows(id)) analysisView.show(search);
 }
 
@@ -288,6 +342,7 @@ function takeBack() {
   const count = game.takeBackCount();
   if (!count) return;
   graph.stop();
+  review.cancel();
   if (game.mode === 'play') enginePlay.cancel();
   game.takeBack(count);
   if (game.mode === 'play') clocks.resume(game.live.turn());
@@ -323,6 +378,7 @@ function viewChanged(before) {
 function editLine(change) {
   if (game.playing()) return;
   graph.stop();
+  review.cancel();
   if (!change()) return;
   refresh(false);
   if (analysis.active) analysis.follow();
@@ -332,9 +388,11 @@ function editLine(change) {
 function importGame(record) {
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   clocks.stop();
   game.load(record);
   clocks.clear();
+  reviewFromNotes();
   refresh(false);
   analysis.follow();
 }
@@ -345,6 +403,8 @@ function onEngine(first) {
   status.setEngine('ready', `${engine.name} is ready`);
   const lost = engine.takeLostMessage();
   if (lost) status.notify(`${lost} A new engine is running; the game goes on.`);
+  const reconnected = away;
+  busy = false;
   if (away) {
     // A new line to the server has a new engine: it gets the settings again.
     away = false;
@@ -364,7 +424,8 @@ function onEngine(first) {
   }
   refresh(false);
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
-  if (analysis.active) analysis.follow();
+  // (An engine the server replaced is given the owed search by the server.)
+  if (analysis.active && (first || reconnected)) analysis.follow();
 }
 
 // The line to the server dropped: the game waits (clocks stopped, no
@@ -386,6 +447,7 @@ function onClosed(retryMs) {
   clocks.stop();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   refresh(false);
 }
 
@@ -416,8 +478,18 @@ moveList.on('show', setView).on('step', (step) => setView(game.view + step)).on(
   .on('promote', () => editLine(() => game.promoteShown()))
   .on('delete', () => editLine(() => game.deleteShown()))
   .on('flip', () => board.flip());
-analysis.on('starting', () => graph.stop()).on('changed', () => refresh());
-graph.on('starting', () => analysis.set(false)).on('changed', () => refresh()).on('show', setView);
+analysis.on('starting', () => {
+  graph.stop();
+  review.cancel();
+}).on('changed', () => refresh());
+graph.on('starting', () => {
+  analysis.set(false);
+  review.cancel();
+}).on('changed', () => refresh()).on('show', setView);
+review.on('starting', () => {
+  analysis.set(false);
+  graph.stop();
+}).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame);
 $('new-game').addEventListener('click', newGame);
 $('take-back').addEventListener('click', takeBack);
@@ -434,8 +506,9 @@ $('show-eval').addEventListener('change', () => {
 $('offer-draw').addEventListener('click', offerDraw);
 $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
+$('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
-restore();
+if (restore()) reviewFromNotes();
 engine.connect();
 refresh(false);
 document.body.dataset.loaded = 'yes';
