@@ -445,6 +445,8 @@ function onEngine(first) {
   status.setEngine('ready', `${engine.name} is ready`);
   const lost = engine.takeLostMessage();
   if (lost) status.notify(`${lost} A new engine is running; the game goes on.`);
+  const reconnected = away;
+  busy = false;
   if (away) {
     // A new line to the server has a new engine: it gets the settings again.
     away = false;
@@ -471,7 +473,8 @@ function onEngine(first) {
   }
   refresh(false);
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
-  if (analysis.active) analysis.follow();
+  // (An engine the server replaced is given the owed search by the server.)
+  if (analysis.active && (first || reconnected)) analysis.follow();
 }
 
 // The line to the server dropped: the game waits (clocks stopped, no
