@@ -26,10 +26,14 @@ int search_output_mode();
 // of the output mode.
 void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed);
 
-// The principal variation from `best` in the game position (side to move,
-// last move) as move texts separated by blanks; *plies gets its length and
-// *mates whether it ends in checkmate.
-void principal_variation_text(Move best, char* out, size_t size, int* plies, bool* mates);
+struct RootLine;
+
+// The moves of a root line's principal variation, separated by blanks.
+void line_text(const RootLine& line, char* out, size_t size);
+
+// How many of the search's root lines the thinking lines show: MultiPV of
+// them in UCI and in CECP analysis, else 1.
+int lines_shown();
 
 // Standard output, where protocol replies go.
 std::FILE* protocol_output();

@@ -95,6 +95,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
     // up (or the search is stopped) every node returns at once.
     check_clock(t);
     if (search_stopped(t)) return 0;
+    if (beta > alpha + 1) pv_clear(t, ply);
 
     // Past the end of key_history (and killer_moves) only the quiescence
     // search runs; it touches neither table.
@@ -199,6 +200,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             alpha = s;
             full_window = 0;
             bound = BOUND_EXACT;
+            pv_update(t, ply, hash_move);
         }
         search_unmake(t, board, squares, hash_move, side, key, placement);
     }
@@ -225,6 +227,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             full_window = 0;
             bound = BOUND_EXACT;
             best_move = m;
+            pv_update(t, ply, m);
         }
     }
 
@@ -258,6 +261,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             full_window = 0;
             bound = BOUND_EXACT;
             best_move = m;
+            pv_update(t, ply, m);
         }
     }
 
