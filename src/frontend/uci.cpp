@@ -12,6 +12,7 @@
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
 #include "frontend/play.h"
@@ -292,7 +293,7 @@ void handle_go(const char* args) {
     search_limits.search_move_count = request.search_move_count;
     for (int i = 0; i < request.search_move_count; ++i) search_limits.search_moves[i] = request.search_moves[i];
     record_key(state.game_ply, game_board[KEY_WORD]);
-    begin_listening(true, true, node_limit);
+    begin_listening(uci_line_during_search, true, true, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();

@@ -1,28 +1,7 @@
 #pragma once
 
 #include "board/types.h"
-
-// The longest principal variation a search collects and reports.
-constexpr int MAX_PV_MOVES = 64;
-// The most root lines a search keeps exact scores for.
-constexpr int MAX_MULTI_PV = 64;
-
-// What the front end asks of a search beyond the depth limit and the clock
-// (state.time_per_move, which it may change while the search runs).
-struct SearchLimits {
-    // The poll hook reads standard input during the search.
-    int listening = 0;
-    // The book may answer instead of a search.
-    int use_book = 1;
-    // How many root moves get an exact score and a line of their own
-    // (root_lines), best first; 1 is the plain search.
-    int line_count = 1;
-    // When above 0, only these root moves (compared by their core bits) are
-    // searched; moves of the list that are not legal are left out, and when
-    // none is legal every move is searched.
-    int search_move_count = 0;
-    Move search_moves[MAX_MOVES];
-};
+#include "search/search_report.h"
 
 // One root move's result in the last completed iteration: its score, the
 // iteration depth and its principal variation (pv[0] is the move itself),
@@ -46,7 +25,6 @@ struct RootProgress {
     Move move = 0;
 };
 
-extern SearchLimits search_limits;
 extern RootProgress root_progress;
 
 // The lines of the last completed iteration of the last search, best first

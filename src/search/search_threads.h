@@ -9,12 +9,11 @@
 
 #include "board/make_move.h"
 #include "board/types.h"
-#include "eval/evaluate.h"
+#include "eval/placement.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/input_poll.h"
 #include "search/ordering.h"
-#include "search/root.h"
+#include "search/search_report.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
 // The clock is read (and a helper publishes its node count) once in this
@@ -90,10 +89,27 @@ inline void pv_update(SearchThread& thread, int ply, Move m) {
 // held to 1..MAX_SEARCH_THREADS.
 int search_thread_count();
 
+// The root every helper searches; written before the helpers start and
+// only read while they run.
+struct RootTask {
+    int side;
+    int max_depth;
+    Move prev;
+    int game_ply;
+    int move_count;
+    Move moves[MAX_MOVES];
+};
+
+// The search helper k runs on its own thread record and copy of the root
+// position until helpers_stop is set; it publishes its node count in the
+// thread record before it returns.
+using HelperSearch = void (*)(int k, SearchThread& thread, Board& board, Squares& squares, const RootTask& task);
+
 // Starts state.search_threads - 1 helpers on the root position (its legal
-// list of n moves) with the depth limit; none when it is 1.
+// list of n moves) with the depth limit, each running `search`; none when
+// it is 1.
 void start_helper_threads(const Board& board, const Squares& squares, int side, int max_depth, Move prev,
-                          const Move* list, int n);
+                          const Move* list, int n, HelperSearch search);
 // Stops the helpers and waits until every one has returned; nothing when
 // none runs.
 void stop_helper_threads();
@@ -137,7 +153,7 @@ inline void check_clock(SearchThread& thread) {
     state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
     if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
     if (search_limits.listening) {
-        int calls_left = poll_input_during_search();
+        int calls_left = search_report.poll_input();
         if (calls_left < thread.clock_countdown) thread.clock_countdown = calls_left;
     }
 }
