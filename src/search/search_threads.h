@@ -13,21 +13,13 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "search/ordering.h"
+#include "search/pv_table.h"
 #include "search/search_report.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
 // The clock is read (and a helper publishes its node count) once in this
 // many calls of alpha_beta and quiesce.
 constexpr int CLOCK_CHECK_INTERVAL = 256;
-
-// The principal variation table of one thread: row r holds the best line
-// found so far from the node r plies below the root, length[r] moves long
-// (row r+1 is copied behind the move whenever a move raises alpha at a node
-// r plies down).
-struct PvTable {
-    int length[MAX_PV_MOVES];
-    Move moves[MAX_PV_MOVES][MAX_PV_MOVES];
-};
 
 // One search thread's own state. Thread 0's tables are the process-wide
 // ones (key_history in the engine state, killer_moves, counter_moves,
