@@ -127,6 +127,14 @@ describe('the page in a browser', { skip }, () => {
     await page.waitForSelector('.promotion-dialog-button-group[data-piece="wn"]', { visible: true });
     const pieces = await page.$$eval('.promotion-dialog-button-group', (groups) => groups.map((group) => group.dataset.piece));
     assert.deepEqual(pieces.sort(), ['wb', 'wn', 'wq', 'wr']);
+    // The dialog stands on the promotion square and the three below it.
+    const placed = await page.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const dialog = box(document.querySelector('rect.promotion-dialog'));
+      const square = box(document.querySelector('rect[data-square="b8"]'));
+      return { dx: Math.abs(dialog.left - square.left), dy: Math.abs(dialog.top - square.top), height: dialog.height / square.height };
+    });
+    assert.ok(placed.dx < 1 && placed.dy < 1 && Math.abs(placed.height - 4) < 0.01, JSON.stringify(placed));
     await page.screenshot({ path: join(output, 'promotion-dialog.png') });
     const knight = await page.$('.promotion-dialog-button-group[data-piece="wn"] rect');
     await knight.click();
@@ -334,7 +342,7 @@ describe('the page in a browser', { skip }, () => {
       }
     });
 
-  test('a page beyond the engine limit says so', async () => {
+  test('a page beyond the engine limit says so, and gets an engine once one is free', async () => {
     const quits = () => server.sentLines().filter((line) => line === 'quit').length;
     const quitsBefore = quits();
     const four = [];
@@ -345,9 +353,12 @@ describe('the page in a browser', { skip }, () => {
     await waitForData(extra, 'engine', 'failed', 10000);
     assert.match(await extra.$eval('#notice', (notice) => notice.textContent), /All 4 engines are in use by other open pages/);
     assert.equal(await extra.$eval('#new-game', (button) => button.disabled), true);
+    // The page asks again by itself and gets an engine once one is free.
+    await four.shift().close();
+    await waitForData(extra, 'engine', 'ready', 30000);
     for (const page of [...four, extra]) await page.close();
     // The next test needs the engines given back.
-    await waitUntil(() => quits() === quitsBefore + 4, 10000, 'the four engines to be ended');
+    await waitUntil(() => quits() >= quitsBefore + 5, 10000, 'the five engines to be ended');
   });
 
   test('fits a phone-sized window and takes moves by touch', async () => {

@@ -236,8 +236,8 @@ describe('what the page keeps, and its input', { skip }, () => {
       return chess.fen();
     };
     assert.equal(await bodyData(page, 'fen'), after(['O-O', 'Kd7', 'e4', 'Kc6']));
-    const branch = await page.$('#move-list .variation .move');
-    await branch.click();
+    await boardSettled(page);
+    await page.click('#move-list .variation .move');
     await waitForData(page, 'view', '1');
     assert.equal(await bodyData(page, 'fen'), after(['e4']));
     rmSync(downloads, { recursive: true, force: true });
@@ -248,7 +248,11 @@ describe('what the page keeps, and its input', { skip }, () => {
     // On a phone, the same game.
     await page.click('#game-list [data-game="0"]');
     await waitForData(page, 'plies', '29');
+    // (A phone's viewport reloads the page: the game is kept.)
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await waitForReady(page);
+    await boardSettled(page);
+    assert.equal(await bodyData(page, 'plies'), '29');
     await page.click('#move-list .variation .move[data-node]');
     await boardSettled(page);
     await page.screenshot({ path: join(output, 'variations-phone.png'), fullPage: true });
@@ -298,6 +302,21 @@ describe('what the page keeps, and its input', { skip }, () => {
       assert.equal((await boardPlacement(page)).split('/').slice(3, 5).join('/'), '4p3/4P3', `after ${wait} ms`);
       await page.close();
     }
+    // A drag while the board still animates a step back is kept too.
+    const stepping = await openPage();
+    await importText(stepping, OPERA);
+    await boardSettled(stepping);
+    await stepping.$eval('#import-text', (area) => area.blur());
+    await stepping.keyboard.press('ArrowLeft');
+    const a2 = await squareCentre(stepping, 'a2');
+    const a3 = await squareCentre(stepping, 'a3');
+    await stepping.mouse.move(a2.x, a2.y);
+    await stepping.mouse.down();
+    await stepping.mouse.move(a3.x, a3.y, { steps: 6 });
+    await stepping.mouse.up();
+    await waitForData(stepping, 'view', '33', 5000);
+    assert.deepEqual(await moveTexts(stepping, '#move-list .variation .move'), ['a3']);
+    await stepping.close();
     const page = await openPage();
     for (const [rook, placement, san] of [['h1', 'R4RK1', 'O-O'], ['a1', '2KR3R', 'O-O-O']]) {
       await importText(page, 'r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1');
@@ -357,6 +376,18 @@ describe('what the page keeps, and its input', { skip }, () => {
     states.push(['pressed', await colours('#analyse')]);
     await page.hover('#analyse');
     states.push(['pressed and hovered', await colours('#analyse')]);
+    // The evaluation bar's number: level, at least 11 px, and readable on its part of the bar.
+    await page.waitForFunction(() => document.getElementById('eval-text').textContent !== '', { timeout: 20000 });
+    const number = await page.$eval('#eval-text', (text) => {
+      const style = getComputedStyle(text);
+      const bar = text.closest('.eval-bar');
+      const part = bar.dataset.ahead === 'b' ? bar : bar.querySelector('.eval-white');
+      return { size: Number.parseFloat(style.fontSize), writing: style.writingMode, color: style.color,
+        background: getComputedStyle(part).backgroundColor };
+    });
+    assert.ok(number.size >= 11, `bar number of ${number.size} px`);
+    assert.equal(number.writing, 'horizontal-tb');
+    states.push(['the bar\'s number', { color: number.color, background: number.background, opacity: '1' }]);
     await page.click('#analyse');
     for (const [state, { color, background, opacity }] of states) {
       assert.equal(opacity, '1', state);
@@ -367,6 +398,7 @@ describe('what the page keeps, and its input', { skip }, () => {
 
   test('in a game: the evaluation hidden unless asked for, the real limit on the player\'s clock, notices that neither move the board nor stay', async () => {
     const page = await openPage();
+    assert.match(await page.$eval('#graph', (graph) => graph.textContent), /No scores yet/, 'the empty graph says what it is');
     await newGame(page, { side: 'b', time: 'move1' });
     await waitForData(page, 'plies', '1', 20000);
     assert.equal(await page.$eval('#clock-top .clock-time', (clock) => clock.textContent), '1 s / move');
@@ -402,6 +434,19 @@ describe('what the page keeps, and its input', { skip }, () => {
     await page.$eval('#settings-panel', (panel) => { panel.open = true; });
     await page.$eval('#option-Hash', (input) => { input.value = '999999999'; input.dispatchEvent(new Event('change')); });
     assert.match(await page.$eval('[data-option="Hash"] .setting-message', (line) => line.textContent), /Hash takes a whole number from \d+ to \d+/);
+  });
+
+  test('on a desktop the board stays in view while the column beside it scrolls', async () => {
+    const page = await openPage({ viewport: { width: 1280, height: 700 } });
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    await page.$eval('#settings-panel', (panel) => { panel.open = true; });
+    await page.$eval('#settings-panel', (panel) => panel.scrollIntoView({ block: 'end' }));
+    const board = await page.$eval('#board', (element) => {
+      const box = element.getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom, scrolled: window.scrollY };
+    });
+    assert.ok(board.scrolled > 0, 'the page did scroll');
+    assert.ok(board.top >= 0 && board.bottom <= 700, `the board is in view: ${JSON.stringify(board)}`);
   });
 
   test('on a phone: 44 px targets, and during a game the move list on the first screen', async () => {

@@ -15,6 +15,7 @@ import { writePgn } from '../public/js/pgn_writer.js';
 import { clocksFromKept, clocksToKeep, forgetGame, loadGame, saveGame } from '../public/js/storage.js';
 import { connect, retryDelay } from '../public/js/connection.js';
 import { fenProblem, fullFen, looksLikeFen } from '../public/js/import_text.js';
+import { scoreText } from '../public/js/scores.js';
 import { webDir } from './support.mjs';
 
 const FIXTURE = readFileSync(join(webDir, 'test', 'fixtures', 'two_games.pgn'), 'utf8');
@@ -264,6 +265,16 @@ describe('the line to the server', () => {
     link.end();
     assert.equal(timers.length, 0);
     assert.equal(made.length, 1);
+  });
+});
+
+describe('scores as text', () => {
+  test('mates as # and M3, pawns with their sign', () => {
+    const cases = [
+      [{ mate: 0 }, 2, '#'], [{ mate: 0, mateSign: -1 }, 2, '#'], [{ mate: 1 }, 2, 'M1'], [{ mate: -3 }, 2, '-M3'],
+      [{ cp: 35 }, 2, '+0.35'], [{ cp: -120 }, 2, '-1.20'], [{ cp: 0 }, 2, '0.00'], [{ cp: 35 }, 1, '+0.3'], [null, 2, '–'],
+    ];
+    for (const [score, digits, text] of cases) assert.equal(scoreText(score, digits), text, JSON.stringify(score));
   });
 });
 
