@@ -240,12 +240,16 @@ describe('the page as a study tool', { skip }, () => {
       await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
       await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
       // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
-      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
-        const box = item.getBoundingClientRect();
-        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      });
-      await page.mouse.click(point.x, point.y);
-      await waitForData(page, 'plies', '6');
+      // A redraw between finding the move and pressing it may move it: then it is pressed again.
+      for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
+        const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+          const box = item.getBoundingClientRect();
+          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        });
+        await page.mouse.click(point.x, point.y);
+        await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
+      }
+      assert.equal(await bodyData(page, 'plies'), '6');
       const played = await page.evaluate(() => window.orvel.live.history().slice(4));
       assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
       await page.click('#analyse');
