@@ -32,6 +32,8 @@ constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
 constexpr double INFINITE_SECONDS = 1.0e9;
 constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
+// Milliseconds between two progress lines, and before the first.
+constexpr long long PROGRESS_INTERVAL_MS = 1000;
 
 // The search in progress: a "go ponder" one until "ponderhit", whose clock
 // budget (in seconds, negative for none) then applies; whether it has
@@ -456,6 +458,24 @@ void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool 
         std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %lu nps %llu pv %s\n", depth, rank,
                      score_field, elapsed, (unsigned long)nodes, nps, pv);
     }
+    std::fflush(protocol_output());
+}
+
+void report_uci_progress(bool starting) {
+    static long long next_report_ms = 0;
+    long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
+    if (starting) {
+        next_report_ms = PROGRESS_INTERVAL_MS;
+        return;
+    }
+    if (elapsed < next_report_ms || root_progress.move == 0) return;
+    next_report_ms = elapsed + PROGRESS_INTERVAL_MS;
+    const unsigned long long nodes = (unsigned long long)(state.node_count) + helper_node_count();
+    const unsigned long long nps = elapsed > 0 ? nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
+    char move[8];
+    move_text(root_progress.move, move);
+    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu time %lld hashfull %d\n",
+                 root_progress.depth, move, root_progress.move_number, nodes, nps, elapsed, tt_permille_used());
     std::fflush(protocol_output());
 }
 
