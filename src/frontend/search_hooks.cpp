@@ -22,7 +22,7 @@ int poll_search_input() {
     return poll_input_during_search();
 }
 
-void report_search_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
+void report_search_iteration(int iteration, int score, uint64_t nodes, Move best, bool completed) {
     switch (search_output_mode()) {
     case SEARCH_OUTPUT_DISCARD:
         return;
