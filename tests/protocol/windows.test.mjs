@@ -62,11 +62,12 @@ function runScript(path, lines, { until, prepare, timeoutMs = 60000 } = {}) {
       fail(new Error(`${path} did not finish within ${timeoutMs} ms`));
     }, timeoutMs);
     const last = until ? lines.at(-1) : null;
+    let waiting = last !== null;
     child.stdout.on('data', (data) => {
       out.push(data);
-      if (last !== null && until.test(Buffer.concat(out).toString('latin1'))) {
+      if (waiting && until.test(Buffer.concat(out).toString('latin1'))) {
+        waiting = false;
         child.stdin.end(`${last}\n`);
-        until = null;
       }
     });
     child.stderr.on('data', (data) => { err += data; });
