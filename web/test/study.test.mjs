@@ -116,6 +116,9 @@ describe('the page as a study tool', { skip }, () => {
     mkdirSync(folder, { recursive: true });
     await page.click('#download-pgn');
     assert.equal(await waitForFile(folder, '.pgn'), exported);
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+    await waitForReady(page);
+    await page.$eval('#review-summary', (summary) => summary.scrollIntoView({ block: 'center' }));
     await page.screenshot({ path: join(output, 'review-phone.png') });
   });
 
@@ -243,8 +246,15 @@ describe('the page as a study tool', { skip }, () => {
     const played = await page.evaluate(() => window.orvel.live.history().slice(4));
     assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
     await page.click('#analyse');
-    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    // The same on a phone (the new viewport reloads the page; the number of lines is kept).
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
     await waitForReady(page);
+    assert.equal(await page.$eval('#lines', (select) => select.value), '3');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'start' }));
+    await page.screenshot({ path: join(output, 'lines-phone.png') });
+    await page.click('#analyse');
   });
 
   // Stockfish announces UCI_Elo.
