@@ -203,13 +203,22 @@ describe('the page as a study tool', { skip }, () => {
       assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
       await page.screenshot({ path: join(output, 'lines-desktop.png') });
       const before = await page.evaluate(() => window.orvel.board.getPosition());
-      await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
-      await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
-      // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
-      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
-        const box = item.getBoundingClientRect();
-        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      });
+      // The lines are drawn anew as the search goes on: the hover and the press are aimed at a point, not at
+      // an element, and the hover again when a redraw took the move from under the pointer.
+      let point = null;
+      for (let attempt = 0; attempt < 10 && !point; ++attempt) {
+        const aim = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+          item.scrollIntoView({ block: 'center' });
+          const box = item.getBoundingClientRect();
+          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        });
+        await page.mouse.move(1, 1);
+        await page.mouse.move(aim.x, aim.y);
+        const shown = await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement,
+          { timeout: 1000 }, before).then(() => true, () => false);
+        if (shown) point = aim;
+      }
+      assert.ok(point, 'a hovered move shows its position');
       await page.mouse.click(point.x, point.y);
       await waitForData(page, 'plies', '6');
       const played = await page.evaluate(() => window.orvel.live.history().slice(4));
