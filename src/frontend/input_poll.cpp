@@ -1,13 +1,10 @@
 #include "frontend/input_poll.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "frontend/engine_state.h"
+#include "platform/standard_input.h"
 
 namespace {
 
@@ -38,7 +35,7 @@ int listening = 0;
 LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
-uint32_t search_node_limit = 0;
+uint64_t search_node_limit = 0;
 int poll_calls = 0;
 
 char handler_line[INPUT_LINE_SIZE];
@@ -91,24 +88,18 @@ bool fill() {
     if (ended) return false;
     if (tail >= INPUT_BUFFER_SIZE - 1) compact();
     if (tail >= INPUT_BUFFER_SIZE - 1) return false;
-    for (;;) {
-        ssize_t n = read(0, buffer + tail, size_t(INPUT_BUFFER_SIZE - 1 - tail));
-        if (n > 0) {
-            int from = tail;
-            tail += int(n);
-            take_in(from);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ended = 1;
-        return false;
+    int n = read_standard_input(buffer + tail, INPUT_BUFFER_SIZE - 1 - tail);
+    if (n > 0) {
+        int from = tail;
+        tail += n;
+        take_in(from);
+        return true;
     }
+    ended = 1;
+    return false;
 }
 
-bool readable() {
-    pollfd request = {0, POLLIN, 0};
-    return poll(&request, 1, 0) > 0;
-}
+bool readable() { return standard_input_ready(); }
 
 // The line [start, start + length) without its newline and carriage
 // return, cut to CUT_LENGTH, into out.
@@ -187,7 +178,7 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint64_t node_limit) {
     listening = 1;
     line_handler = handler;
     stop_requested = 0;
@@ -214,7 +205,7 @@ int poll_input_during_search() {
     // A search counts at most one node a call: the limit is not reached
     // before this many more calls.
     int calls_left = INT_MAX;
-    if (search_node_limit != 0 && search_node_limit - state.node_count < uint32_t(INT_MAX))
+    if (search_node_limit != 0 && search_node_limit - state.node_count < uint64_t(INT_MAX))
         calls_left = int(search_node_limit - state.node_count);
     if (++poll_calls < POLL_INTERVAL) return calls_left;
     poll_calls = 0;

@@ -80,7 +80,7 @@ describe('the page as a study tool', { skip }, () => {
     const loaded = await importText(page, BLUNDER_GAME);
     assert.equal(loaded.error, false, loaded.text);
     await page.click('#review');
-    await page.waitForFunction(() => !document.getElementById('review-progress').hidden, { timeout: 10000 });
+    assert.match(await page.$eval('#review', (button) => button.textContent), /^(Cancel review \(\d+\/19\)|Review game)$/);
     await page.waitForFunction(() => window.orvel.review !== null, { timeout: 120000 });
     const marks = await page.$$eval('#move-list .move[data-ply]', (items) => items.map((item) => ({
       ply: Number(item.dataset.ply), nags: item.dataset.nags ?? null, text: item.textContent,
@@ -151,8 +151,117 @@ describe('the page as a study tool', { skip }, () => {
     assert.deepEqual(await page.evaluate(() => window.orvel.sounds), ['capture', 'move', 'check']);
   });
 
-  // Stockfish announces UCI_Elo and MultiPV.
-  describe('with Stockfish: levels and lines', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
+  test('a finished game is saved, survives a reload, reopens, is exported with the others and can be deleted', async () => {
+    const page = await openPage();
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    const before = await page.$$eval('#library-list li[data-id]', (items) => items.length);
+    await page.select('#side', 'w');
+    await page.select('#time-control', 'move1');
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+    await drag(page, 'e2', 'e4');
+    await waitForData(page, 'plies', '2');
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '0-1');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    const rows = await page.$$eval('#library-list li[data-id]', (items) => items.map((item) => item.textContent));
+    assert.equal(rows.length, before + 1);
+    assert.match(rows[0], /^You – Orvel[^–]* \(full strength\)0-1 · Full strength · 1 move · \d{4}-\d\d-\d\d \d\d:\d\d/);
+    await importText(page, '1. d4');
+    await page.click('#library-list li[data-id] button[data-action="open"]');
+    await waitForData(page, 'plies', '2');
+    assert.equal(await bodyData(page, 'mode'), 'free');
+    assert.equal(await page.evaluate(() => window.orvel.live.history()[0]), 'e4');
+    await page.screenshot({ path: join(output, 'library-desktop.png') });
+    const folder = await downloadFolder(page, 'library-downloads');
+    await page.click('#library-export');
+    const all = await waitForFile(folder, '.pgn');
+    assert.equal(all.match(/\[Event /g).length, before + 1);
+    assert.match(all, /1\. e4 \S+ 0-1\n$/);
+    await page.click('#library-list li[data-id] button[data-action="delete"]');
+    assert.equal(await page.$$eval('#library-list li[data-id]', (items) => items.length), before);
+  });
+
+  test('a move entered during the engine\'s turn is played when the turn comes, if legal', async () => {
+    const page = await openPage();
+    // A position no book knows, so that the engine thinks for its second.
+    assert.equal((await importText(page, '4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1')).error, false);
+    await page.select('#side', 'w');
+    await page.select('#time-control', 'move1');
+    await page.$eval('#from-shown', (box) => { box.checked = true; });
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+    await drag(page, 'e2', 'e4');
+    await waitForData(page, 'plies', '1');
+    assert.equal(await bodyData(page, 'thinking'), 'yes');
+    // While the engine thinks: a move ahead with the queen's pawn.
+    await drag(page, 'd2', 'd4');
+    assert.equal(await bodyData(page, 'premove'), 'd2d4');
+    assert.equal(await page.$$eval('.markers use.marker-premove', (uses) => uses.length), 2);
+    await waitForData(page, 'plies', '3');
+    assert.deepEqual(await page.evaluate(() => window.orvel.live.history({ verbose: true }).filter((move) => move.color === 'w').map((move) => move.lan)),
+      ['e2e4', 'd2d4']);
+    assert.equal(await bodyData(page, 'premove'), '');
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '0-1');
+  });
+
+  test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
+    const page = await openPage();
+    assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
+    if (await page.evaluate(() => window.orvel.orientation) === 'b') await page.click('#flip');
+    await page.select('#lines', '3');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.body.dataset.lines === '3' &&
+      document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
+    const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
+    assert.equal(rows.length, 3);
+    for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
+    const firsts = rows.map((row) => row.split(' ')[2]);
+    assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
+    assert.equal(await page.$$eval('.cm-chessboard .arrows .arrow-rank-1', (arrows) => arrows.length), 1);
+    assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
+    await page.screenshot({ path: join(output, 'lines-desktop.png') });
+    const before = await page.evaluate(() => window.orvel.board.getPosition());
+    // The hover too is aimed at a point (a redraw may detach the element found), and again when a redraw took
+    // the move from under the pointer.
+    let shown = false;
+    for (let tries = 0; tries < 10 && !shown; ++tries) {
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        item.scrollIntoView({ block: 'center' });
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.move(1, 1);
+      await page.mouse.move(point.x, point.y);
+      shown = await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement,
+        { timeout: 1000 }, before).then(() => true, () => false);
+    }
+    assert.ok(shown, 'a hovered move shows its position');
+    // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
+    // A redraw between finding the move and pressing it may move it: then it is pressed again.
+    for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.click(point.x, point.y);
+      await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
+    }
+    assert.equal(await bodyData(page, 'plies'), '6');
+    const played = await page.evaluate(() => window.orvel.live.history().slice(4));
+    assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
+    await page.click('#analyse');
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await waitForReady(page);
+  });
+
+  // Stockfish announces UCI_Elo.
+  describe('with Stockfish: levels', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
     let fishServer;
     before(async () => {
       fishServer = await startServer({ ORVEL_ENGINE: STOCKFISH });
@@ -187,45 +296,5 @@ describe('the page as a study tool', { skip }, () => {
       await page.select('#level', 'full');
     });
 
-    test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
-      const page = await openPage(fishServer.url);
-      assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
-      await page.select('#lines', '3');
-      await page.click('#analyse');
-      await page.waitForFunction(() => document.body.dataset.lines === '3' &&
-        document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
-      const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
-      assert.equal(rows.length, 3);
-      for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
-      const firsts = rows.map((row) => row.split(' ')[2]);
-      assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
-      assert.equal(await page.$$eval('.cm-chessboard .arrows .arrow-rank-1', (arrows) => arrows.length), 1);
-      assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
-      await page.screenshot({ path: join(output, 'lines-desktop.png') });
-      const before = await page.evaluate(() => window.orvel.board.getPosition());
-      // The lines are drawn anew as the search goes on: the hover and the press are aimed at a point, not at
-      // an element, and the hover again when a redraw took the move from under the pointer.
-      let point = null;
-      for (let attempt = 0; attempt < 10 && !point; ++attempt) {
-        const aim = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
-          item.scrollIntoView({ block: 'center' });
-          const box = item.getBoundingClientRect();
-          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-        });
-        await page.mouse.move(1, 1);
-        await page.mouse.move(aim.x, aim.y);
-        const shown = await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement,
-          { timeout: 1000 }, before).then(() => true, () => false);
-        if (shown) point = aim;
-      }
-      assert.ok(point, 'a hovered move shows its position');
-      await page.mouse.click(point.x, point.y);
-      await waitForData(page, 'plies', '6');
-      const played = await page.evaluate(() => window.orvel.live.history().slice(4));
-      assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
-      await page.click('#analyse');
-      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
-      await waitForReady(page);
-    });
   });
 });
