@@ -119,6 +119,10 @@ int handle_cecp_extra(const char* word, const char* line) {
         state.analyzing = 0;
     } else if (same_word(word, "hint")) {
         print_hint();
+    } else if (same_word(word, "edit")) {
+        // The position is set up with setboard; the game is out of the
+        // engine's hands meanwhile.
+        forget_expected_reply();
     } else if (!is_accepted_silently(word)) {
         return 0;
     }

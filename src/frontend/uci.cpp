@@ -277,7 +277,10 @@ void handle_go(const char* args) {
     search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
     search_limits.listening = 1;
     record_key(state.game_ply, game_board[KEY_WORD]);
-    begin_listening(true, true, node_limit);
+    // A "ponderhit" or "stop" read before root_search starts is measured
+    // against this search, not the last one.
+    start_search_record();
+    begin_listening(true, true, request.infinite || request.ponder, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
