@@ -4,9 +4,26 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all setup configure build run play test bench clean
+# Testing frameworks that compare engines over many machines (OpenBench)
+# build with `make EXE=NAME` and then run `./NAME bench`. With EXE given, the
+# default target builds the 64-bit engine alone, in its own folder (no
+# 32-bit build, no tests and no setup: cmake and g++ are all it needs), and
+# copies it to NAME. The 32-bit orvel comes from `make build` as always.
+EXE ?=
+EXE_BUILD_DIR ?= build-exe
 
+.PHONY: all setup configure build engine-file run play test bench clean
+
+ifeq ($(strip $(EXE)),)
 all: build
+else
+all: engine-file
+endif
+
+engine-file:
+	cmake -S . -B $(EXE_BUILD_DIR) $(CMAKE_FLAGS) -DORVEL_BUILD_32=OFF -DORVEL_BUILD_TESTS=OFF
+	cmake --build $(EXE_BUILD_DIR) -j$(JOBS) --target orvel64
+	cp $(EXE_BUILD_DIR)/orvel64 $(EXE)
 
 setup:
 	@sh scripts/setup.sh
@@ -61,4 +78,4 @@ bench: build
 	@bash scripts/smp_bench.sh 4 10 $(abspath $(BUILD_DIR))/orvel64
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(EXE_BUILD_DIR)
