@@ -25,8 +25,6 @@
 
 #include "board/keys.h"
 #include "frontend/engine_state.h"
-#include "frontend/position_text.h"
-#include "frontend/search_output.h"
 
 namespace {
 
@@ -178,23 +176,14 @@ int compare_book_weights(const BookEntry* a, const BookEntry* b) {
     return int(b->weight) - int(a->weight);
 }
 
-Move probe_book(int side, Move prev) {
+BookProbe look_up_book(int side, Move prev) {
     uint64_t key = compute_key(game_board, side, prev);
     std::FILE* file = state.book_file;
-    if (!file) {
-        if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("# no book.bin found\n");
-        std::fflush(stdout);
-        return 0;
-    }
+    if (!file) return {BOOK_NO_FILE, key, 0};
     BookEntry list[BOOK_MAX_ENTRIES];
     int64_t index;
     search_entries(file, key, list[0], index);
-    if (list[0].key != key) {
-        if (search_output_mode() == SEARCH_OUTPUT_PRINT)
-            std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(key));
-        std::fflush(stdout);
-        return 0;
-    }
+    if (list[0].key != key) return {BOOK_NO_ENTRY, key, 0};
     // The candidate is the first entry of the key; read on from the next one.
     int count = 1;
     if (seek_entry(file, index + 1)) {
@@ -203,11 +192,6 @@ Move probe_book(int side, Move prev) {
         }
     }
     sort_by_weight(list, count);
-    if (list[0].weight == 0) return 0;
-    Move move = book_move_to_move(list[0].move);
-    if (search_output_mode() == SEARCH_OUTPUT_PRINT) {
-        std::printf("# Bookmove:");
-        print_move(move);
-    }
-    return move & MOVE_CORE_MASK;
+    if (list[0].weight == 0) return {BOOK_NO_WEIGHT, key, 0};
+    return {BOOK_MOVE, key, book_move_to_move(list[0].move)};
 }

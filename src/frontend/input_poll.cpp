@@ -7,9 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "frontend/cecp_listening.h"
 #include "frontend/engine_state.h"
-#include "frontend/uci.h"
 #include "search/search_threads.h"
 
 namespace {
@@ -46,6 +44,7 @@ int ended = 0;
 int dropping = 0;
 
 int listening = 0;
+LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
 int open_ended = 0;
@@ -148,10 +147,6 @@ int copy_line(char* out, const char* start, int length) {
     return length;
 }
 
-int handle_line(char* line) {
-    return state.uci_mode ? uci_line_during_search(line) : cecp_line_during_search(line);
-}
-
 // The waiting lines fill the buffer: the search reads no more, and one that
 // only a line could end stops, since no line can reach it any more.
 void note_full_buffer() {
@@ -174,7 +169,7 @@ void scan_lines() {
         int verdict = LINE_WAITS;
         if (!stop_requested) {
             copy_line(handler_line, buffer + read_at, length - 1);
-            verdict = handle_line(handler_line);
+            verdict = line_handler(handler_line);
         }
         if (verdict == LINE_WAITS) {
             if (write != read_at) std::memmove(buffer + write, buffer + read_at, size_t(length));
@@ -239,8 +234,10 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line, uint32_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
+                     uint32_t node_limit) {
     listening = 1;
+    line_handler = handler;
     stop_requested = 0;
     stop_at_end = stop_at_end_of_input;
     open_ended = ends_on_a_line;

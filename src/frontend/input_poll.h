@@ -25,21 +25,27 @@ bool input_waiting();
 constexpr int LINE_WAITS = 0;    // kept, in order, for the command loop after the search
 constexpr int LINE_HANDLED = 1;  // done with; it leaves the input
 
-// A search starts listening. look_at_buffered: the lines already read count
-// as arriving during the search; otherwise they, and everything the pipe
-// holds, are taken as sent before it and wait. stop_at_end_of_input: the
-// end of input stops the search. ends_on_a_line: only a line ends the
-// search (analysis, pondering, "go infinite"), so it also stops when the
-// lines waiting for the command loop fill the buffer and no more can be
-// read. node_limit: the search stops after that many nodes, counted over
-// every search thread (0 for none).
+// The protocol's handler of a line that arrives during a search: returns
+// LINE_WAITS or LINE_HANDLED.
+using LineHandler = int (*)(char* line);
+
+// A search starts listening; each line that arrives goes to `handler`.
+// look_at_buffered: the lines already read count as arriving during the
+// search; otherwise they, and everything the pipe holds, are taken as sent
+// before it and wait. stop_at_end_of_input: the end of input stops the
+// search. ends_on_a_line: only a line ends the search (analysis, pondering,
+// "go infinite"), so it also stops when the lines waiting for the command
+// loop fill the buffer and no more can be read. node_limit: the search
+// stops after that many nodes, counted over every search thread (0 for
+// none).
 //
 // Lines are never dropped: once the waiting lines fill the buffer, the
 // search reads no more and the rest stays in the pipe.
-void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line, uint32_t node_limit);
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
+                     uint32_t node_limit);
 
-// Called by the search at each of its clock checks while
-// search_limits.listening is set. Looks at standard input without blocking
+// The search's poll hook (search_report.h), called at each of its clock
+// checks while search_limits.listening is set. Looks at standard input without blocking
 // every few calls and hands each new line to the protocol's handler.
 // Returns how many more search calls may pass before it must be called
 // again (the node limit's distance), INT_MAX for no bound.

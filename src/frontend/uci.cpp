@@ -12,6 +12,7 @@
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
 #include "frontend/play.h"
@@ -280,7 +281,7 @@ void handle_go(const char* args) {
     // A "ponderhit" or "stop" read before root_search starts is measured
     // against this search, not the last one.
     start_search_record();
-    begin_listening(true, true, request.infinite || request.ponder, node_limit);
+    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
