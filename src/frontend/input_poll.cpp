@@ -47,6 +47,7 @@ int listening = 0;
 LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
+// The search ends only on a line (analysis, pondering, "go infinite").
 int open_ended = 0;
 // Set once the waiting lines fill the buffer: the search reads no more.
 int reading_stopped = 0;
