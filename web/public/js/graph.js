@@ -12,7 +12,8 @@ function element(name, attributes) {
   return node;
 }
 
-export function drawGraph(svg, scores, positions, current) {
+// `emptyText` labels a graph with no scores yet.
+export function drawGraph(svg, scores, positions, current, emptyText = 'No scores yet: "Evaluation graph" scores every position') {
   svg.replaceChildren();
   const count = Math.max(positions, 2);
   const x = (ply) => (ply / (count - 1)) * WIDTH;
@@ -30,6 +31,11 @@ export function drawGraph(svg, scores, positions, current) {
     svg.append(element('polygon', { class: 'white-area', points: `${first},${HEIGHT} ${points.join(' ')} ${last},${HEIGHT}` }));
   }
   svg.append(element('line', { class: 'mid', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
+  if (!points.length) {
+    const label = element('text', { class: 'empty-label', x: WIDTH / 2, y: HEIGHT / 2 - 8, 'text-anchor': 'middle' });
+    label.textContent = emptyText;
+    svg.append(label);
+  }
   if (current >= 0 && positions > 1) {
     svg.append(element('line', { class: 'cursor', x1: x(current), y1: 0, x2: x(current), y2: HEIGHT }));
   }
