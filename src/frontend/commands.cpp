@@ -20,6 +20,7 @@
 #include "frontend/uci.h"
 #include "frontend/words.h"
 #include "search/search_threads.h"
+#include "search/root.h"
 #include "search/tt.h"
 
 namespace {
@@ -67,6 +68,7 @@ void print_features() {
     std::printf("feature debug=1\n");
     std::printf("feature ping=1\n");
     std::printf("feature sigint=0\n");
+    std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
     std::printf("feature done=1\n");
 }
 

@@ -20,6 +20,7 @@ const FEATURES = [
   'feature debug=1',
   'feature ping=1',
   'feature sigint=0',
+  'feature option="MultiPV -spin 1 1 64"',
   'feature done=1',
 ];
 

@@ -21,6 +21,8 @@ const FEATURES =
   // engine ignores the interrupt signal.
   'feature ping=1\n' +
   'feature sigint=0\n' +
+  // The options xboard's engine-settings dialog shows.
+  'feature option="MultiPV -spin 1 1 64"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

@@ -62,6 +62,7 @@ for (const engine of executables()) {
       'option name OwnBook type check default true',
       'option name Ponder type check default false',
       'option name Threads type spin default 1 min 1 max 64',
+      'option name MultiPV type spin default 1 min 1 max 64',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);

@@ -9,15 +9,23 @@ import { Analysis } from './analysis.js';
 import { BoardView } from './board_view.js';
 import { Clocks } from './clocks.js';
 import { EnginePlay } from './engine_play.js';
+import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport } from './import_export.js';
+import { LevelPicker } from './levels.js';
+import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
+import { openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
+import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
+import { ReviewView } from './review_view.js';
+import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
+import { MoveSound } from './sound.js';
 import { loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -29,7 +37,7 @@ const clocks = new Clocks([$('clock-top'), $('clock-bottom')]);
 const enginePlay = new EnginePlay({ engine, game, clocks });
 const status = new PageStatus({ notice: $('notice'), engine: $('engine-status'), game: $('game-status'), tags: $('game-tags') });
 const analysisView = new AnalysisView({
-  score: $('an-score'), depth: $('an-depth'), nps: $('an-nps'), pv: $('an-pv'),
+  score: $('an-score'), depth: $('an-depth'), nodes: $('an-nodes'), nps: $('an-nps'), current: $('an-current'), pv: $('an-pv'),
   bar: $('eval-bar'), barWhite: $('eval-white'), barText: $('eval-text'),
 });
 const analysis = new Analysis({ engine, game, view: analysisView, button: $('analyse') });
@@ -58,6 +66,15 @@ const transfer = new ImportExport(game, {
   text: $('import-text'), file: $('import-file'), message: $('import-message'), importButton: $('import'),
   downloadButton: $('download-pgn'), link: $('download-link'), picker: $('game-picker'),
 });
+const review = new Review({ engine, game });
+const reviewView = new ReviewView({
+  button: $('review'), progress: $('review-progress'), summary: $('review-summary'), graph: $('graph'),
+});
+const sound = new MoveSound($('sound'));
+const levels = new LevelPicker($('level'));
+const setup = new EngineSetup(engine);
+engine.beforeSearch((purpose) => setup.prepare(purpose));
+const linesView = new LinesView($('an-lines'));
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -77,6 +94,9 @@ window.orvel = {
   get pondering() { return enginePlay.pondering; },
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
+  get review() { return review.verdict(); },
+  get sounds() { return sound.played; },
+  get lines() { return analysis.search?.lines ?? null; },
   board: board.chessboard,
   stats,
 };
@@ -94,11 +114,15 @@ function refresh(animate = true) {
   }
   moveList.show(game.tree, game.nodeAt(game.view),
     { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
+  showGameOpening();
   status.showGame(game, engine.name);
   status.showTags(game.headers);
   const concealed = game.playing() && !$('show-eval').checked;
   analysisView.conceal(concealed);
   graph.draw(concealed);
+  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
+  showLines();
+  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -125,6 +149,60 @@ function restore() {
   clocks.restore(kept.clocks);
   if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
   return true;
+}
+
+// The opening above the move list; a game against the engine gets it in its tags.
+function showGameOpening() {
+  const fens = [];
+  for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
+  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const headers = game.headers;
+  if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
+  showOpening($('opening'), opening);
+  if (opening && game.mode === 'play' && (headers.ECO !== opening.eco || headers.Opening !== opening.name)) {
+    game.setTag('ECO', opening.eco);
+    game.setTag('Opening', opening.name);
+  }
+}
+
+// The analysis lines of the shown position, with an arrow for each line's first move.
+function showLines() {
+  const search = analysis.active && !game.playing() ? analysis.search : null;
+  const fen = game.fenAt(game.view);
+  const lines = search && search.fen === fen ? (search.lines ?? []).slice(0, setup.lines).filter(Boolean) : [];
+  linesView.show(fen, lines.length ? lines : null);
+  board.showArrows(lines.map((line) => line.pv[0]));
+  document.body.dataset.lines = String(lines.length);
+}
+
+// A line picked in the analysis: its moves are played on the analysis board.
+function playLine(moves) {
+  if (game.playing()) return;
+  for (const move of moves) {
+    if (!game.humanMayMove()) break;
+    game.beforeHumanMove();
+    if (!game.play(move, 'human')) break;
+  }
+  const end = game.boardEnd();
+  if (end) game.noteBoardEnd(end);
+  refresh(false);
+  analysis.follow();
+}
+
+// A review that ended is written on the moves (NAGs and [%eval] comments).
+function reviewDone(verdict) {
+  game.annotateLine(reviewNotes(verdict), isReviewComment, REVIEW_NAGS);
+  refresh(false);
+}
+
+// A game whose moves carry a review's notes shows that review again.
+function reviewFromNotes() {
+  const line = [];
+  for (let ply = 0; ply <= game.plies; ++ply) line.push({ comments: game.nodeAt(ply).comments });
+  const notes = readReviewNotes(line);
+  if (!notes) return;
+  notes.scores.forEach((score, ply) => { if (score) game.setScore(ply, score); });
+  review.restore(notes.scores, notes.best);
 }
 
 function renderControls() {
@@ -177,6 +255,8 @@ function newGame() {
     return;
   }
   const human = playPanel.side();
+  const level = levels.choice();
+  setup.setLevel(level);
   const startFen = playPanel.fromShown() ? game.fenAt(game.view) : DEFAULT_POSITION;
   const start = new Chess(startFen);
   if (start.moves().length === 0) {
@@ -186,8 +266,14 @@ function newGame() {
   status.hideNotice();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   analysis.set(false);
-  game.load(playedGame(startFen, human, tc, engine.name), start);
+  const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
+  game.load(playedGame(startFen, human, tc, player), start);
+  if (level.elo) {
+    game.setTag(human === 'w' ? 'BlackElo' : 'WhiteElo', String(level.elo));
+    game.setTag(human === 'w' ? 'WhiteElo' : 'BlackElo', '-');
+  }
   clocks.start(tc, start.turn());
   // Scores of earlier games must not count in this one.
   engine.forgetSearches();
@@ -205,6 +291,7 @@ function humanMove(move, fromDrag = false) {
   const mover = game.live.turn();
   const played = game.play(move, 'human');
   if (!played) return;
+  sound.play(played);
   if (game.mode === 'play') {
     clocks.press(mover);
     const end = game.boardEnd();
@@ -233,6 +320,10 @@ function onBestMove(record, search) {
     graph.done(record.id, search);
     return;
   }
+  if (search.purpose === 'review') {
+    review.done(record, search);
+    return;
+  }
   if (!enginePlay.accept(record.id, record.move)) return;
   const receivedAt = performance.timeOrigin + now();
   if (search.score) game.setScore(search.ply, search.score, search.fen);
@@ -242,6 +333,7 @@ function onBestMove(record, search) {
     status.notify(`The engine sent a move that is not legal here: ${record.move}`);
     return;
   }
+  sound.play(played);
   clocks.press(mover);
   const placed = refresh(true);
   stats.moves.push({ bestmoveAt: record.at, receivedAt });
@@ -252,7 +344,11 @@ function onBestMove(record, search) {
 }
 
 function onInfo(id, search) {
-  if (analysis.noteInfo(search)) graph.draw();
+  if (analysis.noteInfo(search)) {
+    graph.draw();
+    reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
+  }
+  if (search.purpose === 'analyse') showLines();
   if (analysisView.follows(id)) analysisView.show(search);
 }
 
@@ -288,6 +384,7 @@ function takeBack() {
   const count = game.takeBackCount();
   if (!count) return;
   graph.stop();
+  review.cancel();
   if (game.mode === 'play') enginePlay.cancel();
   game.takeBack(count);
   if (game.mode === 'play') clocks.resume(game.live.turn());
@@ -323,6 +420,7 @@ function viewChanged(before) {
 function editLine(change) {
   if (game.playing()) return;
   graph.stop();
+  review.cancel();
   if (!change()) return;
   refresh(false);
   if (analysis.active) analysis.follow();
@@ -332,9 +430,11 @@ function editLine(change) {
 function importGame(record) {
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   clocks.stop();
   game.load(record);
   clocks.clear();
+  reviewFromNotes();
   refresh(false);
   analysis.follow();
 }
@@ -345,6 +445,8 @@ function onEngine(first) {
   status.setEngine('ready', `${engine.name} is ready`);
   const lost = engine.takeLostMessage();
   if (lost) status.notify(`${lost} A new engine is running; the game goes on.`);
+  const reconnected = away;
+  busy = false;
   if (away) {
     // A new line to the server has a new engine: it gets the settings again.
     away = false;
@@ -353,8 +455,15 @@ function onEngine(first) {
   }
   // Clocks stopped while the server was away run again.
   if (game.playing() && clocks.kind === 'clock' && !clocks.running) clocks.resume(game.live.turn());
+  setup.forget();
   if (first) {
-    const values = buildSettings($('settings'), engine.options,
+    levels.offer(engine.options);
+    const multi = engine.options.find((option) => option.name === 'MultiPV' && option.type === 'spin');
+    $('lines').disabled = !multi;
+    $('lines').title = multi ? 'Analysis lines shown' : 'This engine shows one line only';
+    if (!multi) $('lines').value = '1';
+    setup.setLines(Number($('lines').value));
+    const values = buildSettings($('settings'), engine.options.filter((option) => !EngineSetup.owns(option.name)),
       (name, value) => engine.setOption(name, value),
       (name) => {
         if (name !== 'Ponder' && analysis.active) analysis.follow();
@@ -364,7 +473,8 @@ function onEngine(first) {
   }
   refresh(false);
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
-  if (analysis.active) analysis.follow();
+  // (An engine the server replaced is given the owed search by the server.)
+  if (analysis.active && (first || reconnected)) analysis.follow();
 }
 
 // The line to the server dropped: the game waits (clocks stopped, no
@@ -386,6 +496,7 @@ function onClosed(retryMs) {
   clocks.stop();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   refresh(false);
 }
 
@@ -416,9 +527,27 @@ moveList.on('show', setView).on('step', (step) => setView(game.view + step)).on(
   .on('promote', () => editLine(() => game.promoteShown()))
   .on('delete', () => editLine(() => game.deleteShown()))
   .on('flip', () => board.flip());
-analysis.on('starting', () => graph.stop()).on('changed', () => refresh());
-graph.on('starting', () => analysis.set(false)).on('changed', () => refresh()).on('show', setView);
+analysis.on('starting', () => {
+  graph.stop();
+  review.cancel();
+}).on('changed', () => refresh());
+graph.on('starting', () => {
+  analysis.set(false);
+  review.cancel();
+}).on('changed', () => refresh()).on('show', setView);
+review.on('starting', () => {
+  analysis.set(false);
+  graph.stop();
+}).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame);
+linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
+$('lines').value = String(preference('lines', 1));
+$('lines').addEventListener('change', () => {
+  const count = Number($('lines').value);
+  setPreference('lines', count);
+  setup.setLines(count);
+  if (analysis.active) analysis.follow();
+});
 $('new-game').addEventListener('click', newGame);
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => board.flip());
@@ -434,8 +563,9 @@ $('show-eval').addEventListener('change', () => {
 $('offer-draw').addEventListener('click', offerDraw);
 $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
+$('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
-restore();
+if (restore()) reviewFromNotes();
 engine.connect();
 refresh(false);
 document.body.dataset.loaded = 'yes';

@@ -161,6 +161,26 @@ export class GameRecord {
     return true;
   }
 
+  // Sets a tag of the game (its opening, the players' ratings).
+  setTag(name, value) {
+    this.#game.headers[name] = value;
+  }
+
+  // Notes on the positions of the line shown (a review's): `notes[ply]` =
+  // { comment, nag } for position `ply` (its move's; the start's comment
+  // stands before the first move). What `owns(comment)` and `ownedNags`
+  // recognise as notes of this kind put there earlier is replaced.
+  annotateLine(notes, owns, ownedNags) {
+    notes.forEach((note, ply) => {
+      const node = this.nodeAt(ply);
+      if (!node) return;
+      node.comments = node.comments.filter((comment) => !owns(comment));
+      node.nags = node.nags.filter((nag) => !ownedNags.includes(nag));
+      if (note?.comment) node.comments.push(note.comment);
+      if (note?.nag) node.nags.push(note.nag);
+    });
+  }
+
   scoreAt(ply) {
     return this.#scores.get(this.nodeAt(ply)?.id);
   }

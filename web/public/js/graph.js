@@ -12,12 +12,22 @@ function element(name, attributes) {
   return node;
 }
 
+// Where position `ply` of `positions`, with `score`, is drawn: { x, y }.
+export function graphPoint(ply, score, positions) {
+  const count = Math.max(positions, 2);
+  return { x: (ply / (count - 1)) * WIDTH, y: HEIGHT / 2 - (scoreValue(score) / 1000) * (HEIGHT / 2 - 2) };
+}
+
+// An SVG element with its attributes.
+export function svgElement(name, attributes) {
+  return element(name, attributes);
+}
+
 // `emptyText` labels a graph with no scores yet.
 export function drawGraph(svg, scores, positions, current, emptyText = 'No scores yet: "Evaluation graph" scores every position') {
   svg.replaceChildren();
-  const count = Math.max(positions, 2);
-  const x = (ply) => (ply / (count - 1)) * WIDTH;
-  const y = (score) => HEIGHT / 2 - (scoreValue(score) / 1000) * (HEIGHT / 2 - 2);
+  const x = (ply) => graphPoint(ply, null, positions).x;
+  const y = (score) => graphPoint(0, score, positions).y;
   const points = [];
   for (let ply = 0; ply < positions; ++ply) {
     if (scores[ply]) points.push(`${x(ply).toFixed(1)},${y(scores[ply]).toFixed(1)}`);
