@@ -9,22 +9,13 @@
 // 16, the bytes after the last whole entry are ignored, so every read starts
 // at a multiple of 16; a file with no whole entry finds no position at all.
 
-// Large-file offsets also in the 32-bit build.
-#ifndef _FILE_OFFSET_BITS
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "book/book.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "board/keys.h"
 #include "frontend/engine_state.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -97,15 +88,7 @@ void sort_by_weight(BookEntry* list, int count) {
 // left alone, as if there were no book.
 void open_book() {
     close_book();
-    int fd = open("book.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return;
-    }
-    state.book_file = fdopen(fd, "rb");
-    if (!state.book_file) close(fd);
+    state.book_file = open_regular_file("book.bin");
 }
 
 void close_book() {

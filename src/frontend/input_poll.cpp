@@ -1,13 +1,10 @@
 #include "frontend/input_poll.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "frontend/engine_state.h"
+#include "platform/standard_input.h"
 #include "search/search_threads.h"
 
 namespace {
@@ -111,26 +108,20 @@ int fill() {
     compact();
     int room = INPUT_BUFFER_SIZE - 1 - tail;
     if (room <= 0) return 0;
-    for (;;) {
-        ssize_t n = read(0, buffer + tail, size_t(room));
-        if (n > 0) {
-            int from = tail;
-            tail += int(n);
-            take_in(from);
-            return int(n);
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ended = 1;
-        return 0;
+    int n = read_standard_input(buffer + tail, room);
+    if (n > 0) {
+        int from = tail;
+        tail += n;
+        take_in(from);
+        return n;
     }
+    ended = 1;
+    return 0;
 }
 
 // True when standard input has something to read (or has ended) within
 // wait_ms milliseconds.
-bool readable(int wait_ms = 0) {
-    pollfd request = {0, POLLIN, 0};
-    return poll(&request, 1, wait_ms) > 0;
-}
+bool readable(int wait_ms = 0) { return standard_input_ready(wait_ms); }
 
 // The length of the line [start, start + length) without its newline and
 // its carriage return.
