@@ -53,8 +53,8 @@ void print_search_status() {
         move[0] = ' ';
         move_text(root_progress.move, move + 1);
     }
-    unsigned long nodes = static_cast<unsigned long>(state.node_count + helper_node_count());
-    std::printf("stat01: %ld %lu %d %d %d%s\n", centiseconds, nodes, root_progress.depth,
+    unsigned long long nodes = state.node_count + helper_node_count();
+    std::printf("stat01: %ld %llu %d %d %d%s\n", centiseconds, nodes, root_progress.depth,
                 root_progress.move_count - root_progress.move_number, root_progress.move_count, move);
     std::fflush(stdout);
 }

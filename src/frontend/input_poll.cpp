@@ -48,7 +48,7 @@ int stop_at_end = 0;
 int open_ended = 0;
 // Set once the waiting lines fill the buffer: the search reads no more.
 int reading_stopped = 0;
-uint32_t search_node_limit = 0;
+uint64_t search_node_limit = 0;
 int poll_calls = 0;
 
 char handler_line[INPUT_LINE_SIZE];
@@ -227,7 +227,7 @@ bool input_waiting() {
 }
 
 void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
-                     uint32_t node_limit) {
+                     uint64_t node_limit) {
     listening = 1;
     line_handler = handler;
     stop_requested = 0;
@@ -247,7 +247,7 @@ void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_en
 
 int poll_input_during_search() {
     // A node limit counts the nodes of every search thread, as the reports do.
-    uint32_t searched = search_node_limit != 0 ? state.node_count + helper_node_count() : 0;
+    uint64_t searched = search_node_limit != 0 ? state.node_count + helper_node_count() : 0;
     // root_search clears stop_search when it starts; a stop that came in
     // before that is set again here.
     if (stop_requested || (search_node_limit != 0 && searched >= search_node_limit)) {
@@ -257,7 +257,7 @@ int poll_input_during_search() {
     // The main thread counts at most one node a call: the limit is not
     // reached by it alone before this many more calls.
     int calls_left = INT_MAX;
-    if (search_node_limit != 0 && search_node_limit - searched < uint32_t(INT_MAX))
+    if (search_node_limit != 0 && search_node_limit - searched < uint64_t(INT_MAX))
         calls_left = int(search_node_limit - searched);
     if (++poll_calls < POLL_INTERVAL) return calls_left;
     poll_calls = 0;

@@ -42,7 +42,7 @@ using LineHandler = int (*)(char* line);
 // Lines are never dropped: once the waiting lines fill the buffer, the
 // search reads no more and the rest stays in the pipe.
 void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
-                     uint32_t node_limit);
+                     uint64_t node_limit);
 
 // The search's poll hook (search_report.h), called at each of its clock
 // checks while search_limits.listening is set. Looks at standard input without blocking
