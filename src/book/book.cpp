@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "board/keys.h"
+#include "board/random.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
@@ -31,6 +32,9 @@
 namespace {
 
 constexpr int BOOK_ENTRY_SIZE = 16;
+
+bool book_variety = false;
+RandomState book_random = {0xb00c};
 
 bool seek_entry(std::FILE* file, int64_t index) {
     return fseeko(file, off_t(index * BOOK_ENTRY_SIZE), SEEK_SET) == 0;
@@ -97,18 +101,28 @@ void sort_by_weight(BookEntry* list, int count) {
 // Only a regular file is a book: a FIFO or a device named book.bin could
 // block start-up or every probe, so it is opened without waiting and then
 // left alone, as if there were no book.
-void open_book() {
+int open_book(const char* path) {
     close_book();
-    int fd = open("book.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return BOOK_MISSING;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return;
+        return BOOK_NOT_REGULAR;
     }
     state.book_file = fdopen(fd, "rb");
-    if (!state.book_file) close(fd);
+    if (!state.book_file) {
+        close(fd);
+        return BOOK_MISSING;
+    }
+    return info.st_size < BOOK_ENTRY_SIZE ? BOOK_NO_ENTRIES : BOOK_OPENED;
 }
+
+long long book_entry_count() { return state.book_file ? count_entries(state.book_file) : 0; }
+
+void set_book_variety(bool on) { book_variety = on; }
+
+void seed_book_random(uint64_t seed) { book_random.state = seed; }
 
 void close_book() {
     if (state.book_file) std::fclose(state.book_file);
@@ -204,7 +218,14 @@ Move probe_book(int side, Move prev) {
     }
     sort_by_weight(list, count);
     if (list[0].weight == 0) return 0;
-    Move move = book_move_to_move(list[0].move);
+    int chosen = 0;
+    if (book_variety) {
+        uint64_t total = 0;
+        for (int i = 0; i < count; ++i) total += list[i].weight;
+        uint64_t draw = random_below(book_random, total);
+        while (draw >= list[chosen].weight) draw -= list[chosen++].weight;
+    }
+    Move move = book_move_to_move(list[chosen].move);
     if (search_output_mode() == SEARCH_OUTPUT_PRINT) {
         std::printf("# Bookmove:");
         print_move(move);

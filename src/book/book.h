@@ -15,8 +15,23 @@ struct BookEntry {
     uint32_t learn;
 };
 
-void open_book();
+// What open_book found.
+constexpr int BOOK_OPENED = 0;
+constexpr int BOOK_MISSING = 1;       // no such file, or it cannot be read
+constexpr int BOOK_NOT_REGULAR = 2;   // a folder, a FIFO, a device
+constexpr int BOOK_NO_ENTRIES = 3;    // shorter than one entry: opened all the same
+
+// Opens the book file (relative to the working directory or absolute);
+// any other file the book had open is closed first. Without a book every
+// probe reports that there is none.
+int open_book(const char* path = "book.bin");
 void close_book();
+// Whole entries in the open book; 0 when none is open.
+long long book_entry_count();
+// On: the book move is drawn at random with a chance proportional to its
+// weight (weight 0 never); off (the default): the highest weight.
+void set_book_variety(bool on);
+void seed_book_random(uint64_t seed);
 // The book's move for the game position (bits 0-29), or 0.
 Move probe_book(int side, Move prev);
 

@@ -6,6 +6,7 @@
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/options.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/words.h"
@@ -119,6 +120,8 @@ int handle_cecp_extra(const char* word, const char* line) {
         state.analyzing = 0;
     } else if (same_word(word, "hint")) {
         print_hint();
+    } else if (same_word(word, "option")) {
+        handle_cecp_option(line);
     } else if (!is_accepted_silently(word)) {
         return 0;
     }

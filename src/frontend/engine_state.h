@@ -93,6 +93,13 @@ struct EngineState {
     // start of each search.
     int search_threads = 1;
 
+    // Strength levels (options UCI_LimitStrength, UCI_Elo, Skill Level):
+    // the level plays when limit_strength is set, or when skill_level is
+    // below its top; see playing_level in options.h.
+    int limit_strength = 0;
+    int uci_elo = 1800;
+    int skill_level = 20;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };
