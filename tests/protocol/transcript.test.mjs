@@ -19,6 +19,12 @@ const FEATURES =
   // engine ignores the interrupt signal.
   'feature ping=1\n' +
   'feature sigint=0\n' +
+  // The settings of xboard's engine dialog.
+  'feature option="UCI_LimitStrength -check 0"\n' +
+  'feature option="UCI_Elo -spin 1800 750 1800"\n' +
+  'feature option="Skill Level -spin 20 0 20"\n' +
+  'feature option="BookFile -file book.bin"\n' +
+  'feature option="BookVariety -check 0"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

@@ -4,12 +4,19 @@
 //   ORVEL_ENGINE_DIR (the source folder, where book.bin is looked for),
 //   ORVEL_MAX_ENGINES (4), ORVEL_ENGINE_TIMEOUT_MS (10000),
 //   ORVEL_TRACE=1 (every line to and from the engines on standard error).
+// Debian's gnuchess-book, when installed, is the engine's book, its moves
+// drawn by weight so that games vary.
+import { existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 import { createSession } from './session.mjs';
 import { findStaticFile, staticRoutes } from './static_files.mjs';
+
+const GNUCHESS_BOOK = '/usr/share/games/gnuchess/book.bin';
+const bookSetup = existsSync(GNUCHESS_BOOK)
+  ? [`setoption name BookFile value ${GNUCHESS_BOOK}`, 'setoption name BookVariety value true'] : [];
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const topDir = resolve(webDir, '..');
@@ -100,7 +107,7 @@ function connect(ws) {
     ws.close(1013, 'all engines in use');
     return;
   }
-  const session = createSession({ send, engine: { path: enginePath, cwd: engineDir }, timeoutMs, trace });
+  const session = createSession({ send, engine: { path: enginePath, cwd: engineDir, setup: bookSetup }, timeoutMs, trace });
   sessions.add(session);
   ws.on('message', (data, isBinary) => {
     session.receive(isBinary ? '\u0000binary' : data.toString('utf8'));
