@@ -4,9 +4,8 @@
 //   ORVEL_ENGINE_DIR (the source folder, where book.bin is looked for),
 //   ORVEL_MAX_ENGINES (4), ORVEL_ENGINE_TIMEOUT_MS (10000),
 //   ORVEL_TRACE=1 (every line to and from the engines on standard error).
-// Debian's gnuchess-book, when installed, is the engine's book, its moves
-// drawn by weight so that games vary.
-import { existsSync } from 'node:fs';
+//   ORVEL_BOOK (a Polyglot book every engine uses, its moves drawn by weight
+//   so that games vary; `make play` gives Debian's gnuchess-book when installed).
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,9 +13,8 @@ import { WebSocketServer } from 'ws';
 import { createSession } from './session.mjs';
 import { findStaticFile, staticRoutes } from './static_files.mjs';
 
-const GNUCHESS_BOOK = '/usr/share/games/gnuchess/book.bin';
-const bookSetup = existsSync(GNUCHESS_BOOK)
-  ? [`setoption name BookFile value ${GNUCHESS_BOOK}`, 'setoption name BookVariety value true'] : [];
+const bookSetup = process.env.ORVEL_BOOK
+  ? [`setoption name BookFile value ${process.env.ORVEL_BOOK}`, 'setoption name BookVariety value true'] : [];
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const topDir = resolve(webDir, '..');
