@@ -30,13 +30,13 @@ struct LevelPoint {
     int noise;
 };
 constexpr LevelPoint LEVEL_POINTS[] = {
-    {LEVEL_MIN_ELO, 1, 400, 64, 350},
-    {950, 1, 1000, 32, 220},
-    {1150, 2, 3000, 12, 140},
-    {1350, 3, 8000, 6, 80},
-    {1600, 5, 40000, 4, 40},
-    {1750, 8, 200000, 3, 15},
-    {LEVEL_FULL_ELO, 10, 600000, 2, 5},
+    {LEVEL_MIN_ELO, 2, 5000, 7, 190},
+    {950, 2, 5000, 5, 110},
+    {1150, 2, 5000, 3, 30},
+    {1350, 3, 7000, 2, 15},
+    {1600, 5, 150000, 2, 10},
+    {1750, 8, 400000, 2, 10},
+    {LEVEL_FULL_ELO, 12, 1500000, 1, 0},
 };
 constexpr int LEVEL_POINT_COUNT = int(sizeof LEVEL_POINTS / sizeof LEVEL_POINTS[0]);
 

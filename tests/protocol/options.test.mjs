@@ -133,7 +133,7 @@ for (const engine of executables()) {
       assert.deepEqual(features.slice(done - CECP_OPTIONS.length, done), CECP_OPTIONS);
       session.send('option No Such Thing=3');
       await session.expect(/^Error \(unknown option\): No Such Thing$/);
-      // A level on move: depth-1 thinking lines only, and a legal move.
+      // A level on move: thinking lines of the level's depth (2) at most, and a legal move.
       for (const line of ['option UCI_LimitStrength=1', 'option UCI_Elo=750', 'new', 'level 40 0:20 0', 'time 2000', 'otim 2000', 'go']) {
         session.send(line);
       }
@@ -141,7 +141,7 @@ for (const engine of executables()) {
       const from = session.lines.indexOf('depth score time nodes move');
       const thinking = session.lines.slice(from + 1).filter((line) => /^\d+ -?\d+ \d+ \d+ /.test(line));
       assert.ok(thinking.length > 0, session.lines.join('\n'));
-      assert.deepEqual([...new Set(thinking.map((line) => line.split(' ')[0]))], ['1']);
+      assert.deepEqual([...new Set(thinking.map((line) => line.split(' ')[0]))].sort(), ['1', '2']);
       assert.ok(legalIn('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', move.split(' ')[1]));
     } finally {
       session.send('quit');
@@ -156,8 +156,8 @@ for (const engine of executables()) {
       // many searches, whether the move may vary.
       const rows = [
         [[], 0, 3, false],
-        [['UCI_LimitStrength value true', 'UCI_Elo value 750'], 1, 12, true],
-        [['UCI_LimitStrength value false', 'Skill Level value 0'], 1, 3, true],
+        [['UCI_LimitStrength value true', 'UCI_Elo value 750'], 2, 12, true],
+        [['UCI_LimitStrength value false', 'Skill Level value 0'], 2, 3, true],
         [['Skill Level value 20', 'UCI_LimitStrength value true', 'UCI_Elo value 1350'], 3, 3, true],
       ];
       for (const [settings, deepest, searches, varies] of rows) {
