@@ -26,8 +26,6 @@
 #include "board/keys.h"
 #include "board/random.h"
 #include "frontend/engine_state.h"
-#include "frontend/position_text.h"
-#include "frontend/search_output.h"
 
 namespace {
 
@@ -192,23 +190,14 @@ int compare_book_weights(const BookEntry* a, const BookEntry* b) {
     return int(b->weight) - int(a->weight);
 }
 
-Move probe_book(int side, Move prev) {
+BookProbe look_up_book(int side, Move prev) {
     uint64_t key = compute_key(game_board, side, prev);
     std::FILE* file = state.book_file;
-    if (!file) {
-        if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("# no book.bin found\n");
-        std::fflush(stdout);
-        return 0;
-    }
+    if (!file) return {BOOK_NO_FILE, key, 0};
     BookEntry list[BOOK_MAX_ENTRIES];
     int64_t index;
     search_entries(file, key, list[0], index);
-    if (list[0].key != key) {
-        if (search_output_mode() == SEARCH_OUTPUT_PRINT)
-            std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(key));
-        std::fflush(stdout);
-        return 0;
-    }
+    if (list[0].key != key) return {BOOK_NO_ENTRY, key, 0};
     // The candidate is the first entry of the key; read on from the next one.
     int count = 1;
     if (seek_entry(file, index + 1)) {
@@ -217,7 +206,7 @@ Move probe_book(int side, Move prev) {
         }
     }
     sort_by_weight(list, count);
-    if (list[0].weight == 0) return 0;
+    if (list[0].weight == 0) return {BOOK_NO_WEIGHT, key, 0};
     int chosen = 0;
     if (book_variety) {
         uint64_t total = 0;
@@ -225,10 +214,5 @@ Move probe_book(int side, Move prev) {
         uint64_t draw = random_below(book_random, total);
         while (draw >= list[chosen].weight) draw -= list[chosen++].weight;
     }
-    Move move = book_move_to_move(list[chosen].move);
-    if (search_output_mode() == SEARCH_OUTPUT_PRINT) {
-        std::printf("# Bookmove:");
-        print_move(move);
-    }
-    return move & MOVE_CORE_MASK;
+    return {BOOK_MOVE, key, book_move_to_move(list[chosen].move)};
 }

@@ -15,6 +15,21 @@ struct BookEntry {
     uint32_t learn;
 };
 
+// What a look-up found for the game position: no book file, no entry for
+// its key, only entries of weight 0, or a move.
+constexpr int BOOK_NO_FILE = 0;
+constexpr int BOOK_NO_ENTRY = 1;
+constexpr int BOOK_NO_WEIGHT = 2;
+constexpr int BOOK_MOVE = 3;
+
+struct BookProbe {
+    int finding;
+    // The position's key.
+    uint64_t key;
+    // The book's move (BOOK_MOVE), else 0; bits 0-29 are the move core.
+    Move move;
+};
+
 // What open_book found.
 constexpr int BOOK_OPENED = 0;
 constexpr int BOOK_MISSING = 1;       // no such file, or it cannot be read
@@ -32,8 +47,9 @@ long long book_entry_count();
 // weight (weight 0 never); off (the default): the highest weight.
 void set_book_variety(bool on);
 void seed_book_random(uint64_t seed);
-// The book's move for the game position (bits 0-29), or 0.
-Move probe_book(int side, Move prev);
+// Looks the game position up; prints nothing (the front end tells what was
+// found, see search_output.h).
+BookProbe look_up_book(int side, Move prev);
 
 bool read_book_entry(std::FILE* file, BookEntry& entry);
 BookEntry find_book_entry(std::FILE* file, uint64_t key);

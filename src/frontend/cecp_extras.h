@@ -3,8 +3,6 @@
 // accepted-and-ignored ones, and bench.
 #pragma once
 
-#include "board/types.h"
-
 // Handles `word` (the first word of `line`) when it is one of these
 // commands and returns 1; returns 0 for every other word, which the command
 // table then handles.
@@ -15,10 +13,3 @@
 // an "st" budget is in force (runs handle_time and then puts the fixed
 // budget back, returns 1).
 int handle_cecp_extra(const char* word, const char* line);
-
-// The game record that "undo" and "remove" replay: the position line of the
-// game's start ("new" passes START_POSITION, "setboard" its whole line),
-// given once the position is set up, and every move made on the game board
-// afterwards, by either side, as given to make_move.
-void note_game_start(const char* setboard_line);
-void note_game_move(Move m);

@@ -7,9 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "frontend/cecp_listening.h"
 #include "frontend/engine_state.h"
-#include "frontend/uci.h"
 
 namespace {
 
@@ -37,6 +35,7 @@ int ended = 0;
 int dropping = 0;
 
 int listening = 0;
+LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
 uint32_t search_node_limit = 0;
@@ -121,10 +120,6 @@ int copy_line(char* out, const char* start, int length) {
     return length;
 }
 
-int handle_line(char* line) {
-    return state.uci_mode ? uci_line_during_search(line) : cecp_line_during_search(line);
-}
-
 // Hands every new whole line to the handler; the handled ones leave the
 // buffer, the others stay in order. Once a stop has been asked for, the
 // rest wait unseen.
@@ -139,7 +134,7 @@ void scan_lines() {
         int verdict = LINE_WAITS;
         if (!stop_requested) {
             copy_line(handler_line, buffer + read_at, length - 1);
-            verdict = handle_line(handler_line);
+            verdict = line_handler(handler_line);
         }
         if (verdict == LINE_WAITS && write + length <= KEPT_LIMIT) {
             if (write != read_at) std::memmove(buffer + write, buffer + read_at, size_t(length));
@@ -192,8 +187,9 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit) {
     listening = 1;
+    line_handler = handler;
     stop_requested = 0;
     stop_at_end = stop_at_end_of_input;
     search_node_limit = node_limit;

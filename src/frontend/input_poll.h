@@ -25,15 +25,19 @@ bool input_waiting();
 constexpr int LINE_WAITS = 0;    // kept, in order, for the command loop after the search
 constexpr int LINE_HANDLED = 1;  // done with; it leaves the input
 
-// A search starts listening. look_at_buffered: the lines already read (and
-// those waiting in the pipe) count as arriving during the search; otherwise
-// they are taken as sent before it and wait. stop_at_end_of_input: the end
-// of input stops the search. node_limit: the search stops after that many
-// nodes (0 for none).
-void begin_listening(bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit);
+// The protocol's handler of a line that arrives during a search: returns
+// LINE_WAITS or LINE_HANDLED.
+using LineHandler = int (*)(char* line);
 
-// Called by the search at each of its clock checks while
-// search_limits.listening is set. Looks at standard input without blocking
+// A search starts listening; each line that arrives goes to `handler`.
+// look_at_buffered: the lines already read (and those waiting in the pipe)
+// count as arriving during the search; otherwise they are taken as sent
+// before it and wait. stop_at_end_of_input: the end of input stops the
+// search. node_limit: the search stops after that many nodes (0 for none).
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit);
+
+// The search's poll hook (search_report.h), called at each of its clock
+// checks while search_limits.listening is set. Looks at standard input without blocking
 // every few calls and hands each new line to the protocol's handler.
 // Returns how many more search calls may pass before it must be called
 // again (the node limit's distance), INT_MAX for no bound.

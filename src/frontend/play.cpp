@@ -6,9 +6,9 @@
 
 #include "board/keys.h"
 #include "board/make_move.h"
-#include "frontend/cecp_extras.h"
 #include "frontend/cecp_listening.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
 #include "frontend/options.h"
@@ -65,17 +65,6 @@ bool position_exists() {
     return (game_board[KING] & game_board[WHITE]) != 0 && (game_board[KING] & game_board[BLACK]) != 0;
 }
 
-// A game longer than the record (longer than any legal game) goes on with
-// the second half of its plies: repetitions of the dropped first half are no
-// longer seen, and "undo" no longer reaches back (its record is full).
-void forget_oldest_plies() {
-    constexpr int DROPPED = MAX_GAME_PLIES / 2;
-    std::memmove(state.key_history, state.key_history + DROPPED,
-                 sizeof state.key_history[0] * size_t(KEY_HISTORY_SIZE - DROPPED));
-    state.game_ply -= DROPPED;
-    state.irreversible_ply = state.irreversible_ply > DROPPED ? state.irreversible_ply - DROPPED : 0;
-}
-
 // A move of the game, also kept for "undo" and "remove".
 void play_game_move(Move m) {
     apply_game_move(m);
@@ -95,7 +84,7 @@ Move listening_search(int kind) {
     // whatever they find arrived while they ran.
     bool open_ended = kind != THINKING_ON_MOVE;
     search_limits.listening = 1;
-    begin_listening(open_ended, open_ended, 0);
+    begin_listening(cecp_line_during_search, open_ended, open_ended, 0);
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     Move best = kind != THINKING_ANALYSIS && playing_level(level)
@@ -228,21 +217,6 @@ Move expected_reply_after(Move best) {
     Move line[2];
     int count = principal_variation(game_board, game_squares, state.side_to_move, state.last_move, best, line, 2);
     return count == 2 ? line[1] : 0;
-}
-
-void apply_game_move(Move m) {
-    int side = state.side_to_move;
-    const uint64_t castling_before = game_board[CASTLE_WORD];
-    make_move(game_board, game_squares, m, side, 1, state.last_move);
-    state.last_move = m;
-    if (state.game_ply >= MAX_GAME_PLIES) forget_oldest_plies();
-    state.game_ply += 1;
-    if (move_piece(m) == PAWN || is_capture_kind(move_captured(m)) || game_board[CASTLE_WORD] != castling_before)
-        state.irreversible_ply = state.game_ply;
-    state.side_to_move = !side;
-    state.setboard_en_passant = 64;
-    game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);
-    record_key(state.game_ply, game_board[KEY_WORD]);
 }
 
 void handle_usermove(const char* line) {

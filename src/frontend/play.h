@@ -7,13 +7,6 @@
 
 void handle_usermove(const char* line);
 void handle_go();
-// Plays m for the side to move on the game position and brings the game
-// record up to date: last_move, game_ply, the side to move, irreversible_ply,
-// and the key, computed afresh (a "setboard" en passant field that fits no
-// double step still mixes a part into the key that no incremental update can
-// take out again) and kept in key_history. A game that has filled the record
-// (MAX_GAME_PLIES, more than any legal game) drops its oldest half first.
-void apply_game_move(Move m);
 // The reply the engine expects after its move `best` in the game position:
 // the second move of the principal variation, or 0 when it has none.
 Move expected_reply_after(Move best);

@@ -2,7 +2,6 @@
 
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
-#include "frontend/uci.h"
 #include "search/root.h"
 
 static int output_mode = SEARCH_OUTPUT_PRINT;
@@ -36,10 +35,6 @@ void principal_variation_text(Move best, char* out, size_t size, int* plies, boo
 }
 
 void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
-    if (output_mode == SEARCH_OUTPUT_UCI) {
-        report_uci_iteration(iteration, score, nodes, best, completed);
-        return;
-    }
     std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
                 static_cast<unsigned long>(nodes));
     if (output_mode == SEARCH_OUTPUT_ANALYSIS && completed) {
@@ -52,6 +47,34 @@ void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool 
         return;
     }
     print_move_text(best);
+}
+
+void report_book_probe(const BookProbe& probe) {
+    switch (probe.finding) {
+    case BOOK_NO_FILE:
+        if (output_mode == SEARCH_OUTPUT_PRINT) std::printf("# no book.bin found\n");
+        std::fflush(stdout);
+        break;
+    case BOOK_NO_ENTRY:
+        if (output_mode == SEARCH_OUTPUT_PRINT)
+            std::printf("# No Scuh Book-KEY: %llu\n", static_cast<unsigned long long>(probe.key));
+        std::fflush(stdout);
+        break;
+    case BOOK_MOVE:
+        if (output_mode == SEARCH_OUTPUT_PRINT) {
+            std::printf("# Bookmove:");
+            print_move(probe.move);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+Move probe_book(int side, Move prev) {
+    BookProbe probe = look_up_book(side, prev);
+    report_book_probe(probe);
+    return probe.move & MOVE_CORE_MASK;
 }
 
 std::FILE* protocol_output() { return stdout; }

@@ -6,8 +6,8 @@
 
 #include "board/make_move.h"
 #include "board/perft.h"
-#include "frontend/cecp_extras.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/position_text.h"
 #include "search/root.h"
 #include "search/tt.h"

@@ -11,6 +11,7 @@
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
 #include "frontend/options.h"
@@ -277,7 +278,7 @@ void handle_go(const char* args) {
     search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
     search_limits.listening = 1;
     record_key(state.game_ply, game_board[KEY_WORD]);
-    begin_listening(true, true, node_limit);
+    begin_listening(uci_line_during_search, true, true, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = weakened ? level_search(game_board, game_squares, side, depth, state.last_move, level)
                          : root_search(game_board, game_squares, side, depth, state.last_move);

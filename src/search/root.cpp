@@ -2,16 +2,14 @@
 // one thinking line per completed iteration and per move that fails high.
 #include "search/root.h"
 
-#include <cstdio>
-
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/search_output.h"
 #include "search/alpha_beta.h"
 #include "search/ordering.h"
+#include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/tt.h"
 
@@ -27,9 +25,8 @@ static uint32_t nodes_searched() { return state.node_count + helper_node_count()
 
 // A thinking line; `completed` is false for a move that fails high and is
 // searched again (its score is only a bound).
-static void print_thinking_line(int iteration, int score, Move m, bool completed) {
-    if (search_output_mode() != SEARCH_OUTPUT_DISCARD)
-        report_iteration(iteration, score, nodes_searched(), m, completed);
+static void report_iteration(int iteration, int score, Move m, bool completed) {
+    search_report.iteration(iteration, score, nodes_searched(), m, completed);
 }
 
 static inline Move with_castle_rights(const Board& board, Move m) {
@@ -49,7 +46,9 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     if (n == 0) return 0;
 
     if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
-        Move book = probe_book(side, prev) & MOVE_CORE_MASK;
+        BookProbe probe = look_up_book(side, prev);
+        search_report.book_probed(probe);
+        Move book = probe.move & MOVE_CORE_MASK;
         if (book) {
             for (int i = 0; i < n; i++) {
                 if ((list[i] & MOVE_CORE_MASK) == book) return with_castle_rights(board, book);
@@ -70,7 +69,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         }
     }
     Move result = first;
-    if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
+    search_report.iterations_begin();
     int score = -INFINITE_SCORE;
     const int child_ply = state.game_ply + 1;
     SearchThread& thread = main_search_thread;
@@ -116,7 +115,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
                 if (t > best) {
                     full_window = 1;
                     state.elapsed_time = seconds_since_start();
-                    print_thinking_line(w, best, m, false);
+                    report_iteration(w, best, m, false);
                     t = int16_t(-alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
                                             int16_t(-best), 1, 1));
                 }
@@ -141,7 +140,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
 
         sort_moves(list, n);
         state.elapsed_time = seconds_since_start();
-        if (!state.stop_search) print_thinking_line(w, best, best_move, true);
+        if (!state.stop_search) report_iteration(w, best, best_move, true);
         first = best_move;
     }
 
@@ -150,7 +149,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     stop_helper_threads();
     state.node_count = nodes_searched();
     state.elapsed_time = seconds_since_start();
-    std::fflush(stdout);
+    search_report.search_ends();
     state.last_score = int16_t(score);
     return result;
 }

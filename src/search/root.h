@@ -1,15 +1,7 @@
 #pragma once
 
 #include "board/types.h"
-
-// What the front end asks of a search beyond the depth limit and the clock
-// (state.time_per_move, which it may change while the search runs).
-struct SearchLimits {
-    // The poll hook reads standard input during the search.
-    int listening = 0;
-    // The book may answer instead of a search.
-    int use_book = 1;
-};
+#include "search/search_report.h"
 
 // Where the root stands, for progress reports while it searches: the
 // iteration, the root move being searched (counted from 1) and how many
@@ -24,7 +16,6 @@ struct RootProgress {
 // The longest principal variation principal_variation gives.
 constexpr int MAX_PV_MOVES = 64;
 
-extern SearchLimits search_limits;
 extern RootProgress root_progress;
 
 // Book move or iterative-deepening search; 0 when the side has no legal move.

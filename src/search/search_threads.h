@@ -12,9 +12,8 @@
 #include "eval/evaluate.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/input_poll.h"
 #include "search/ordering.h"
-#include "search/root.h"
+#include "search/search_report.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
 // The clock is read (and a helper publishes its node count) once in this
@@ -104,7 +103,7 @@ inline void check_clock(SearchThread& thread) {
     state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
     if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
     if (search_limits.listening) {
-        int calls_left = poll_input_during_search();
+        int calls_left = search_report.poll_input();
         if (calls_left < thread.clock_countdown) thread.clock_countdown = calls_left;
     }
 }

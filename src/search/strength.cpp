@@ -3,15 +3,15 @@
 #include "search/strength.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "frontend/search_output.h"
 #include "search/alpha_beta.h"
+#include "search/root.h"
+#include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/tt.h"
 
@@ -119,7 +119,9 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
     const int n = gen_legal_moves(board, squares, list, side, prev);
     if (n == 0) return 0;
     if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
-        Move book = probe_book(side, prev) & MOVE_CORE_MASK;
+        BookProbe probe = look_up_book(side, prev);
+        search_report.book_probed(probe);
+        Move book = probe.move & MOVE_CORE_MASK;
         for (int i = 0; book && i < n; i++) {
             if ((list[i] & MOVE_CORE_MASK) == book) return with_castle_rights(board, book);
         }
@@ -134,7 +136,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
     int depth_limit = max_depth < limits.depth ? max_depth : limits.depth;
     int exact = limits.candidates < n ? limits.candidates : n;
 
-    if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
+    search_report.iterations_begin();
     SearchThread& thread = main_search_thread;
     const int placement = placement_score(board);
     thread.placement = placement;
@@ -184,14 +186,13 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
         for (int j = 0; j < n; ++j) completed[j] = lines[j];
         completed_depth = w;
         state.elapsed_time = seconds_since_start();
-        if (search_output_mode() != SEARCH_OUTPUT_DISCARD)
-            report_iteration(w, lines[0].score, state.node_count, lines[0].move, true);
+        search_report.iteration(w, lines[0].score, state.node_count, lines[0].move, true);
         if (state.node_count >= limits.nodes) break;
     }
 
     int chosen = completed_depth > 0 ? choose_line(completed, n, limits, level_random) : 0;
     state.elapsed_time = seconds_since_start();
-    std::fflush(stdout);
+    search_report.search_ends();
     state.last_score = int16_t(completed_depth > 0 ? completed[chosen].score : 0);
     return with_castle_rights(board, completed[chosen].move);
 }

@@ -28,9 +28,9 @@
 
 #include "board/attacks.h"
 #include "board/types.h"
-#include "frontend/cecp_extras.h"
 #include "frontend/commands.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
 #include "fuzz_support.h"

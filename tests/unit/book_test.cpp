@@ -16,6 +16,7 @@
 #include "book/book.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "frontend/search_output.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "board/keys.h"
 #include "frontend/commands.h"
 #include "frontend/engine_state.h"
+#include "frontend/game_record.h"
 #include "frontend/move_legality.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"

@@ -1,0 +1,34 @@
+// The front end's answers to the search's report hooks: the output mode
+// picks the printer (CECP lines, UCI "info" lines, nothing), and the input
+// reader listens.
+#include <cstdio>
+
+#include "frontend/input_poll.h"
+#include "frontend/search_output.h"
+#include "frontend/uci.h"
+#include "search/search_report.h"
+
+namespace {
+
+void begin_iterations() {
+    if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
+}
+
+void report_search_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
+    switch (search_output_mode()) {
+    case SEARCH_OUTPUT_DISCARD:
+        return;
+    case SEARCH_OUTPUT_UCI:
+        report_uci_iteration(iteration, score, nodes, best, completed);
+        return;
+    default:
+        report_iteration(iteration, score, nodes, best, completed);
+    }
+}
+
+void end_search() { std::fflush(stdout); }
+
+}  // namespace
+
+extern const SearchReport search_report = {report_book_probe, begin_iterations, report_search_iteration, end_search,
+                                           poll_input_during_search};

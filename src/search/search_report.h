@@ -1,0 +1,42 @@
+// The search's side of the front end: what it is asked beyond the depth
+// limit and the clock, and the hooks through which it tells what it finds
+// and listens while it runs. The front end fills the hooks in
+// (frontend/search_hooks.cpp) and decides there where the output goes, so
+// that nothing below it knows of protocols, output modes or standard input.
+// None of the hooks is on the hot path: the poll runs at the clock checks,
+// the others a few times a search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "book/book.h"
+
+// What the front end asks of a search beyond the depth limit and the clock
+// (state.time_per_move, which it may change while the search runs).
+struct SearchLimits {
+    // The poll hook reads standard input during the search.
+    int listening = 0;
+    // The book may answer instead of a search.
+    int use_book = 1;
+};
+
+extern SearchLimits search_limits;
+
+struct SearchReport {
+    // What the book had for the root position, before any search.
+    void (*book_probed)(const BookProbe& probe);
+    // The book gave nothing: iterative deepening starts.
+    void (*iterations_begin)();
+    // A thinking line: one per completed iteration, and (completed false)
+    // one per root move that fails high and is searched again.
+    void (*iteration)(int iteration, int score, uint32_t nodes, Move best, bool completed);
+    // The search has ended (its last report is made).
+    void (*search_ends)();
+    // Called at the clock checks while search_limits.listening is set: looks
+    // at the input and returns how many more search calls may pass before
+    // the next poll (INT_MAX for no bound).
+    int (*poll_input)();
+};
+
+extern const SearchReport search_report;

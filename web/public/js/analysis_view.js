@@ -1,0 +1,47 @@
+// The analysis panel and the evaluation bar: they show one search (score,
+// depth, speed and principal variation in SAN), the one they follow: the
+// engine's thinking in a game, or the analysis of the shown position.
+import { lineSan } from './rules.js';
+import { scoreText, whiteShare } from './scores.js';
+
+export class AnalysisView {
+  #elements;
+  // The id of the search shown as it goes on, or null.
+  #following = null;
+
+  // `elements`: { score, depth, nps, pv, bar, barWhite, barText }.
+  constructor(elements) {
+    this.#elements = elements;
+  }
+
+  follow(id) {
+    this.#following = id;
+  }
+
+  follows(id) {
+    return this.#following === id;
+  }
+
+  // Shows a search ({ score, depth, nps, pv, fen }), or nothing for null.
+  show(search) {
+    const { score, depth, nps, pv } = this.#elements;
+    score.textContent = scoreText(search?.score);
+    depth.textContent = search?.depth ?? '–';
+    nps.textContent = search?.nps !== undefined ? String(Math.round(search.nps / 1000)) : '–';
+    pv.textContent = search?.pv ? lineSan(search.fen, search.pv) : '';
+    this.#showBar(search?.score ?? null);
+  }
+
+  // White's part of the bar starts at White's side of the board.
+  orient(orientation) {
+    this.#elements.bar.classList.toggle('flipped', orientation === 'b');
+  }
+
+  #showBar(score) {
+    const { bar, barWhite, barText } = this.#elements;
+    const share = score ? whiteShare(score) : 0.5;
+    barWhite.style.height = `${(share * 100).toFixed(1)}%`;
+    barText.textContent = score ? scoreText(score) : '';
+    bar.dataset.score = score ? scoreText(score) : '';
+  }
+}

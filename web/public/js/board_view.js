@@ -1,0 +1,138 @@
+// The board (cm-chessboard): shows a position with the last move and a king
+// in check marked, turns to either side, and takes the player's moves by
+// drag, click or touch, with the promotion dialog. It only announces a move
+// tried ('move', with the move as e7e8q and whether the piece was dragged);
+// the controller decides whether it is played. It announces 'turned' when
+// it turns. The body's data-settled is "yes" once the board shows the latest
+// position the right way round, with every animation done.
+import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
+import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/markers/Markers.js';
+import {
+  PromotionDialog, PROMOTION_DIALOG_RESULT_TYPE,
+} from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
+import { Events } from './events.js';
+import { checkedKing } from './rules.js';
+
+// Squares of the last move and of a king in check.
+const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
+const CHECK = { class: 'marker-check', slice: 'markerSquare' };
+
+const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
+
+export class BoardView extends Events {
+  #board;
+  // { mayMove(), chess(), shown() }: whether the player may move now, the
+  // shown position (chess.js), and { fen, lastMove } of the shown position.
+  #source;
+  #orientation = 'w';
+  // A dragged move, played once the board has finished moving the piece itself.
+  #pendingMove = null;
+  // The board turns one turn at a time, so quick clicks are queued.
+  #turning = Promise.resolve();
+  #settles = 0;
+
+  constructor(element, source) {
+    super();
+    this.#source = source;
+    this.#board = new Chessboard(element, {
+      position: DEFAULT_POSITION,
+      assetsUrl: '/vendor/cm-chessboard/assets/',
+      style: { cssClass: 'default', borderType: 'none', showCoordinates: true, animationDuration: 200 },
+      extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionDialog }],
+    });
+    this.#board.enableMoveInput((event) => this.#input(event));
+  }
+
+  // The board itself, for the page's tests and measurements.
+  get chessboard() { return this.#board; }
+  get orientation() { return this.#orientation; }
+
+  // Shows the shown position with its marks; returns the board's promise.
+  show(animate) {
+    const placed = this.#board.setPosition(this.#source.shown().fen, animate);
+    this.#mark();
+    return placed;
+  }
+
+  // The body's data-settled turns "yes" when `promise` and every turn are done,
+  // unless a later settle came first.
+  settle(promise) {
+    const token = ++this.#settles;
+    document.body.dataset.settled = 'no';
+    Promise.all([promise, this.#turning]).then(() => {
+      if (token === this.#settles) document.body.dataset.settled = 'yes';
+    });
+  }
+
+  // Turns the board so that `colour` plays up the board; announces 'turned' when it did.
+  orient(colour) {
+    if (this.#orientation === colour && this.#board.getOrientation() === boardColour(colour)) return false;
+    this.#orientation = colour;
+    this.#turning = this.#turning.then(() => this.#board.setOrientation(boardColour(colour)))
+      .then(() => this.#mark());
+    this.settle(this.#turning);
+    this.emit('turned');
+    return true;
+  }
+
+  flip() {
+    return this.orient(this.#orientation === 'w' ? 'b' : 'w');
+  }
+
+  #mark() {
+    const board = this.#board;
+    const { fen, lastMove } = this.#source.shown();
+    board.removeMarkers(LAST_MOVE);
+    board.removeMarkers(CHECK);
+    if (lastMove) {
+      board.addMarker(LAST_MOVE, lastMove.from);
+      board.addMarker(LAST_MOVE, lastMove.to);
+    }
+    const king = checkedKing(new Chess(fen));
+    if (king) board.addMarker(CHECK, king);
+  }
+
+  #input(event) {
+    const board = this.#board;
+    switch (event.type) {
+      case INPUT_EVENT_TYPE.moveInputStarted: {
+        if (!this.#source.mayMove()) return false;
+        const moves = this.#source.chess().moves({ square: event.squareFrom, verbose: true });
+        if (!moves.length) return false;
+        board.addLegalMovesMarkers(moves);
+        return true;
+      }
+      case INPUT_EVENT_TYPE.validateMoveInput: {
+        board.removeLegalMovesMarkers();
+        const chess = this.#source.chess();
+        const moves = chess.moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
+        if (!moves.length) return false;
+        if (moves.some((move) => move.promotion)) {
+          board.showPromotionDialog(event.squareTo, chess.turn(), (result) => {
+            if (result.type === PROMOTION_DIALOG_RESULT_TYPE.pieceSelected) {
+              this.emit('move', event.squareFrom + event.squareTo + result.piece.charAt(1), false);
+            } else {
+              board.setPosition(this.#source.shown().fen, true);
+            }
+          });
+          return true;
+        }
+        this.#pendingMove = event.squareFrom + event.squareTo;
+        return true;
+      }
+      case INPUT_EVENT_TYPE.moveInputFinished:
+        if (this.#pendingMove) {
+          const move = this.#pendingMove;
+          this.#pendingMove = null;
+          this.emit('move', move, true);
+        }
+        return undefined;
+      case INPUT_EVENT_TYPE.moveInputCanceled:
+        board.removeLegalMovesMarkers();
+        return undefined;
+      default:
+        return undefined;
+    }
+  }
+}
