@@ -34,8 +34,8 @@ constexpr LevelPoint LEVEL_POINTS[] = {
     {950, 2, 5000, 5, 110},
     {1150, 2, 5000, 3, 30},
     {1350, 3, 7000, 2, 15},
-    {1600, 5, 150000, 2, 10},
-    {1750, 8, 400000, 2, 10},
+    {1600, 5, 80000, 2, 15},
+    {1750, 8, 250000, 2, 15},
     {LEVEL_FULL_ELO, 12, 1500000, 1, 0},
 };
 constexpr int LEVEL_POINT_COUNT = int(sizeof LEVEL_POINTS / sizeof LEVEL_POINTS[0]);
