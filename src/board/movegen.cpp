@@ -5,7 +5,7 @@
 #include "board/attacks.h"
 #include "board/move_rules.h"
 #include "board/make_move.h"
-#include "eval/evaluate.h"
+#include "eval/placement.h"
 #include "search/ordering.h"
 
 namespace {

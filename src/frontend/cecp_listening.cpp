@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "frontend/clocks.h"
-#include "frontend/commands.h"
 #include "frontend/engine_state.h"
 #include "frontend/input_poll.h"
 #include "frontend/position_text.h"
@@ -62,13 +61,13 @@ int line_while_pondering(char* line, const char* word, const char* argument) {
         // search's open end.
         double open_end = state.time_per_move;
         state.time_per_move = thinking.move_budget;
-        dispatch_command(line);
+        run_cecp_command(line);
         thinking.move_budget = state.time_per_move;
         state.time_per_move = open_end;
         return LINE_HANDLED;
     }
     if (same_word(word, "ping")) {
-        dispatch_command(line);
+        run_cecp_command(line);
         return LINE_HANDLED;
     }
     if (same_word(word, "hint")) {

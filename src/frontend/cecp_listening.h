@@ -23,6 +23,10 @@ struct CecpThinking {
 
 extern CecpThinking thinking;
 
+// The command loop's dispatcher (commands.cpp fills it in), through which a
+// ponder search runs "time", "otim" and "ping" at once.
+extern int (*const run_cecp_command)(const char* line);
+
 // Handles the line at once (LINE_HANDLED) or leaves it for the command loop
 // (LINE_WAITS), stopping the search when it has to:
 // - on move: "?" stops and the best move so far is played; "force", "new",

@@ -10,6 +10,7 @@
 #include "board/attacks.h"
 #include "book/book.h"
 #include "frontend/cecp_extras.h"
+#include "frontend/cecp_listening.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/input_poll.h"
@@ -198,6 +199,9 @@ int dispatch_command(const char* line) {
     }
     return 0;
 }
+
+// What a ponder search runs at once goes through the table (cecp_listening.h).
+int (*const run_cecp_command)(const char* line) = dispatch_command;
 
 void command_loop() {
     static char line[INPUT_LINE_SIZE];

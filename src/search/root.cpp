@@ -8,6 +8,7 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "search/alpha_beta.h"
+#include "search/helper_search.h"
 #include "search/ordering.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
@@ -76,7 +77,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     const int placement = placement_score(board);
     thread.placement = placement;
     thread.clock_countdown = 0;
-    start_helper_threads(board, squares, side, max_depth, prev, list, n);
+    start_helper_threads(board, squares, side, max_depth, prev, list, n, search_as_helper);
 
     root_progress = {0, 0, n, first};
     for (int w = 1; w <= max_depth; w++) {

@@ -4,7 +4,7 @@
 // (frontend/search_hooks.cpp) and decides there where the output goes, so
 // that nothing below it knows of protocols, output modes or standard input.
 // None of the hooks is on the hot path: the poll runs at the clock checks,
-// the others a few times a search.
+// the others once a search or once a root move at most.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,12 @@ extern SearchLimits search_limits;
 struct SearchReport {
     // What the book had for the root position, before any search.
     void (*book_probed)(const BookProbe& probe);
-    // The book gave nothing: iterative deepening starts.
+    // Iterative deepening starts (the book, when asked, gave no move).
     void (*iterations_begin)();
     // A thinking line: one per completed iteration, and (completed false)
     // one per root move that fails high and is searched again.
     void (*iteration)(int iteration, int score, uint32_t nodes, Move best, bool completed);
-    // The search has ended (its last report is made).
+    // Iterative deepening has ended and made its last report.
     void (*search_ends)();
     // Called at the clock checks while search_limits.listening is set: looks
     // at the input and returns how many more search calls may pass before

@@ -9,7 +9,7 @@
 
 #include "board/make_move.h"
 #include "board/types.h"
-#include "eval/evaluate.h"
+#include "eval/placement.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "search/ordering.h"
@@ -56,10 +56,27 @@ inline void record_thread_key(SearchThread& thread, int ply, uint64_t key) {
 // held to 1..MAX_SEARCH_THREADS.
 int search_thread_count();
 
+// The root every helper searches; written before the helpers start and
+// only read while they run.
+struct RootTask {
+    int side;
+    int max_depth;
+    Move prev;
+    int game_ply;
+    int move_count;
+    Move moves[MAX_MOVES];
+};
+
+// The search helper k runs on its own thread record and copy of the root
+// position until helpers_stop is set; it publishes its node count in the
+// thread record before it returns.
+using HelperSearch = void (*)(int k, SearchThread& thread, Board& board, Squares& squares, const RootTask& task);
+
 // Starts state.search_threads - 1 helpers on the root position (its legal
-// list of n moves) with the depth limit; none when it is 1.
+// list of n moves) with the depth limit, each running `search`; none when
+// it is 1.
 void start_helper_threads(const Board& board, const Squares& squares, int side, int max_depth, Move prev,
-                          const Move* list, int n);
+                          const Move* list, int n, HelperSearch search);
 // Stops the helpers and waits until every one has returned; nothing when
 // none runs.
 void stop_helper_threads();
