@@ -30,12 +30,12 @@ struct LevelPoint {
     int noise;
 };
 constexpr LevelPoint LEVEL_POINTS[] = {
-    {LEVEL_MIN_ELO, 2, 5000, 7, 190},
-    {950, 2, 5000, 5, 110},
-    {1150, 2, 5000, 3, 30},
-    {1350, 3, 7000, 2, 15},
+    {LEVEL_MIN_ELO, 2, 5000, 7, 160},
+    {950, 2, 5000, 5, 85},
+    {1150, 2, 5000, 3, 22},
+    {1350, 3, 5500, 2, 15},
     {1600, 5, 80000, 2, 15},
-    {1750, 8, 250000, 2, 15},
+    {1750, 8, 200000, 2, 15},
     {LEVEL_FULL_ELO, 12, 1500000, 1, 0},
 };
 constexpr int LEVEL_POINT_COUNT = int(sizeof LEVEL_POINTS / sizeof LEVEL_POINTS[0]);
