@@ -10,6 +10,7 @@ export const MAX_PLIES = 6000;
 const MAX_FEN_LENGTH = 100;
 const MAX_MS = 1_000_000_000;
 const MAX_DEPTH = 99;
+const MAX_NODES = 1_000_000_000;
 const FEN_CHARACTERS = /^[pnbrqkPNBRQK1-8/ wa-h0-9KQkq-]+$/;
 
 export class RequestError extends Error {}
@@ -143,11 +144,11 @@ export function positionCommand(game) {
   return game.moves.length ? `${start} moves ${game.moves.join(' ')}` : start;
 }
 
-// {wtime, btime, winc, binc, movestogo} | {movetime} | {depth} | {} (endless).
+// {wtime, btime, winc, binc, movestogo} | {movetime} | {depth} | {nodes} | {} (endless).
 export function goCommand(limits, ponder) {
   if (limits === undefined) limits = {};
   if (!isObject(limits)) fail('limits must be an object');
-  onlyKeys(limits, ['wtime', 'btime', 'winc', 'binc', 'movestogo', 'movetime', 'depth'], 'limits');
+  onlyKeys(limits, ['wtime', 'btime', 'winc', 'binc', 'movestogo', 'movetime', 'depth', 'nodes'], 'limits');
   const parts = ['go'];
   if (ponder) parts.push('ponder');
   const clock = ['wtime', 'btime', 'winc', 'binc', 'movestogo'].filter((key) => key in limits);
@@ -160,6 +161,7 @@ export function goCommand(limits, ponder) {
   }
   if ('movetime' in limits) parts.push('movetime', String(integer(limits.movetime, 1, MAX_MS, 'movetime')));
   if ('depth' in limits) parts.push('depth', String(integer(limits.depth, 1, MAX_DEPTH, 'depth')));
+  if ('nodes' in limits) parts.push('nodes', String(integer(limits.nodes, 1, MAX_NODES, 'nodes')));
   if (parts.length === (ponder ? 2 : 1)) {
     if (ponder) fail('pondering needs a clock');
     parts.push('infinite');

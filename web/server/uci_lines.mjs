@@ -63,8 +63,10 @@ function integerAfter(words, at) {
   return Number.isSafeInteger(number) ? number : undefined;
 }
 
-// "info depth D [seldepth S] score cp S|mate N [lowerbound|upperbound] time T
-// nodes N nps N pv m1 m2 ..." in any order; "info string ..." apart.
+// "info depth D [seldepth S] [multipv K] score cp S|mate N [lowerbound|upperbound]
+// time T nodes N nps N pv m1 m2 ..." and the progress lines "info depth D
+// currmove M currmovenumber K nodes N nps N time T", in any order; "info
+// string ..." apart.
 export function parseInfo(line) {
   const words = line.trim().split(/\s+/);
   if (words[0] !== 'info') return null;
@@ -91,7 +93,12 @@ export function parseInfo(line) {
       }
       continue;
     }
-    if (['depth', 'seldepth', 'time', 'nodes', 'nps', 'multipv', 'hashfull'].includes(word)) {
+    if (word === 'currmove') {
+      if (isMoveText(words[i + 1])) info.currmove = words[i + 1];
+      ++i;
+      continue;
+    }
+    if (['depth', 'seldepth', 'time', 'nodes', 'nps', 'multipv', 'hashfull', 'currmovenumber'].includes(word)) {
       const value = integerAfter(words, i);
       if (value !== undefined && value >= 0) info[word] = value;
       ++i;

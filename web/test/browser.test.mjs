@@ -65,6 +65,8 @@ describe('the page in a browser', { skip }, () => {
       if (message.type() === 'error') errors.push(message.text());
     });
     await page.setViewport(viewport);
+    // No game kept by an earlier test's page.
+    await page.evaluateOnNewDocument(() => localStorage.removeItem('orvel-game'));
     await page.goto(server.url, { waitUntil: 'load' });
     await waitForReady(page);
     return page;
@@ -125,6 +127,14 @@ describe('the page in a browser', { skip }, () => {
     await page.waitForSelector('.promotion-dialog-button-group[data-piece="wn"]', { visible: true });
     const pieces = await page.$$eval('.promotion-dialog-button-group', (groups) => groups.map((group) => group.dataset.piece));
     assert.deepEqual(pieces.sort(), ['wb', 'wn', 'wq', 'wr']);
+    // The dialog stands on the promotion square and the three below it.
+    const placed = await page.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const dialog = box(document.querySelector('rect.promotion-dialog'));
+      const square = box(document.querySelector('rect[data-square="b8"]'));
+      return { dx: Math.abs(dialog.left - square.left), dy: Math.abs(dialog.top - square.top), height: dialog.height / square.height };
+    });
+    assert.ok(placed.dx < 1 && placed.dy < 1 && Math.abs(placed.height - 4) < 0.01, JSON.stringify(placed));
     await page.screenshot({ path: join(output, 'promotion-dialog.png') });
     const knight = await page.$('.promotion-dialog-button-group[data-piece="wn"] rect');
     await knight.click();
@@ -168,6 +178,7 @@ describe('the page in a browser', { skip }, () => {
     await page.click('#offer-draw');
     assert.match(await page.$eval('#notice', (notice) => notice.textContent), /declines/);
     await page.click('#resign');
+    await page.click('#resign-yes');
     await waitForData(page, 'result', '0-1');
     assert.match(await page.$eval('#game-status', (status) => status.textContent), /White resigned/);
 
@@ -212,10 +223,10 @@ describe('the page in a browser', { skip }, () => {
     await importText(page, OPERA_GAME);
     const before = await bodyData(page, 'fen');
     for (const [text, message] of [
-      ['1. e4 e5 2. Ke3 Kd6', /Not a valid PGN: .*Ke3.*Nothing was changed/],
-      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', /Not a valid FEN.*Nothing was changed/],
-      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1', /Not a valid FEN.*Nothing was changed/],
-      ['4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', /side not to move is in check.*Nothing was changed/],
+      ['1. e4 e5 2. Ke3 Kd6', /^This looks like a PGN, but the move 2\. Ke3 is not legal in its position\. Nothing was changed\.$/],
+      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1', /^This looks like a FEN, but the side to move is "x".*Nothing was changed\.$/],
+      ['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1', /^This looks like a FEN, but rank 1 \("RNBQKBN"\) has 7 squares; a rank has 8\. Nothing was changed\.$/],
+      ['4k3/8/8/8/8/8/4R3/4K3 w - - 0 1', /^This looks like a FEN, but Black is in check while White is to move\. Nothing was changed\.$/],
     ]) {
       const answer = await importText(page, text);
       assert.equal(answer.error, true, text);
@@ -234,6 +245,7 @@ describe('the page in a browser', { skip }, () => {
     await page.waitForFunction(() => document.getElementById('graph').dataset.points === '34' &&
       document.getElementById('analyse-game').textContent === 'Evaluation graph', { timeout: 60000 });
     const graph = await page.$('#graph');
+    await graph.scrollIntoView();
     const box = await graph.boundingBox();
     await page.mouse.click(box.x + 1, box.y + box.height / 2);
     await waitForData(page, 'view', '0');
@@ -245,7 +257,7 @@ describe('the page in a browser', { skip }, () => {
     await waitForData(page, 'view', '8');
     assert.equal(await bodyData(page, 'fen'), 'rn1qkbnr/ppp2ppp/3p4/4P3/4P3/5b2/PPP2PPP/RNBQKB1R w KQkq - 0 5');
     await page.click('#analyse');
-    const analysed = () => page.waitForFunction(() => /^([+-]?\d+\.\d\d|[+-]M\d*)$/.test(document.getElementById('an-score').textContent) &&
+    const analysed = () => page.waitForFunction(() => /^([+-]?\d+\.\d\d|-?M\d+|#)$/.test(document.getElementById('an-score').textContent) &&
       /^5\. \S+/.test(document.getElementById('an-pv').textContent) && Number(document.getElementById('an-depth').textContent) >= 6,
     { timeout: 20000 });
     await analysed();
@@ -330,7 +342,7 @@ describe('the page in a browser', { skip }, () => {
       }
     });
 
-  test('a page beyond the engine limit says so', async () => {
+  test('a page beyond the engine limit says so, and gets an engine once one is free', async () => {
     const quits = () => server.sentLines().filter((line) => line === 'quit').length;
     const quitsBefore = quits();
     const four = [];
@@ -341,9 +353,12 @@ describe('the page in a browser', { skip }, () => {
     await waitForData(extra, 'engine', 'failed', 10000);
     assert.match(await extra.$eval('#notice', (notice) => notice.textContent), /All 4 engines are in use by other open pages/);
     assert.equal(await extra.$eval('#new-game', (button) => button.disabled), true);
+    // The page asks again by itself and gets an engine once one is free.
+    await four.shift().close();
+    await waitForData(extra, 'engine', 'ready', 30000);
     for (const page of [...four, extra]) await page.close();
     // The next test needs the engines given back.
-    await waitUntil(() => quits() === quitsBefore + 4, 10000, 'the four engines to be ended');
+    await waitUntil(() => quits() >= quitsBefore + 5, 10000, 'the five engines to be ended');
   });
 
   test('fits a phone-sized window and takes moves by touch', async () => {
@@ -352,7 +367,7 @@ describe('the page in a browser', { skip }, () => {
       scrollWidth: document.documentElement.scrollWidth,
       width: window.innerWidth,
       board: document.getElementById('board').getBoundingClientRect().width,
-      buttons: [...document.querySelectorAll('#play-panel button')].every((button) => {
+      buttons: [...document.querySelectorAll('#play-panel button')].filter((button) => !button.closest('[hidden]')).every((button) => {
         const box = button.getBoundingClientRect();
         return box.width > 0 && box.right <= window.innerWidth;
       }),

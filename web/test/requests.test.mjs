@@ -18,6 +18,9 @@ describe('engine lines', () => {
       ['info depth 3 score cp 5 pv e2e4 quit e7e5', { depth: 3, score: { cp: 5 }, pv: ['e2e4'] }],
       ['info string illegal move: e2e5\u0001', { text: 'illegal move: e2e5?' }],
       ['info currmove e2e4 currmovenumber 1', null],
+      ['info depth 14 currmove g1f3 currmovenumber 3 nodes 2000000 nps 1000000 time 2000 hashfull 12',
+        { depth: 14, currmove: 'g1f3', currmovenumber: 3, nodes: 2000000, nps: 1000000, time: 2000, hashfull: 12 }],
+      ['info depth 9 multipv 2 score cp 31 nodes 5 pv d2d4', { depth: 9, multipv: 2, score: { cp: 31 }, nodes: 5, pv: ['d2d4'] }],
       ['information depth 3', null],
     ];
     for (const [line, expected] of cases) assert.deepEqual(parseInfo(line), expected, line);
@@ -83,12 +86,13 @@ describe('commands built from checked requests', () => {
       [{ wtime: 1000, btime: 2000, winc: 10, binc: 10, movestogo: 5 }, false, 'go wtime 1000 btime 2000 winc 10 binc 10 movestogo 5'],
       [{ movetime: 150 }, false, 'go movetime 150'],
       [{ depth: 7 }, false, 'go depth 7'],
+      [{ nodes: 200000 }, false, 'go nodes 200000'],
       [{}, false, 'go infinite'],
       [undefined, false, 'go infinite'],
       [{ wtime: 1000, btime: 2000 }, true, 'go ponder wtime 1000 btime 2000'],
     ];
     for (const [limits, ponder, expected] of cases) assert.equal(goCommand(limits, ponder).command, expected);
-    for (const bad of [{ wtime: 1000 }, { movetime: 0 }, { movetime: 1.5 }, { depth: 100 }, { movetime: '5' }, [], { nodes: 5 }]) {
+    for (const bad of [{ wtime: 1000 }, { movetime: 0 }, { movetime: 1.5 }, { depth: 100 }, { movetime: '5' }, [], { nodes: 0 }, { nodes: 2.5 }, { nodes: 1e12 }, { plies: 5 }]) {
       assert.throws(() => goCommand(bad, false), Error, JSON.stringify(bad));
     }
     assert.throws(() => goCommand({}, true), /pondering needs a clock/);

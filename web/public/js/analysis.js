@@ -62,7 +62,7 @@ export class Analysis extends Events {
   // True when the game record took it.
   noteInfo(search) {
     if (search.purpose !== 'analyse' || !search.score) return false;
-    this.#game.setScore(search.ply, search.score);
+    this.#game.setScore(search.ply, search.score, search.fen);
     return true;
   }
 

@@ -1,6 +1,8 @@
 // The analysis panel and the evaluation bar: they show one search (score,
 // depth, speed and principal variation in SAN), the one they follow: the
-// engine's thinking in a game, or the analysis of the shown position.
+// engine's thinking in a game, or the analysis of the shown position. While
+// concealed (during a game, unless the player asks to see it) they show no
+// score and no line, so the engine does not give its evaluation away.
 import { lineSan } from './rules.js';
 import { scoreText, whiteShare } from './scores.js';
 
@@ -8,6 +10,8 @@ export class AnalysisView {
   #elements;
   // The id of the search shown as it goes on, or null.
   #following = null;
+  #concealed = false;
+  #last = null;
 
   // `elements`: { score, depth, nps, pv, bar, barWhite, barText }.
   constructor(elements) {
@@ -22,8 +26,18 @@ export class AnalysisView {
     return this.#following === id;
   }
 
+  // Hides the score and line (true) or shows them again.
+  conceal(on) {
+    if (this.#concealed === on) return;
+    this.#concealed = on;
+    this.#elements.bar.classList.toggle('concealed', on);
+    this.show(this.#last);
+  }
+
   // Shows a search ({ score, depth, nps, pv, fen }), or nothing for null.
-  show(search) {
+  show(found) {
+    this.#last = found;
+    const search = this.#concealed && found ? { depth: found.depth, nps: found.nps } : found;
     const { score, depth, nps, pv } = this.#elements;
     score.textContent = scoreText(search?.score);
     depth.textContent = search?.depth ?? '–';
@@ -41,7 +55,8 @@ export class AnalysisView {
     const { bar, barWhite, barText } = this.#elements;
     const share = score ? whiteShare(score) : 0.5;
     barWhite.style.height = `${(share * 100).toFixed(1)}%`;
-    barText.textContent = score ? scoreText(score) : '';
+    barText.textContent = score ? scoreText(score, 1) : '';
     bar.dataset.score = score ? scoreText(score) : '';
+    bar.dataset.ahead = share < 0.5 ? 'b' : 'w';
   }
 }

@@ -14,10 +14,16 @@ import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport } from './import_export.js';
 import { MoveList } from './move_list.js';
-import { PageStatus } from './page_status.js';
+import { openingOf, showOpening } from './openings.js';
+import { PageStatus, playerName } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
+import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
+import { ReviewView } from './review_view.js';
+import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
+import { MoveSound } from './sound.js';
+import { loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
 const now = () => performance.now();
@@ -26,24 +32,42 @@ const game = new GameRecord();
 const engine = new Engine();
 const clocks = new Clocks([$('clock-top'), $('clock-bottom')]);
 const enginePlay = new EnginePlay({ engine, game, clocks });
-const status = new PageStatus({ notice: $('notice'), engine: $('engine-status'), game: $('game-status') });
+const status = new PageStatus({ notice: $('notice'), engine: $('engine-status'), game: $('game-status'), tags: $('game-tags') });
 const analysisView = new AnalysisView({
   score: $('an-score'), depth: $('an-depth'), nps: $('an-nps'), pv: $('an-pv'),
   bar: $('eval-bar'), barWhite: $('eval-white'), barText: $('eval-text'),
 });
 const analysis = new Analysis({ engine, game, view: analysisView, button: $('analyse') });
 const graph = new EvalGraph({ engine, game, svg: $('graph'), button: $('analyse-game') });
+// While the server is away a game waits: no moves, the clocks stopped.
+let away = false;
+// The server had no engine free (it is asked again) rather than one failing.
+let busy = false;
 const board = new BoardView($('board'), {
-  mayMove: () => game.humanMayMove(),
+  mayMove: () => {
+    if (game.playing() && !engine.ready) {
+      status.notify(away ? 'The server is away: the game waits until the page is connected again.'
+        : 'The engine is not ready yet: the game waits for it.');
+      return false;
+    }
+    return game.humanMayMove();
+  },
   chess: () => game.shownChess(),
   shown: () => ({ fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
 });
-const moveList = new MoveList($('move-list'),
-  { first: $('nav-first'), back: $('nav-back'), forward: $('nav-forward'), last: $('nav-last') });
-const transfer = new ImportExport(game, {
-  text: $('import-text'), message: $('import-message'), importButton: $('import'),
-  downloadButton: $('download-pgn'), link: $('download-link'),
+const moveList = new MoveList($('move-list'), {
+  first: $('nav-first'), back: $('nav-back'), forward: $('nav-forward'), last: $('nav-last'),
+  promote: $('promote-line'), remove: $('delete-line'),
 });
+const transfer = new ImportExport(game, {
+  text: $('import-text'), file: $('import-file'), message: $('import-message'), importButton: $('import'),
+  downloadButton: $('download-pgn'), link: $('download-link'), picker: $('game-picker'),
+});
+const review = new Review({ engine, game });
+const reviewView = new ReviewView({
+  button: $('review'), progress: $('review-progress'), summary: $('review-summary'), graph: $('graph'),
+});
+const sound = new MoveSound($('sound'));
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -63,6 +87,8 @@ window.orvel = {
   get pondering() { return enginePlay.pondering; },
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
+  get review() { return review.verdict(); },
+  get sounds() { return sound.played; },
   board: board.chessboard,
   stats,
 };
@@ -78,9 +104,15 @@ function refresh(animate = true) {
       clocks.stop();
     }
   }
-  moveList.show(game.startFen, game.sanMoves(), game.view);
+  moveList.show(game.tree, game.nodeAt(game.view),
+    { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
+  showGameOpening();
   status.showGame(game, engine.name);
-  graph.draw();
+  status.showTags(game.headers);
+  const concealed = game.playing() && !$('show-eval').checked;
+  analysisView.conceal(concealed);
+  graph.draw(concealed);
+  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -91,7 +123,52 @@ function refresh(animate = true) {
   body.result = game.result?.result ?? '';
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
+  keep();
   return placed;
+}
+
+// The game as it is now, kept in the browser for a reload or another tab.
+function keep() {
+  saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation });
+}
+
+// The game kept by an earlier visit, if any; true when one was restored.
+function restore() {
+  const kept = loadGame();
+  if (!kept?.game || !game.restore(kept.game)) return false;
+  clocks.restore(kept.clocks);
+  if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
+  return true;
+}
+
+// The opening above the move list; a game against the engine gets it in its tags.
+function showGameOpening() {
+  const fens = [];
+  for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
+  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const headers = game.headers;
+  if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
+  showOpening($('opening'), opening);
+  if (opening && game.mode === 'play' && (headers.ECO !== opening.eco || headers.Opening !== opening.name)) {
+    game.setTag('ECO', opening.eco);
+    game.setTag('Opening', opening.name);
+  }
+}
+
+// A review that ended is written on the moves (NAGs and [%eval] comments).
+function reviewDone(verdict) {
+  game.annotateLine(reviewNotes(verdict), isReviewComment, REVIEW_NAGS);
+  refresh(false);
+}
+
+// A game whose moves carry a review's notes shows that review again.
+function reviewFromNotes() {
+  const line = [];
+  for (let ply = 0; ply <= game.plies; ++ply) line.push({ comments: game.nodeAt(ply).comments });
+  const notes = readReviewNotes(line);
+  if (!notes) return;
+  notes.scores.forEach((score, ply) => { if (score) game.setScore(ply, score); });
+  review.restore(notes.scores, notes.best);
 }
 
 function renderControls() {
@@ -102,14 +179,16 @@ function renderControls() {
   graph.showButton(playing, ready);
   analysisView.orient(board.orientation);
   clocks.place(board.orientation, (colour) => {
-    if (game.mode !== 'play') return '';
-    return colour === game.human ? ' – you' : ` – ${engine.name}`;
+    if (game.mode === 'play') return `${colourName(colour)} – ${colour === game.human ? 'you' : engine.name}`;
+    return playerName(game.headers, colour) || colourName(colour);
   });
+  $('resign').hidden = !$('resign-confirm').hidden;
+  if (!playing) $('resign-confirm').hidden = true;
 }
 
 // Every tenth of a second: the clocks, and a flag that falls.
 function tick() {
-  clocks.show(game.tc, game.playing());
+  clocks.show(game.tc, game.playing(), game.mode === 'play' ? game.human : null);
   if (!game.playing()) return;
   const fallen = clocks.fallen();
   if (!fallen) return;
@@ -151,6 +230,7 @@ function newGame() {
   status.hideNotice();
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   analysis.set(false);
   game.load(playedGame(startFen, human, tc, engine.name), start);
   clocks.start(tc, start.turn());
@@ -170,6 +250,7 @@ function humanMove(move, fromDrag = false) {
   const mover = game.live.turn();
   const played = game.play(move, 'human');
   if (!played) return;
+  sound.play(played);
   if (game.mode === 'play') {
     clocks.press(mover);
     const end = game.boardEnd();
@@ -198,15 +279,20 @@ function onBestMove(record, search) {
     graph.done(record.id, search);
     return;
   }
+  if (search.purpose === 'review') {
+    review.done(record, search);
+    return;
+  }
   if (!enginePlay.accept(record.id, record.move)) return;
   const receivedAt = performance.timeOrigin + now();
-  if (search.score) game.setScore(search.ply, search.score);
+  if (search.score) game.setScore(search.ply, search.score, search.fen);
   const mover = game.live.turn();
   const played = game.play(record.move, 'engine');
   if (!played) {
     status.notify(`The engine sent a move that is not legal here: ${record.move}`);
     return;
   }
+  sound.play(played);
   clocks.press(mover);
   const placed = refresh(true);
   stats.moves.push({ bestmoveAt: record.at, receivedAt });
@@ -217,13 +303,29 @@ function onBestMove(record, search) {
 }
 
 function onInfo(id, search) {
-  if (analysis.noteInfo(search)) graph.draw();
+  if (analysis.noteInfo(search)) {
+    graph.draw();
+    reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
+  }
   if (analysisView.follows(id)) analysisView.show(search);
 }
 
-function resign() {
+// Resigning asks first.
+function askResign() {
   if (!game.playing()) return;
-  endGame(game.human === 'w' ? '0-1' : '1-0', `${colourName(game.human)} resigned`);
+  $('resign-confirm').hidden = false;
+  renderControls();
+  $('resign-no').focus();
+}
+
+function answerResign(yes) {
+  $('resign-confirm').hidden = true;
+  if (yes && game.playing()) {
+    endGame(game.human === 'w' ? '0-1' : '1-0', `${colourName(game.human)} resigned`);
+    return;
+  }
+  renderControls();
+  $('resign').focus();
 }
 
 function offerDraw() {
@@ -240,6 +342,7 @@ function takeBack() {
   const count = game.takeBackCount();
   if (!count) return;
   graph.stop();
+  review.cancel();
   if (game.mode === 'play') enginePlay.cancel();
   game.takeBack(count);
   if (game.mode === 'play') clocks.resume(game.live.turn());
@@ -251,20 +354,45 @@ function takeBack() {
 
 function setView(ply) {
   const before = game.view;
-  const view = game.show(ply);
+  game.show(ply);
+  viewChanged(before);
+}
+
+// A move picked in the list: its line is shown.
+function showNode(id) {
+  const before = game.view;
+  const line = game.sanMoves().join(' ');
+  if (!game.showNode(id)) return;
+  viewChanged(line === game.sanMoves().join(' ') ? before : -1);
+}
+
+function viewChanged(before) {
+  const view = game.view;
   // A step is animated; a jump is shown at once.
-  refresh(Math.abs(view - before) === 1);
+  refresh(before >= 0 && Math.abs(view - before) === 1);
   if (analysis.active) analysis.follow();
   else if (!game.playing()) analysisView.show(game.scoreAt(view) ? { score: game.scoreAt(view), fen: game.fenAt(view) } : null);
 }
 
+// The shown line made the main one, or the shown move and what follows deleted.
+function editLine(change) {
+  if (game.playing()) return;
+  graph.stop();
+  review.cancel();
+  if (!change()) return;
+  refresh(false);
+  if (analysis.active) analysis.follow();
+}
+
 // A game or position imported: it replaces the game, on the analysis board.
-function importGame(record, live) {
+function importGame(record) {
   enginePlay.cancel();
   graph.stop();
+  review.cancel();
   clocks.stop();
-  game.load(record, live);
+  game.load(record);
   clocks.clear();
+  reviewFromNotes();
   refresh(false);
   analysis.follow();
 }
@@ -275,6 +403,16 @@ function onEngine(first) {
   status.setEngine('ready', `${engine.name} is ready`);
   const lost = engine.takeLostMessage();
   if (lost) status.notify(`${lost} A new engine is running; the game goes on.`);
+  const reconnected = away;
+  busy = false;
+  if (away) {
+    // A new line to the server has a new engine: it gets the settings again.
+    away = false;
+    status.notify(game.playing() ? 'Connected again; the game goes on.' : 'Connected again.');
+    for (const [name, value] of keptChanges(engine.options, engine.values)) engine.setOption(name, value);
+  }
+  // Clocks stopped while the server was away run again.
+  if (game.playing() && clocks.kind === 'clock' && !clocks.running) clocks.resume(game.live.turn());
   if (first) {
     const values = buildSettings($('settings'), engine.options,
       (name, value) => engine.setOption(name, value),
@@ -286,15 +424,30 @@ function onEngine(first) {
   }
   refresh(false);
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
-  if (analysis.active && first) analysis.follow();
+  // (An engine the server replaced is given the owed search by the server.)
+  if (analysis.active && (first || reconnected)) analysis.follow();
 }
 
-function onClosed() {
-  if (status.engineState !== 'failed') {
-    status.setEngine('failed', 'Disconnected');
-    status.notify('The connection to the Orvel server was closed. Start it again (make play) and reload the page.');
+// The line to the server dropped: the game waits (clocks stopped, no
+// moves, the engine's move asked again later) while the page tries again.
+function onClosed(retryMs) {
+  const wait = `trying again in ${Math.max(1, Math.round(retryMs / 1000))} s`;
+  if (status.engineState === 'failed') {
+    status.setEngine('failed', `${busy ? 'No engine free' : 'Engine failed'}; ${wait}`);
+  } else {
+    status.setEngine('offline', `No connection to the server; ${wait}`);
+    if (!away) {
+      status.notify(game.playing()
+        ? 'The connection to the Orvel server was lost. The game waits (its clocks are stopped); the page connects again by itself once the server runs (make play).'
+        : 'The connection to the Orvel server was lost; the page connects again by itself once the server runs (make play).',
+      { stay: true });
+    }
+    away = true;
   }
   clocks.stop();
+  enginePlay.cancel();
+  graph.stop();
+  review.cancel();
   refresh(false);
 }
 
@@ -308,8 +461,9 @@ engine.on('ready', onEngine)
     status.notify(`${record.message} The game goes on.`);
   })
   .on('failed', (record) => {
-    status.setEngine('failed', record.code === 'busy' ? 'No engine free' : 'Engine failed');
-    status.notify(record.message);
+    busy = record.code === 'busy';
+    status.setEngine('failed', busy ? 'No engine free' : 'Engine failed');
+    status.notify(busy ? `${record.message} The page tries again by itself.` : record.message, { stay: true });
     refresh(false);
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
@@ -317,19 +471,44 @@ engine.on('ready', onEngine)
 board.on('move', humanMove).on('turned', () => {
   renderControls();
   tick();
+  keep();
 });
-moveList.on('show', setView).on('step', (step) => setView(game.view + step)).on('end', () => setView(game.plies));
-analysis.on('starting', () => graph.stop()).on('changed', () => refresh());
-graph.on('starting', () => analysis.set(false)).on('changed', () => refresh()).on('show', setView);
+moveList.on('show', setView).on('step', (step) => setView(game.view + step)).on('end', () => setView(game.plies))
+  .on('node', showNode)
+  .on('promote', () => editLine(() => game.promoteShown()))
+  .on('delete', () => editLine(() => game.deleteShown()))
+  .on('flip', () => board.flip());
+analysis.on('starting', () => {
+  graph.stop();
+  review.cancel();
+}).on('changed', () => refresh());
+graph.on('starting', () => {
+  analysis.set(false);
+  review.cancel();
+}).on('changed', () => refresh()).on('show', setView);
+review.on('starting', () => {
+  analysis.set(false);
+  graph.stop();
+}).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame);
 $('new-game').addEventListener('click', newGame);
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => board.flip());
-$('resign').addEventListener('click', resign);
+$('resign').addEventListener('click', askResign);
+$('resign-yes').addEventListener('click', () => answerResign(true));
+$('resign-no').addEventListener('click', () => answerResign(false));
+// The engine's evaluation during a game: hidden unless the player asks for it.
+$('show-eval').checked = preference('show-eval', false) === true;
+$('show-eval').addEventListener('change', () => {
+  setPreference('show-eval', $('show-eval').checked);
+  refresh(false);
+});
 $('offer-draw').addEventListener('click', offerDraw);
 $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
+$('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
+if (restore()) reviewFromNotes();
 engine.connect();
 refresh(false);
 document.body.dataset.loaded = 'yes';

@@ -1,6 +1,8 @@
 // The board (cm-chessboard): shows a position with the last move and a king
 // in check marked, turns to either side, and takes the player's moves by
-// drag, click or touch, with the promotion dialog. It only announces a move
+// drag, click or touch, with the promotion dialog (a king dropped on its own
+// rook castles). A move is played on the board at once, never animated, so
+// that the next one can start right away. It only announces a move
 // tried ('move', with the move as e7e8q and whether the piece was dragged);
 // the controller decides whether it is played. It announces 'turned' when
 // it turns. The body's data-settled is "yes" once the board shows the latest
@@ -8,10 +10,9 @@
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/markers/Markers.js';
-import {
-  PromotionDialog, PROMOTION_DIALOG_RESULT_TYPE,
-} from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
+import { PROMOTION_DIALOG_RESULT_TYPE } from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
 import { Events } from './events.js';
+import { PromotionOnFile } from './promotion_on_file.js';
 import { checkedKing } from './rules.js';
 
 // Squares of the last move and of a king in check.
@@ -19,6 +20,19 @@ const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
 const CHECK = { class: 'marker-check', slice: 'markerSquare' };
 
 const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
+
+// The legal moves from `from` that a drop on `to` stands for: those to that
+// square, or castling when a king is dropped on its own rook.
+function targets(chess, from, to) {
+  const moves = chess.moves({ square: from, verbose: true });
+  const direct = moves.filter((move) => move.to === to);
+  if (direct.length) return direct;
+  const piece = chess.get(from);
+  const rook = chess.get(to);
+  if (piece?.type !== 'k' || rook?.type !== 'r' || rook.color !== piece.color || to[1] !== from[1]) return [];
+  const side = to[0] > from[0] ? 'k' : 'q';
+  return moves.filter((move) => move.flags.includes(side));
+}
 
 export class BoardView extends Events {
   #board;
@@ -39,7 +53,7 @@ export class BoardView extends Events {
       position: DEFAULT_POSITION,
       assetsUrl: '/vendor/cm-chessboard/assets/',
       style: { cssClass: 'default', borderType: 'none', showCoordinates: true, animationDuration: 200 },
-      extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionDialog }],
+      extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }],
     });
     this.#board.enableMoveInput((event) => this.#input(event));
   }
@@ -106,8 +120,11 @@ export class BoardView extends Events {
       case INPUT_EVENT_TYPE.validateMoveInput: {
         board.removeLegalMovesMarkers();
         const chess = this.#source.chess();
-        const moves = chess.moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
+        const moves = targets(chess, event.squareFrom, event.squareTo);
         if (!moves.length) return false;
+        // The board does not animate the move it was given: it is played
+        // at once and the next input is taken at once.
+        event.animate = false;
         if (moves.some((move) => move.promotion)) {
           board.showPromotionDialog(event.squareTo, chess.turn(), (result) => {
             if (result.type === PROMOTION_DIALOG_RESULT_TYPE.pieceSelected) {
@@ -118,7 +135,7 @@ export class BoardView extends Events {
           });
           return true;
         }
-        this.#pendingMove = event.squareFrom + event.squareTo;
+        this.#pendingMove = moves[0].from + moves[0].to;
         return true;
       }
       case INPUT_EVENT_TYPE.moveInputFinished:

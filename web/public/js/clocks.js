@@ -1,7 +1,9 @@
 // The clocks of a game and their two faces above and below the board: the
 // side to move's clock runs, a move adds the increment; a game at a fixed
-// time a move shows that time instead.
-import { colourName, otherColour } from './rules.js';
+// time a move shows that time on the engine's clock (the player has no
+// limit). The clocks can be kept and restored (storage.js).
+import { otherColour } from './rules.js';
+import { clocksFromKept, clocksToKeep } from './storage.js';
 
 const now = () => performance.now();
 
@@ -101,15 +103,28 @@ export class Clocks {
     return colour;
   }
 
-  // Shows the time left; `tc` is the game's time control, `playing` whether it goes on.
-  show(tc, playing) {
+  // The clocks as plain data with the wall clock's time, to keep.
+  kept() {
+    return clocksToKeep(this.#clocks, (colour) => this.left(colour));
+  }
+
+  // Clocks kept earlier: the side that was to move has lost the time since.
+  restore(kept) {
+    const clocks = clocksFromKept(kept);
+    this.#clocks = clocks && (clocks.kind === 'clock' ? { ...clocks, since: now() } : clocks);
+  }
+
+  // Shows the time left; `tc` is the game's time control, `playing` whether
+  // it goes on, `human` the player's side in a game.
+  show(tc, playing, human = null) {
     const clocks = this.#clocks;
     for (const element of this.#faces) {
       const colour = element.dataset.side;
       const left = this.left(colour);
       const time = element.querySelector('.clock-time');
       if (clocks?.kind === 'move') {
-        time.textContent = tc ? `${tc.ms / 1000} s / move` : '–';
+        if (!tc) time.textContent = '–';
+        else time.textContent = colour === human ? 'no limit' : `${tc.ms / 1000} s / move`;
       } else {
         time.textContent = clockText(left);
       }
@@ -119,14 +134,16 @@ export class Clocks {
   }
 
   // Puts the faces on their sides of the board (the first face at the top)
-  // and names them; `player(colour)` adds who plays that side, or ''.
+  // and names them; `player(colour)` says who plays that side.
   place(orientation, player) {
     const top = otherColour(orientation);
     this.#faces[0].dataset.side = top;
     this.#faces[1].dataset.side = otherColour(top);
     for (const element of this.#faces) {
       const colour = element.dataset.side;
-      element.querySelector('.clock-name').textContent = colourName(colour) + player(colour);
+      const name = element.querySelector('.clock-name');
+      name.textContent = player(colour);
+      name.title = name.textContent;
     }
   }
 }

@@ -2,7 +2,9 @@
 // ledger of the searches asked of it. Every request to the server is made
 // here, and every answer is matched to the search it belongs to before it is
 // announced: 'ready' (first), 'info' (id, search), 'bestmove' (record, search),
-// 'lost' (record), 'failed' (record), 'refused' (record), 'closed'.
+// 'lost' (record), 'failed' (record), 'refused' (record), 'closed' (the line
+// to the server dropped; it is opened again in `retryMs`). On a line opened
+// again the server starts a new engine, which announces 'ready' again.
 import { connect } from './connection.js';
 import { Events } from './events.js';
 import { whiteView } from './scores.js';
@@ -24,7 +26,7 @@ export class Engine extends Events {
 
   // Opens the line to the server.
   connect() {
-    this.#link = connect({ message: (record) => this.#message(record), closed: () => this.#closed() });
+    this.#link = connect({ message: (record) => this.#message(record), closed: (event, retryMs) => this.#closed(retryMs) });
   }
 
   get ready() { return this.#ready; }
@@ -147,8 +149,8 @@ export class Engine extends Events {
     this.emit('info', record.id, search);
   }
 
-  #closed() {
+  #closed(retryMs) {
     this.#ready = false;
-    this.emit('closed');
+    this.emit('closed', retryMs);
   }
 }

@@ -52,12 +52,15 @@ export class EvalGraph extends Events {
   done(id, search) {
     const job = this.#job;
     if (!job || job.id !== id) return;
-    if (search.score) this.#game.setScore(search.ply, search.score);
+    if (search.score) this.#game.setScore(search.ply, search.score, search.fen);
     this.#next();
   }
 
-  draw() {
-    drawGraph(this.#svg, this.#game.scores, this.#game.plies + 1, this.#game.view);
+  // `concealed`: no scores while a game is played, unless asked for.
+  draw(concealed = false) {
+    const game = this.#game;
+    if (concealed) drawGraph(this.#svg, [], game.plies + 1, game.view, 'Scores are hidden during the game');
+    else drawGraph(this.#svg, game.scores, game.plies + 1, game.view);
   }
 
   // The button, for a game in progress or not, an engine ready or not.

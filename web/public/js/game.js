@@ -1,9 +1,13 @@
-// The game record: the start position and tags, the moves played (each with
-// its SAN and the position after it), the result, the mode (a game against
-// the engine, or the free analysis board), the position shown, and the score
-// found for each position. Other modules read it through these methods and
-// change it only through them.
+// The game record: the start position and tags, a tree of moves (each with
+// its SAN and the position after it; variations, comments and NAGs kept),
+// the line shown (the way to one move and that move's main continuation),
+// the result, the mode (a game against the engine, or the free analysis
+// board), the position shown, and the score found for each position. Other
+// modules read it through these methods and change it only through them.
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import {
+  addMove, createTree, followIndexes, fromPlain, indexPath, findNode, lineThrough, pathTo, promote, remove, toPlain,
+} from './move_tree.js';
 import { BOARD_ENDS, boardEnd, otherColour, playUci, uciOf } from './rules.js';
 
 // The tags of a game nobody has named.
@@ -11,12 +15,13 @@ export function unknownTags() {
   return { Event: '?', Site: '?', Date: '????.??.??', Round: '?', White: '?', Black: '?', Result: '*' };
 }
 
-// A record for the analysis board; `moves` may be filled in before it is loaded.
+// A record for the analysis board; a `tree` (move_tree.js) may be put in
+// before it is loaded.
 export function freshGame(startFen, headers = {}) {
   return {
     startFen,
     headers,
-    moves: [],
+    tree: null,
     result: null,
     mode: 'free',
     human: 'w',
@@ -42,17 +47,24 @@ export function playedGame(startFen, human, tc, engineName) {
 
 export class GameRecord {
   #game = freshGame(DEFAULT_POSITION, unknownTags());
-  // The position after the last move, with its history (repetitions count).
+  #tree = createTree(DEFAULT_POSITION);
+  // The moves of the line shown, from the first.
+  #line = [];
+  // The position after the line's last move, with its history (repetitions count).
   #live = new Chess();
   #view = 0;
-  #scores = [];
+  // Scores by node (the root for the start position).
+  #scores = new Map();
 
-  // A new or imported game; it is shown at its last move.
-  load(game, live) {
+  // A new or imported game; it is shown at the end of its main line.
+  load(game, live = null) {
     this.#game = game;
-    this.#live = live;
-    this.#view = game.moves.length;
-    this.#scores = [];
+    this.#tree = game.tree ?? createTree(game.startFen);
+    this.#tree.tags = game.headers;
+    this.#game.tree = this.#tree;
+    this.#scores = new Map();
+    this.#setLine(lineThrough(this.#tree.root), live);
+    this.#view = this.#line.length;
   }
 
   get startFen() { return this.#game.startFen; }
@@ -62,28 +74,36 @@ export class GameRecord {
   get tc() { return this.#game.tc; }
   // { result, reason } once the game is over, or null.
   get result() { return this.#game.result; }
-  get plies() { return this.#game.moves.length; }
+  get plies() { return this.#line.length; }
   get view() { return this.#view; }
-  // The live position (chess.js), to read: moves are made through play().
   get live() { return this.#live; }
-  // The score of each position (White's view), where one is known; to read.
-  get scores() { return this.#scores; }
+  // The move tree (read only: change it through this record).
+  get tree() { return this.#tree; }
+  // The score of each position of the line shown (White's view), where one is known.
+  get scores() {
+    return [this.#tree.root, ...this.#line].map((node) => this.#scores.get(node.id));
+  }
+
+  // The node of position `ply` of the line (the root at 0).
+  nodeAt(ply) {
+    return ply > 0 ? this.#line[ply - 1] : this.#tree.root;
+  }
 
   // The move that led to position `ply` ({ uci, san, fen, from, to, by }), or null at the start.
   moveAt(ply) {
-    return ply > 0 ? this.#game.moves[ply - 1] : null;
+    return ply > 0 ? this.#line[ply - 1] : null;
   }
 
   sanMoves() {
-    return this.#game.moves.map((move) => move.san);
+    return this.#line.map((move) => move.san);
   }
 
   fenAt(ply) {
-    return ply === 0 ? this.#game.startFen : this.#game.moves[ply - 1].fen;
+    return ply === 0 ? this.#game.startFen : this.#line[ply - 1].fen;
   }
 
-  uciMoves(count = this.#game.moves.length) {
-    return this.#game.moves.slice(0, count).map((move) => move.uci);
+  uciMoves(count = this.#line.length) {
+    return this.#line.slice(0, count).map((move) => move.uci);
   }
 
   playing() {
@@ -96,47 +116,108 @@ export class GameRecord {
 
   // The shown position, with its history when it is the last one.
   shownChess() {
-    return this.#view === this.#game.moves.length ? this.#live : new Chess(this.fenAt(this.#view));
+    return this.#view === this.#line.length ? this.#live : new Chess(this.fenAt(this.#view));
   }
 
   // The player may move on the analysis board, after a game, or on their turn at the last position.
   humanMayMove() {
     if (this.#game.mode === 'free' || this.#game.result) return true;
-    return this.#view === this.#game.moves.length && this.#live.turn() === this.#game.human;
+    return this.#view === this.#line.length && this.#live.turn() === this.#game.human;
   }
 
-  // Shows position `ply` (kept within the game); returns the position shown.
+  // Shows position `ply` (kept within the line); returns the position shown.
   show(ply) {
-    this.#view = Math.max(0, Math.min(this.#game.moves.length, ply));
+    this.#view = Math.max(0, Math.min(this.#line.length, ply));
     return this.#view;
   }
 
+  // Shows the move with this id (the line becomes the one through it);
+  // false when there is none.
+  showNode(id) {
+    const node = findNode(this.#tree, id);
+    if (!node) return false;
+    if (!this.#line.includes(node) && node !== this.#tree.root) this.#setLine(lineThrough(node));
+    this.#view = pathTo(node).length;
+    return true;
+  }
+
+  // The shown move is in a variation (it can be promoted).
+  inVariation() {
+    return this.#view > 0 && this.#line.slice(0, this.#view).some((node) => node.parent.children[0] !== node);
+  }
+
+  // Makes the shown line the main one a branch further up.
+  promoteShown() {
+    if (this.#view === 0 || !promote(this.#line[this.#view - 1])) return false;
+    return true;
+  }
+
+  // Deletes the shown move and all that follows it; the move before it is shown.
+  deleteShown() {
+    if (this.#view === 0) return false;
+    const parent = remove(this.#line[this.#view - 1]);
+    this.#setLine(lineThrough(parent));
+    this.#view = pathTo(parent).length;
+    return true;
+  }
+
+  // Sets a tag of the game (its opening, the players' ratings).
+  setTag(name, value) {
+    this.#game.headers[name] = value;
+  }
+
+  // Notes on the positions of the line shown (a review's): `notes[ply]` =
+  // { comment, nag } for position `ply` (its move's; the start's comment
+  // stands before the first move). What `owns(comment)` and `ownedNags`
+  // recognise as notes of this kind put there earlier is replaced.
+  annotateLine(notes, owns, ownedNags) {
+    notes.forEach((note, ply) => {
+      const node = this.nodeAt(ply);
+      if (!node) return;
+      node.comments = node.comments.filter((comment) => !owns(comment));
+      node.nags = node.nags.filter((nag) => !ownedNags.includes(nag));
+      if (note?.comment) node.comments.push(note.comment);
+      if (note?.nag) node.nags.push(note.nag);
+    });
+  }
+
   scoreAt(ply) {
-    return this.#scores[ply];
+    return this.#scores.get(this.nodeAt(ply)?.id);
   }
 
-  setScore(ply, score) {
-    this.#scores[ply] = score;
+  // The score of position `ply`; with `fen`, only while that is still the position there.
+  setScore(ply, score, fen = null) {
+    const node = this.nodeAt(ply);
+    if (!node || (fen && node.fen !== fen)) return;
+    this.#scores.set(node.id, score);
   }
 
-  // Plays a move on the live game and shows it; the move played, or null if it is not legal.
+  // Plays a move and shows it; the move played, or null if it is not legal.
+  // The engine's moves go at the end of the line, the player's at the shown
+  // position: at the end of the line they extend it; earlier, they follow
+  // the move when the tree has it and otherwise start a variation there.
   play(move, by) {
-    const played = playUci(this.#live, move);
+    if (by === 'engine') this.#view = this.#line.length;
+    const atEnd = this.#view === this.#line.length;
+    const chess = atEnd ? this.#live : new Chess(this.fenAt(this.#view));
+    const played = playUci(chess, move);
     if (!played) return null;
-    this.#game.moves.push({ uci: uciOf(played), san: played.san, fen: this.#live.fen(), from: played.from, to: played.to, by });
+    const parent = this.nodeAt(this.#view);
+    const node = addMove(parent, { uci: uciOf(played), san: played.san, fen: chess.fen(), from: played.from, to: played.to, by });
+    if (atEnd) {
+      this.#line.push(node);
+    } else {
+      this.#setLine(lineThrough(node));
+    }
     if (this.#game.mode === 'free' && !this.#game.result) this.#game.headers.Result = '*';
-    this.#view = this.#game.moves.length;
+    this.#view = pathTo(node).length;
     return played;
   }
 
-  // Before the player's move: a finished game becomes an analysis board, and
-  // on the analysis board a move at an earlier position replaces what followed it.
+  // Before the player's move: a finished game becomes an analysis board.
   beforeHumanMove() {
     if (this.#game.result && this.#game.mode === 'play') this.#game.mode = 'free';
-    if (this.#game.mode === 'free') {
-      this.#cutTo(this.#view);
-      this.#game.result = null;
-    }
+    if (this.#game.mode === 'free') this.#game.result = null;
   }
 
   // The end of the game by the rules at the last position, or null.
@@ -159,25 +240,65 @@ export class GameRecord {
   // player's turn; on the analysis board, one.
   takeBackCount() {
     const game = this.#game;
-    if (game.mode === 'free') return game.moves.length > 0 ? 1 : 0;
+    const plies = this.#line.length;
+    if (game.mode === 'free') return plies > 0 ? 1 : 0;
     if (game.result && !BOARD_ENDS.has(game.result.reason)) return 0;
     const count = this.#live.turn() === game.human ? 2 : 1;
-    if (game.moves.length < count) return 0;
+    if (plies < count) return 0;
     return count;
   }
 
+  // Removes the line's last `count` moves from the tree.
   takeBack(count) {
     if (this.#game.mode === 'play') this.#game.headers.Result = '*';
     this.#game.result = null;
-    this.#cutTo(this.#game.moves.length - count);
-    this.#view = this.#game.moves.length;
+    const keep = this.#line.length - count;
+    remove(this.#line[keep]);
+    this.#setLine(this.#line.slice(0, keep));
+    this.#view = this.#line.length;
   }
 
-  #cutTo(ply) {
-    while (this.#game.moves.length > ply) {
-      this.#game.moves.pop();
-      this.#live.undo();
+  // The record as plain data, to keep in the browser.
+  kept() {
+    const game = this.#game;
+    return {
+      startFen: game.startFen, headers: { ...game.headers }, result: game.result, mode: game.mode, human: game.human,
+      tc: game.tc, tree: toPlain(this.#tree), line: this.#line.length ? indexPath(this.#line[this.#line.length - 1]) : [],
+      view: this.#view,
+    };
+  }
+
+  // A record kept earlier; false when it cannot be read back.
+  restore(kept) {
+    try {
+      const tree = fromPlain(kept.tree);
+      const game = { ...freshGame(kept.startFen, kept.headers ?? {}), result: kept.result ?? null, mode: kept.mode === 'play' ? 'play' : 'free',
+        human: kept.human === 'b' ? 'b' : 'w', tc: kept.tc ?? null, tree };
+      this.#game = game;
+      this.#tree = tree;
+      tree.tags = game.headers;
+      this.#scores = new Map();
+      this.#setLine(lineThrough(followIndexes(tree, kept.line)));
+      this.#view = Math.max(0, Math.min(this.#line.length, Number(kept.view) || 0));
+      return true;
+    } catch {
+      this.load(freshGame(DEFAULT_POSITION, unknownTags()));
+      return false;
     }
-    this.#scores.length = Math.min(this.#scores.length, ply + 1);
+  }
+
+  // Takes `line` as the line shown; the live position is played out along
+  // it unless it is given.
+  #setLine(line, live = null) {
+    this.#line = line;
+    if (live) {
+      this.#live = live;
+      return;
+    }
+    const chess = new Chess(this.#game.startFen);
+    for (const node of line) {
+      if (!playUci(chess, node.uci)) throw new Error(`the move ${node.san} cannot be played`);
+    }
+    this.#live = chess;
   }
 }

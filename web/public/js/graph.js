@@ -12,11 +12,22 @@ function element(name, attributes) {
   return node;
 }
 
-export function drawGraph(svg, scores, positions, current) {
-  svg.replaceChildren();
+// Where position `ply` of `positions`, with `score`, is drawn: { x, y }.
+export function graphPoint(ply, score, positions) {
   const count = Math.max(positions, 2);
-  const x = (ply) => (ply / (count - 1)) * WIDTH;
-  const y = (score) => HEIGHT / 2 - (scoreValue(score) / 1000) * (HEIGHT / 2 - 2);
+  return { x: (ply / (count - 1)) * WIDTH, y: HEIGHT / 2 - (scoreValue(score) / 1000) * (HEIGHT / 2 - 2) };
+}
+
+// An SVG element with its attributes.
+export function svgElement(name, attributes) {
+  return element(name, attributes);
+}
+
+// `emptyText` labels a graph with no scores yet.
+export function drawGraph(svg, scores, positions, current, emptyText = 'No scores yet: "Evaluation graph" scores every position') {
+  svg.replaceChildren();
+  const x = (ply) => graphPoint(ply, null, positions).x;
+  const y = (score) => graphPoint(0, score, positions).y;
   const points = [];
   for (let ply = 0; ply < positions; ++ply) {
     if (scores[ply]) points.push(`${x(ply).toFixed(1)},${y(scores[ply]).toFixed(1)}`);
@@ -30,6 +41,11 @@ export function drawGraph(svg, scores, positions, current) {
     svg.append(element('polygon', { class: 'white-area', points: `${first},${HEIGHT} ${points.join(' ')} ${last},${HEIGHT}` }));
   }
   svg.append(element('line', { class: 'mid', x1: 0, y1: HEIGHT / 2, x2: WIDTH, y2: HEIGHT / 2 }));
+  if (!points.length) {
+    const label = element('text', { class: 'empty-label', x: WIDTH / 2, y: HEIGHT / 2 - 8, 'text-anchor': 'middle' });
+    label.textContent = emptyText;
+    svg.append(label);
+  }
   if (current >= 0 && positions > 1) {
     svg.append(element('line', { class: 'cursor', x1: x(current), y1: 0, x2: x(current), y2: HEIGHT }));
   }

@@ -1,58 +1,59 @@
-// Games in and out as text: a pasted PGN game or FEN position is read into
-// a new game record, or refused with the reason (and nothing changes); the
-// game is written as a PGN file to download. A game read is announced as
-// 'import' (game, live); the controller loads it.
-import { Chess, DEFAULT_POSITION, validateFen } from '/vendor/chess.js/chess.js';
+// Games in and out as text: pasted text or a chosen file is read as a FEN
+// position or as PGN games; a file of several games is listed to pick from
+// (its moves read only when a game is picked), or the text is refused with
+// the reason in plain words (and nothing changes). The game is written as a
+// PGN file to download, with its variations, comments and NAGs. A game read
+// is announced as 'import' (game); the controller loads it.
+import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
+import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
-import { pgnText } from './pgn.js';
-import { boardEnd, positionProblem, uciOf } from './rules.js';
+import { createTree, countMoves, lineThrough } from './move_tree.js';
+import { indexGamesInSlices, PgnError, readGame } from './pgn_reader.js';
+import { writePgn } from './pgn_writer.js';
+import { boardEnd, playUci } from './rules.js';
+import { createGamePicker } from './game_picker.js';
 
-// Reads a FEN (four fields are enough) or a PGN game; returns { game, live,
-// fen } or throws an error whose message says why the text is refused.
-export function readGameText(text) {
-  const fields = text.split(/\s+/);
-  const looksLikeFen = !text.includes('[') && !/\d\.\s*\S/.test(text) && fields[0].split('/').length === 8;
-  if (looksLikeFen) {
-    const fen = fields.length === 4 ? `${fields.join(' ')} 0 1` : fields.join(' ');
-    const verdict = validateFen(fen);
-    if (!verdict.ok) throw new Error(`Not a valid FEN: ${verdict.error}`);
-    const problem = positionProblem(fen);
-    if (problem) throw new Error(`Not a valid FEN: ${problem}.`);
-    const live = new Chess(fen);
-    const game = freshGame(live.fen(), unknownTags());
-    if (live.fen() !== DEFAULT_POSITION) Object.assign(game.headers, { SetUp: '1', FEN: live.fen() });
-    game.result = boardEnd(live);
-    return { game, live, fen: true };
-  }
-  const scratch = new Chess();
+// A FEN as a game record; throws with the reason when it is not a position.
+function fenGame(text) {
+  const problem = fenProblem(text, Chess);
+  if (problem) throw new Error(`This looks like a FEN, but ${problem}.`);
+  const live = new Chess(fullFen(text));
+  const game = freshGame(live.fen(), unknownTags());
+  if (live.fen() !== DEFAULT_POSITION) Object.assign(game.headers, { SetUp: '1', FEN: live.fen() });
+  game.tree = createTree(live.fen(), game.headers);
+  game.result = boardEnd(live);
+  return game;
+}
+
+// Game `index` of a PGN text as a game record; throws with the reason.
+function pgnGame(text, games, index) {
+  const which = games.length > 1 ? `game ${index + 1}: ` : '';
+  const fen = games[index].tags.FEN;
+  const problem = fen ? fenProblem(fen, Chess) : null;
+  if (problem) throw new Error(`This looks like a PGN, but ${which}its FEN tag is no position: ${problem}.`);
+  let tree;
   try {
-    scratch.loadPgn(text);
+    tree = readGame(text, games[index], Chess);
   } catch (error) {
-    throw new Error(`Not a valid PGN: ${error.message}`);
+    if (!(error instanceof PgnError)) throw error;
+    throw new Error(`This looks like a PGN, but ${which}${error.message}.`);
   }
-  const headers = scratch.getHeaders();
-  const history = scratch.history({ verbose: true });
-  const startFen = history.length ? history[0].before : scratch.fen();
-  const problem = positionProblem(startFen);
-  if (problem) throw new Error(`Not a valid PGN: its start position is impossible (${problem}).`);
-  const game = freshGame(startFen, { ...headers });
-  const live = new Chess(startFen);
-  for (const move of history) {
-    live.move(move.san);
-    game.moves.push({ uci: uciOf(move), san: move.san, fen: live.fen(), from: move.from, to: move.to, by: 'import' });
-  }
+  const headers = { ...tree.tags };
+  if (!headers.Result) headers.Result = tree.result;
+  const game = freshGame(tree.startFen, headers);
+  game.tree = tree;
+  const live = new Chess(tree.startFen);
+  for (const node of lineThrough(tree.root)) playUci(live, node.uci);
   const end = boardEnd(live);
   if (end) game.result = end;
-  return { game, live, fen: false };
+  return game;
 }
 
 // The PGN text of the game in a game record.
 export function gamePgn(record) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
-  const headers = record.headers;
-  if (record.startFen !== DEFAULT_POSITION && !headers.FEN) Object.assign(headers, { SetUp: '1', FEN: record.startFen });
-  return pgnText(headers, record.sanMoves(), record.startFen, result);
+  return writePgn({ ...record.tree, tags: record.headers }, result);
 }
 
 export class ImportExport extends Events {
@@ -60,38 +61,95 @@ export class ImportExport extends Events {
   #text;
   #message;
   #link;
+  #picker;
+  // The PGN text read last and its games, for the picker.
+  #pgn = null;
+  #games = [];
 
-  // `record`: the game record to export; `elements`: { text, message,
-  // importButton, downloadButton, link } of the import panel and the download.
-  constructor(record, { text, message, importButton, downloadButton, link }) {
+  // `record`: the game record to export; `elements`: { text, file, message,
+  // importButton, downloadButton, link, picker } of the import panel and the download.
+  constructor(record, { text, file, message, importButton, downloadButton, link, picker }) {
     super();
     this.#record = record;
     this.#text = text;
     this.#message = message;
     this.#link = link;
-    importButton.addEventListener('click', () => this.#import());
+    this.#picker = createGamePicker(picker, (index) => this.#pick(index));
+    importButton.addEventListener('click', () => this.#import(this.#text.value));
+    file.addEventListener('change', async () => {
+      const chosen = file.files?.[0];
+      if (!chosen) return;
+      this.#say(`Reading ${chosen.name}…`);
+      const content = await chosen.text();
+      file.value = '';
+      await this.#import(content, chosen.name);
+    });
     downloadButton.addEventListener('click', () => this.#download());
   }
 
-  #import() {
-    const text = this.#text.value.trim();
-    const message = this.#message;
-    message.classList.remove('error');
+  #say(text, error = false) {
+    this.#message.textContent = text;
+    this.#message.classList.toggle('error', error);
+  }
+
+  async #import(content, fileName = null) {
+    const text = content.trim();
     if (!text) {
-      message.textContent = 'Paste a PGN game or a FEN position first.';
-      message.classList.add('error');
+      this.#say(fileName ? `${fileName} is empty.` : 'Paste a PGN game or a FEN position first.', true);
       return;
     }
-    let read;
+    if (looksLikeFen(text)) {
+      let game;
+      try {
+        game = fenGame(text);
+      } catch (error) {
+        this.#say(`${error.message} Nothing was changed.`, true);
+        return;
+      }
+      this.#picker.hide();
+      this.#say('Position loaded.');
+      this.emit('import', game);
+      return;
+    }
+    const games = await indexGamesInSlices(text, {
+      progress: (share, count) => this.#say(`Reading the games… ${count} so far (${Math.round(share * 100)}%)`),
+    });
+    if (!games.length) {
+      this.#say('This is neither a FEN nor a PGN game. Nothing was changed.', true);
+      return;
+    }
+    let game;
     try {
-      read = readGameText(text);
+      game = pgnGame(text, games, 0);
     } catch (error) {
-      message.textContent = `${error.message} Nothing was changed.`;
-      message.classList.add('error');
+      if (games.length === 1) {
+        this.#say(`${error.message} Nothing was changed.`, true);
+        return;
+      }
+      game = null;
+    }
+    this.#pgn = text;
+    this.#games = games;
+    this.#picker.show(games);
+    if (games.length > 1) {
+      this.#say(game ? `${games.length} games read; the first is shown. Pick another in the list.`
+        : `${games.length} games read; the first cannot be shown. Pick one in the list.`);
+    } else {
+      this.#say(`Game loaded: ${countMoves(game.tree)} moves, ${lineThrough(game.tree.root).length} half-moves in its main line.`);
+    }
+    if (game) this.emit('import', game);
+  }
+
+  #pick(index) {
+    let game;
+    try {
+      game = pgnGame(this.#pgn, this.#games, index);
+    } catch (error) {
+      this.#say(`${error.message} Nothing was changed.`, true);
       return;
     }
-    message.textContent = read.fen ? 'Position loaded.' : `Game loaded: ${read.game.moves.length} half-moves.`;
-    this.emit('import', read.game, read.live);
+    this.#say(`Game ${index + 1} of ${this.#games.length} shown.`);
+    this.emit('import', game);
   }
 
   #download() {

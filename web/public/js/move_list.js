@@ -1,14 +1,154 @@
-// The move list: the game's moves in SAN by move number, the shown one
-// marked, and the buttons to step through them. A click on a move or a
-// button, or an arrow key, announces the position wanted: 'show' (ply),
-// 'step' (-1 or +1 from the shown one) or 'end' (the last one).
+// The move list: the game's moves by move number, the shown one marked,
+// and the buttons to step through them and to promote or delete a line.
+// The main line stands in rows of a move number and the two sides' moves;
+// where a main-line move has comments or variations, the row breaks for
+// them (each variation on an indented line of its own, deeper ones in
+// brackets within it). NAGs stand as symbols after their move, comments in
+// line with their clock and evaluation commands as small notes. Every move
+// is a `.move` with `data-node` (its id in the tree); main-line moves also
+// carry `data-ply`. A click on a move or a button, or a key, announces what
+// is wanted: 'node' (id), 'show' (ply), 'step' (-1 or +1 from the shown
+// one), 'end' (the last one), 'promote', 'delete' or 'flip'.
 import { Events } from './events.js';
+import { commentParts, nagSymbol } from './move_tree.js';
+
+function span(className, text) {
+  const item = document.createElement('span');
+  item.className = className;
+  item.textContent = text;
+  return item;
+}
+
+function numbering(fen) {
+  const fields = fen.split(' ');
+  return { number: Number.parseInt(fields[5], 10) || 1, white: fields[1] !== 'b' };
+}
+
+function clockText(seconds) {
+  const whole = Math.floor(seconds);
+  const hours = Math.floor(whole / 3600);
+  const minutes = Math.floor((whole % 3600) / 60);
+  const rest = String(whole % 60).padStart(2, '0');
+  return hours ? `${hours}:${String(minutes).padStart(2, '0')}:${rest}` : `${minutes}:${rest}`;
+}
+
+// A comment as shown: its words, and its clock and evaluation as small notes.
+function commentItem(text) {
+  const parts = commentParts(text);
+  const item = span('comment', parts.text);
+  if (parts.clk !== undefined) item.append(span('comment-clock', ` clock ${clockText(parts.clk)}`));
+  if (parts.eval) {
+    const value = parts.eval.mate !== undefined ? `#${parts.eval.mate}` : `${parts.eval.cp > 0 ? '+' : ''}${(parts.eval.cp / 100).toFixed(2)}`;
+    item.append(span('comment-eval', ` eval ${value}`));
+  }
+  return item;
+}
+
+// NAGs are drawn from `data-nags` by the style sheet, so that a move's text
+// stays its SAN.
+function moveItem(node, current, ply) {
+  const item = span('move', node.san);
+  item.dataset.node = String(node.id);
+  if (node.nags.length) item.dataset.nags = node.nags.map(nagSymbol).join(' ');
+  if (ply !== undefined) item.dataset.ply = String(ply);
+  if (node === current) item.classList.add('current');
+  return item;
+}
+
+// The line from `first` written out in one flow, with deeper variations
+// in brackets.
+function inlineLine(first, current, into) {
+  let numbered = false;
+  for (let at = first; at; at = at.children[0]) {
+    for (const comment of at.before) into.append(commentItem(comment), ' ');
+    const { number, white } = numbering(at.parent.fen);
+    if (white || !numbered || at.before.length) into.append(span('number', white ? `${number}.` : `${number}...`));
+    into.append(moveItem(at, current), ' ');
+    for (const comment of at.comments) into.append(commentItem(comment), ' ');
+    numbered = at.comments.length === 0;
+    const siblings = at.parent.children;
+    if (siblings[0] === at && siblings.length > 1) {
+      for (const other of siblings.slice(1)) {
+        const nested = document.createElement('span');
+        nested.className = 'subvariation';
+        nested.append('(');
+        inlineLine(other, current, nested);
+        if (nested.lastChild?.textContent === ' ') nested.lastChild.remove();
+        nested.append(')');
+        into.append(nested, ' ');
+      }
+      numbered = false;
+    }
+  }
+}
+
+// Draws `tree` into the list element; `current` is the node shown.
+function drawTree(list, tree, current) {
+  list.replaceChildren();
+  const breakRow = () => {
+    const row = document.createElement('li');
+    row.className = 'interrupt';
+    list.append(row);
+    return row;
+  };
+  if (tree.root.comments.length) {
+    const row = breakRow();
+    for (const comment of tree.root.comments) row.append(commentItem(comment), ' ');
+  }
+  let row = null;
+  let ply = 0;
+  for (let at = tree.root.children[0]; at; at = at.children[0]) {
+    ply += 1;
+    const { number, white } = numbering(at.parent.fen);
+    if (at.before.length) {
+      const notes = breakRow();
+      for (const comment of at.before) notes.append(commentItem(comment), ' ');
+      row = null;
+    }
+    if (white || !row) {
+      row = document.createElement('li');
+      row.append(span('number', white ? `${number}.` : `${number}...`));
+      if (!white) row.append(span('move-gap', '…'));
+      list.append(row);
+    }
+    row.append(moveItem(at, current, ply));
+    const variations = at.parent.children.slice(1);
+    // Comments of commands only ([%clk], [%eval]) do not break the row:
+    // the clock is shown by the move.
+    const worded = at.comments.filter((comment) => commentParts(comment).text);
+    if (worded.length < at.comments.length) {
+      const clock = at.comments.map((comment) => commentParts(comment).clk).find((value) => value !== undefined);
+      if (clock !== undefined) row.lastChild.dataset.clock = clockText(clock);
+    }
+    if (worded.length || variations.length) {
+      if (white) row.append(span('move-gap', '…'));
+      const notes = breakRow();
+      for (const comment of worded) notes.append(commentItem(comment), ' ');
+      for (const other of variations) {
+        const block = document.createElement('div');
+        block.className = 'variation';
+        inlineLine(other, current, block);
+        notes.append(block);
+      }
+      row = null;
+    } else if (!white) {
+      row = null;
+    }
+  }
+  list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
+}
+
+// The keys of the list, wherever the focus is but in a form field.
+const KEYS = {
+  ArrowLeft: ['step', -1], ArrowRight: ['step', 1], ArrowUp: ['show', 0], ArrowDown: ['end'], Home: ['show', 0], End: ['end'],
+  f: ['flip'], F: ['flip'],
+};
 
 export class MoveList extends Events {
   #list;
   #nav;
 
-  // `list`: the <ol>; `nav`: the buttons { first, back, forward, last }.
+  // `list`: the <ol>; `nav`: the buttons { first, back, forward, last, promote, remove }.
   constructor(list, nav) {
     super();
     this.#list = list;
@@ -17,52 +157,33 @@ export class MoveList extends Events {
     nav.back.addEventListener('click', () => this.emit('step', -1));
     nav.forward.addEventListener('click', () => this.emit('step', 1));
     nav.last.addEventListener('click', () => this.emit('end'));
+    nav.promote.addEventListener('click', () => this.emit('promote'));
+    nav.remove.addEventListener('click', () => this.emit('delete'));
     list.addEventListener('click', (event) => {
-      const ply = event.target.dataset?.ply;
-      if (ply) this.emit('show', Number(ply));
+      const node = event.target.closest?.('.move')?.dataset.node;
+      if (node) this.emit('node', Number(node));
     });
     document.addEventListener('keydown', (event) => {
-      if (event.target.closest?.('input, textarea, select')) return;
-      if (event.key === 'ArrowLeft') this.emit('step', -1);
-      if (event.key === 'ArrowRight') this.emit('step', 1);
+      if (event.altKey || event.ctrlKey || event.metaKey) return;
+      if (event.target.closest?.('input, textarea, select, [contenteditable]')) return;
+      const action = KEYS[event.key];
+      if (!action) return;
+      event.preventDefault();
+      this.emit(...action);
     });
   }
 
-  // Shows the moves `san` played from `startFen`, position `view` marked.
-  show(startFen, san, view) {
-    const list = this.#list;
-    list.replaceChildren();
-    const fields = startFen.split(' ');
-    let number = Number.parseInt(fields[5], 10) || 1;
-    let white = fields[1] !== 'b';
-    let row = null;
-    san.forEach((text, i) => {
-      if (white || !row) {
-        row = document.createElement('li');
-        const label = document.createElement('span');
-        label.className = 'number';
-        label.textContent = `${number}.`;
-        row.append(label);
-        if (!white) row.append(document.createElement('span'));
-        list.append(row);
-      }
-      const item = document.createElement('span');
-      item.className = 'move';
-      item.dataset.ply = String(i + 1);
-      item.textContent = text;
-      if (view === i + 1) item.classList.add('current');
-      row.append(item);
-      if (!white) {
-        number += 1;
-        row = null;
-      }
-      white = !white;
-    });
-    list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
-    const { first, back, forward, last } = this.#nav;
+  // Shows `tree` with the node `current` marked; `view` and `plies` are the
+  // shown position and the length of the line; `editable` whether lines may
+  // be promoted or deleted, `inVariation` whether the shown move is in one.
+  show(tree, current, { view, plies, editable, inVariation }) {
+    drawTree(this.#list, tree, view === 0 ? null : current);
+    const { first, back, forward, last, promote, remove } = this.#nav;
     first.disabled = view === 0;
     back.disabled = view === 0;
-    forward.disabled = view === san.length;
-    last.disabled = view === san.length;
+    forward.disabled = view === plies;
+    last.disabled = view === plies;
+    promote.disabled = !editable || !inVariation;
+    remove.disabled = !editable || view === 0;
   }
 }

@@ -1,6 +1,6 @@
 // What the rules say about a position (chess.js does the moves): how a game
-// ends, whether a side can still mate, the material left, positions that
-// cannot arise, and a line of moves in SAN.
+// ends, whether a side can still mate, the material left, and a line of
+// moves in SAN.
 import { Chess } from '/vendor/chess.js/chess.js';
 
 // The reasons a game ends on the board itself (not by clock, resignation or agreement).
@@ -57,18 +57,6 @@ export function checkedKing(chess) {
   if (!chess.inCheck()) return null;
   const king = chess.board().flat().find((piece) => piece?.type === 'k' && piece.color === chess.turn());
   return king ? king.square : null;
-}
-
-// Why a position chess.js accepts still cannot arise in a game, or null.
-export function positionProblem(fen) {
-  const chess = new Chess(fen);
-  for (const piece of chess.board().flat()) {
-    if (piece?.type === 'p' && (piece.square[1] === '1' || piece.square[1] === '8')) return 'a pawn stands on the first or last rank';
-  }
-  const waiting = chess.turn() === 'w' ? 'b' : 'w';
-  const king = chess.board().flat().find((piece) => piece?.type === 'k' && piece.color === waiting);
-  if (king && chess.isAttacked(king.square, chess.turn())) return 'the side not to move is in check';
-  return null;
 }
 
 // A line of moves from a position in SAN with move numbers ("5. Qb3 Qe7 6. ...");

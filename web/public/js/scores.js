@@ -14,15 +14,16 @@ export function whiteView(score, whiteToMove) {
   return { cp: score.cp * sign };
 }
 
-export function scoreText(score) {
+// `digits`: the decimals of a pawn score (two in the analysis, one in the bar).
+export function scoreText(score, digits = 2) {
   if (!score) return '–';
+  // "#" for a mate on the board, "M3" when White mates in 3, "-M3" when Black does.
   if (score.mate !== undefined) {
-    if (score.mate === 0 && score.mateSign) return score.mateSign > 0 ? '+M' : '-M';
     if (score.mate === 0) return '#';
-    return score.mate > 0 ? `+M${score.mate}` : `-M${-score.mate}`;
+    return score.mate > 0 ? `M${score.mate}` : `-M${-score.mate}`;
   }
   const pawns = score.cp / 100;
-  return (pawns > 0 ? '+' : pawns < 0 ? '' : '') + pawns.toFixed(2);
+  return (pawns > 0 ? '+' : '') + pawns.toFixed(digits);
 }
 
 // A number for the bar and the graph, clamped to ±10 pawns.

@@ -20,6 +20,19 @@ function remember(name, value) {
   }
 }
 
+// A setting's message under it, or none.
+function showProblem(row, text) {
+  let message = row.querySelector('.setting-message');
+  if (!message) {
+    message = document.createElement('div');
+    message.className = 'setting-message message error';
+    message.setAttribute('role', 'alert');
+    row.append(message);
+  }
+  message.textContent = text;
+  message.hidden = !text;
+}
+
 function valid(option, value) {
   if (option.type === 'check') return typeof value === 'boolean';
   if (option.type === 'spin') return Number.isSafeInteger(value) && value >= option.min && value <= option.max;
@@ -69,10 +82,12 @@ export function buildSettings(container, options, set, changed) {
       input.value = String(values[option.name]);
       input.addEventListener('change', () => {
         const number = Math.round(Number(input.value));
-        if (!Number.isSafeInteger(number) || number < option.min || number > option.max) {
+        if (input.value.trim() === '' || !Number.isSafeInteger(number) || number < option.min || number > option.max) {
+          showProblem(row, `${option.name} takes a whole number from ${option.min} to ${option.max}; it stays ${values[option.name]}.`);
           input.value = String(values[option.name]);
           return;
         }
+        showProblem(row, '');
         input.value = String(number);
         values[option.name] = number;
         remember(option.name, number);

@@ -1,0 +1,153 @@
+// The page as a study tool, in a real browser (Debian's Chromium,
+// headless): the review of a game and its PGN, the opening's name, the move
+// sound's switch, the saved games, strength levels and several analysis
+// lines with their arrows.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, describe, test } from 'node:test';
+import {
+  bodyData, drag, importText, waitForData, waitForFile, waitForReady,
+} from './browser_support.mjs';
+import { findChromium, launchBrowser, outputFolder, startServer } from './support.mjs';
+
+const chromium = findChromium();
+const STOCKFISH = '/usr/games/stockfish';
+const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
+
+// White leaves the queen where the f6 knight takes it (7. Qh5??); the moves
+// around it are quiet.
+const BLUNDER_GAME = `[Event "Review fixture"]
+[Site "?"]
+[Date "2026.12.24"]
+[Round "-"]
+[White "A"]
+[Black "B"]
+[Result "0-1"]
+
+1. e4 e5 2. Bc4 Nf6 3. d3 Nc6 4. Nc3 Bc5 5. Be3 Bxe3 6. fxe3 d6 7. Qh5 Nxh5 8.
+Nf3 O-O 9. O-O Be6 0-1
+`;
+const BLUNDER_PLY = 13;
+
+describe('the page as a study tool', { skip }, () => {
+  let server;
+  let browser;
+  const output = chromium ? outputFolder() : null;
+  const errors = [];
+
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+    assert.deepEqual(errors, [], 'no errors in the page');
+  });
+
+  const pages = [];
+  afterEach(async () => {
+    const open = pages.splice(0).filter((page) => !page.isClosed());
+    for (const page of open) await page.close();
+    if (open.length) await new Promise((wake) => setTimeout(wake, 1000));
+  });
+
+  async function openPage(url = server.url, viewport = { width: 1280, height: 900 }) {
+    const page = await browser.newPage();
+    pages.push(page);
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error') errors.push(message.text());
+    });
+    await page.setViewport(viewport);
+    await page.goto(url, { waitUntil: 'load' });
+    await waitForReady(page);
+    return page;
+  }
+
+  async function downloadFolder(page, name) {
+    const folder = join(output, name);
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(folder, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    return folder;
+  }
+
+  test('reviews a game: ?? on the queen left en prise and not on the quiet moves around it; the reviewed PGN round-trips', async () => {
+    const page = await openPage();
+    const loaded = await importText(page, BLUNDER_GAME);
+    assert.equal(loaded.error, false, loaded.text);
+    await page.click('#review');
+    await page.waitForFunction(() => !document.getElementById('review-progress').hidden, { timeout: 10000 });
+    await page.waitForFunction(() => window.orvel.review !== null, { timeout: 120000 });
+    const marks = await page.$$eval('#move-list .move[data-ply]', (items) => items.map((item) => ({
+      ply: Number(item.dataset.ply), nags: item.dataset.nags ?? null, text: item.textContent,
+    })));
+    const blunder = marks.find((move) => move.ply === BLUNDER_PLY);
+    assert.deepEqual(blunder, { ply: BLUNDER_PLY, nags: '??', text: 'Qh5' }, JSON.stringify(marks));
+    for (const ply of [BLUNDER_PLY - 2, BLUNDER_PLY - 1, BLUNDER_PLY + 1, BLUNDER_PLY + 2]) {
+      assert.notEqual(marks.find((move) => move.ply === ply).nags, '??', `ply ${ply}: ${JSON.stringify(marks)}`);
+    }
+    // The engine's better move is written by the blunder.
+    const comments = await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
+    assert.ok(comments.some((text) => /^Blunder: \S+ was best\. eval -\d+\.\d\d$/.test(text)), JSON.stringify(comments));
+    const summary = await page.$$eval('#review-summary tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+    assert.equal(summary.length, 2);
+    assert.ok(Number(summary[0][3]) >= 1, `White's blunders: ${summary}`);
+    for (const row of summary) assert.match(row[4], /^\d+(\.\d)?%$/);
+    assert.ok(await page.$$eval('#graph .review-dot.blunder', (dots) => dots.length) >= 1);
+    await page.click(`#move-list .move[data-ply="${BLUNDER_PLY}"]`);
+    await page.screenshot({ path: join(output, 'review-desktop.png') });
+    // The export carries the scores and NAGs; read back, it is the same game with the same marks.
+    const folder = await downloadFolder(page, 'review-downloads');
+    await page.click('#download-pgn');
+    const exported = await waitForFile(folder, '.pgn');
+    assert.match(exported, /7\. Qh5 \$4 \{\[%eval -?\d+\.\d\d\] Blunder: \S+ was best\.\}\s+7\.\.\. Nxh5/);
+    assert.match(exported, /\{\[%eval -?\d+\.\d\d\]\} 1\. e4 \{\[%eval/);
+    const reviewed = await page.evaluate(() => window.orvel.review.moves.map((move) => move?.kind ?? null));
+    assert.equal((await importText(page, '1. d4 d5')).error, false);
+    assert.equal(await page.evaluate(() => window.orvel.review), null);
+    assert.equal((await importText(page, exported)).error, false);
+    assert.deepEqual(await page.evaluate(() => window.orvel.review.moves.map((move) => move?.kind ?? null)), reviewed);
+    assert.equal(await page.$eval(`#move-list .move[data-ply="${BLUNDER_PLY}"]`, (item) => item.dataset.nags), '??');
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(folder, { recursive: true });
+    await page.click('#download-pgn');
+    assert.equal(await waitForFile(folder, '.pgn'), exported);
+    await page.screenshot({ path: join(output, 'review-phone.png') });
+  });
+
+  test('names the opening of a known line above the moves and in the PGN', async () => {
+    const page = await openPage();
+    for (const [moves, name] of [
+      ['1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6', 'B90 Sicilian Defense: Najdorf Variation'],
+      // Another order of the same moves is the same opening.
+      ['1. Nf3 d5 2. d4 Nf6 3. c4 e6 4. Nc3', 'D37 Queen\'s Gambit Declined: Three Knights Variation'],
+      ['1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. h4', 'C70 Ruy Lopez: Morphy Defense'],
+    ]) {
+      assert.equal((await importText(page, moves)).error, false, moves);
+      assert.equal(await page.$eval('#opening', (line) => line.textContent), name);
+    }
+  });
+
+  test('the sound switch is kept over a reload; moves are sounded by kind', async () => {
+    const page = await openPage();
+    assert.equal(await page.$eval('#sound', (button) => button.textContent), 'Sound on');
+    await page.click('#sound');
+    assert.equal(await page.$eval('#sound', (button) => button.textContent), 'Sound off');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    assert.equal(await page.$eval('#sound', (button) => button.textContent), 'Sound off');
+    await page.click('#sound');
+    assert.equal((await importText(page, '4k3/8/8/3p4/4P3/8/8/R3K3 w - - 0 1')).error, false);
+    await drag(page, 'e4', 'd5');
+    await waitForData(page, 'plies', '1');
+    await drag(page, 'e8', 'f8');
+    await waitForData(page, 'plies', '2');
+    await drag(page, 'a1', 'a8');
+    await waitForData(page, 'plies', '3');
+    assert.deepEqual(await page.evaluate(() => window.orvel.sounds), ['capture', 'move', 'check']);
+  });
+});
