@@ -2,7 +2,8 @@
 // MB, with clock comments on every move, NAGs and variations): in node the
 // reader's index of the games and the reading of one game; with --browser
 // also the page itself, from choosing the file to the game list shown, and
-// its longest task in that time (how long the page could not answer).
+// its longest task in that time (how long the page could not answer; the
+// browser reports tasks over 50 ms), and a click on a game to its board.
 //   node web/scripts/pgn_import_time.mjs [games] [--browser] [--keep FILE]
 // The browser part needs the engine built (make build) and Chromium.
 import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -109,15 +110,17 @@ if (inBrowser) {
       await input.uploadFile(file);
       await page.waitForFunction((n) => document.getElementById('game-picker').dataset.games === String(n), { timeout: 120000 }, count);
       const listed = await page.evaluate(() => performance.now());
-      await page.click('#game-list [data-game="0"]');
-      await page.waitForFunction(() => Number(document.body.dataset.plies) > 0, { timeout: 20000 });
+      await page.click(`#game-list [data-game="${i + 1}"]`);
+      await page.waitForFunction((round) => document.body.dataset.settled === 'yes' &&
+        document.getElementById('game-tags').textContent.includes(`round ${round}`), { timeout: 20000 }, i + 2);
       const shown = await page.evaluate(() => performance.now());
       const longest = await page.evaluate(() => window.longestTask);
       samples.push({ listed: listed - started, opened: shown - listed, longest });
       await page.close();
     }
     for (const [i, sample] of samples.entries()) {
-      console.log(`browser run ${i + 1}: file chosen to game list ${sample.listed.toFixed(0)} ms; first game shown ${sample.opened.toFixed(0)} ms later; longest task ${sample.longest.toFixed(0)} ms`);
+      const longest = sample.longest ? `${sample.longest.toFixed(0)} ms` : 'none over 50 ms';
+      console.log(`browser run ${i + 1}: file chosen to game list ${sample.listed.toFixed(0)} ms; a click on a game to its board ${sample.opened.toFixed(0)} ms; longest task ${longest}`);
     }
   } finally {
     await browser.close();

@@ -3,13 +3,17 @@
 //   PORT (8080), HOST (127.0.0.1), ORVEL_ENGINE (build/orvel64),
 //   ORVEL_ENGINE_DIR (the source folder, where book.bin is looked for),
 //   ORVEL_MAX_ENGINES (4), ORVEL_ENGINE_TIMEOUT_MS (10000),
-//   ORVEL_TRACE=1 (every line to and from the engines on standard error).
+//   ORVEL_ALLOWED_HOSTS (more names this server may be reached by, with
+//   commas between them), ORVEL_TRACE=1 (every line to and from the
+//   engines on standard error),
 //   ORVEL_BOOK (a Polyglot book every engine uses, its moves drawn by weight
 //   so that games vary; `make play` gives Debian's gnuchess-book when installed).
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
+import { hostChecker } from './hosts.mjs';
+import { pacedConnection } from './pacing.mjs';
 import { createSession } from './session.mjs';
 import { findStaticFile, staticRoutes } from './static_files.mjs';
 
@@ -37,22 +41,7 @@ const enginePath = resolve(process.env.ORVEL_ENGINE || join(topDir, 'build', 'or
 const engineDir = resolve(process.env.ORVEL_ENGINE_DIR || topDir);
 const trace = process.env.ORVEL_TRACE === '1' ? (text) => process.stderr.write(`${text}\n`) : null;
 const routes = staticRoutes(webDir);
-const LOOPBACK_NAMES = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
-
-// A page elsewhere on the web must not reach this server through the
-// visitor's browser: the Host must name this server, and a WebSocket's
-// Origin must be this server's own.
-function hostAccepted(request) {
-  const hostHeader = request.headers.host ?? '';
-  const name = hostHeader.replace(/:\d+$/, '');
-  if (LOOPBACK_NAMES.has(name)) return true;
-  return host !== '127.0.0.1' && host !== 'localhost' && host !== '::1';
-}
-
-function originAccepted(request) {
-  const origin = request.headers.origin;
-  return origin === undefined || origin === `http://${request.headers.host}`;
-}
+const { hostAccepted, originAccepted } = hostChecker(host, process.env.ORVEL_ALLOWED_HOSTS ?? '');
 
 const SECURITY_HEADERS = {
   'Content-Security-Policy': "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
@@ -96,21 +85,21 @@ server.on('upgrade', (request, socket, head) => {
 });
 
 function connect(ws) {
-  const send = (record) => {
-    if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(record));
-  };
+  const pacing = pacedConnection(ws);
+  const send = pacing.send;
   if (sessions.size >= maxEngines) {
     send({ type: 'error', code: 'busy',
       message: `All ${maxEngines} engines are in use by other open pages. Close one of them and reload this page.` });
     ws.close(1013, 'all engines in use');
     return;
   }
-  const session = createSession({ send, engine: { path: enginePath, cwd: engineDir, setup: bookSetup }, timeoutMs, trace });
+  const session = createSession({ send, pacing, engine: { path: enginePath, cwd: engineDir, setup: bookSetup }, timeoutMs, trace });
   sessions.add(session);
   ws.on('message', (data, isBinary) => {
     session.receive(isBinary ? '\u0000binary' : data.toString('utf8'));
   });
   const end = () => {
+    pacing.close();
     if (!sessions.delete(session)) return;
     session.close();
   };

@@ -2,6 +2,7 @@
 // built here from values that passed the checks (numbers, moves replayed
 // as legal, a position re-written by the rules library); no text that came
 // from a page is ever copied into a command.
+import { performance } from 'node:perf_hooks';
 import { Chess, DEFAULT_POSITION, validateFen } from 'chess.js';
 import { isMoveText } from './uci_lines.mjs';
 
@@ -86,41 +87,53 @@ export function checkedFen(text) {
 }
 
 // The moves of a game, each four or five characters of the move alphabet
-// and legal where it is played. `known` is an earlier checked game: when
-// this one extends it, only the new moves are replayed.
-export function checkedGame(fenText, moves, known) {
+// and legal where it is played. `known` is the page's game as checked
+// before: the moves both games share are not replayed, only those after
+// them, and those a slice at a time: step(until) replays moves until the
+// clock (performance.now) passes `until`, and returns true once the game
+// is checked (then `game` holds it) or throws at the first illegal move.
+export function gameCheck(fenText, moves, known) {
   const fen = fenText === undefined || fenText === 'startpos' ? DEFAULT_POSITION : checkedFen(fenText);
   if (!Array.isArray(moves) || moves.length > MAX_PLIES) fail(`moves must be a list of at most ${MAX_PLIES} moves`);
   for (const move of moves) {
     if (!isMoveText(move)) fail('a move must be four or five characters like e2e4 or e7e8q');
   }
-  let chess;
-  let from = 0;
-  if (known && known.fen === fen && known.moves.length <= moves.length &&
-      known.moves.every((move, i) => move === moves[i])) {
-    chess = known.chess;
-    from = known.moves.length;
-  } else {
-    chess = new Chess(fen);
+  let shared = 0;
+  if (known && known.fen === fen) {
+    const most = Math.min(known.moves.length, moves.length);
+    while (shared < most && known.moves[shared] === moves[shared]) ++shared;
   }
-  const replay = new Chess(chess.fen());
-  // The moves as the rules library writes them, not as the page sent them.
-  const checked = known && from > 0 ? known.moves.slice() : [];
-  // The last capture or pawn move, for sending a long game short.
-  let lastIrreversible = from > 0 ? known.lastIrreversible : 0;
-  for (let i = from; i < moves.length; ++i) {
-    const text = moves[i];
-    let played;
-    try {
-      played = replay.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
-    } catch {
-      played = null;
-    }
-    if (!played || played.lan !== text) fail(`illegal move ${text} at ply ${i + 1}`);
-    checked.push(played.from + played.to + (played.promotion ?? ''));
-    if (played.piece === 'p' || played.captured) lastIrreversible = i + 1;
-  }
-  return { fen, moves: checked, chess: replay, lastIrreversible };
+  // The position after each move, the start first.
+  const fens = shared > 0 ? known.fens.slice(0, shared + 1) : [fen];
+  const replay = new Chess(fens[shared]);
+  let ply = shared;
+  const check = {
+    game: null,
+    step(until) {
+      for (let done = 0; ply < moves.length; ++done, ++ply) {
+        if (done > 0 && done % 4 === 0 && performance.now() >= until) return false;
+        const text = moves[ply];
+        let played;
+        try {
+          played = replay.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+        } catch {
+          played = null;
+        }
+        if (!played || played.lan !== text) fail(`illegal move ${text} at ply ${ply + 1}`);
+        fens.push(played.after);
+      }
+      check.game = { fen, moves: moves.slice(), fens, chess: replay };
+      return true;
+    },
+  };
+  return check;
+}
+
+// A game checked at once.
+export function checkedGame(fenText, moves, known) {
+  const check = gameCheck(fenText, moves, known);
+  check.step(Infinity);
+  return check.game;
 }
 
 // A game longer than this is sent from its last capture or pawn move (no
@@ -130,18 +143,16 @@ const LONG_GAME = 1000;
 const FIFTY_MOVES = 100;
 
 export function positionCommand(game) {
-  if (game.moves.length > LONG_GAME) {
-    const cut = new Chess(game.fen);
-    const at = Math.max(game.lastIrreversible, game.moves.length - FIFTY_MOVES);
-    for (let i = 0; i < at; ++i) {
-      const text = game.moves[i];
-      cut.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
-    }
+  const plies = game.moves.length;
+  if (plies > LONG_GAME) {
+    // The half-move clock counts the plies since the last capture or pawn move.
+    const sinceIrreversible = Number(game.fens[plies].split(' ')[4]);
+    const at = Math.max(plies - sinceIrreversible, plies - FIFTY_MOVES, 0);
     const rest = game.moves.slice(at);
-    return `position fen ${cut.fen()}` + (rest.length ? ` moves ${rest.join(' ')}` : '');
+    return `position fen ${game.fens[at]}` + (rest.length ? ` moves ${rest.join(' ')}` : '');
   }
   const start = game.fen === DEFAULT_POSITION ? 'position startpos' : `position fen ${game.fen}`;
-  return game.moves.length ? `${start} moves ${game.moves.join(' ')}` : start;
+  return plies ? `${start} moves ${game.moves.join(' ')}` : start;
 }
 
 // {wtime, btime, winc, binc, movestogo} | {movetime} | {depth} | {nodes} | {} (endless).

@@ -3,11 +3,17 @@
 // as small records. A search is run one at a time; a newer request stops
 // the one that runs. An engine that ends or stops answering is replaced
 // and the search it owed is asked of the new one.
+//
+// Requests are handled in the order they came. The page's game is kept,
+// so that a search in a game that grew costs the check of the new moves
+// only; a longer check is done a slice at a time, out of the time the
+// page may take (pacing.mjs), and requests that come meanwhile wait for it
+// (a newer search, a new game or a stop of that search ends it).
 import { performance } from 'node:perf_hooks';
 import { startEngine } from './engine.mjs';
 import { parseBestMove, parseInfo } from './uci_lines.mjs';
 import {
-  RequestError, checkedGame, goCommand, positionCommand, readMessage, searchAllowanceMs, setOptionCommand,
+  RequestError, gameCheck, goCommand, positionCommand, readMessage, searchAllowanceMs, setOptionCommand,
 } from './requests.mjs';
 
 const RESTART_WINDOW_MS = 60_000;
@@ -15,8 +21,12 @@ const MAX_RESTARTS = 3;
 // Requests that may wait for a running search; a page that sends more is
 // refused rather than let the queue grow without end.
 const MAX_WAITING = 64;
+// The longest the server checks a game without serving other pages.
+const SLICE_MS = 4;
+// Without a connection's pacing, the session takes what time it needs.
+const UNPACED = { charged: (work) => work(), waitMs: () => 0, backlog: () => {} };
 
-export function createSession({ send, engine: engineConfig, timeoutMs, trace }) {
+export function createSession({ send, pacing = UNPACED, engine: engineConfig, timeoutMs, trace }) {
   const state = {
     engine: null,
     options: null,
@@ -29,6 +39,11 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
     settings: new Map(),
     engineBook: null,
     known: null,
+    unread: [],
+    unreadBytes: 0,
+    waiting: [],
+    checking: null,
+    turn: null,
     restarts: [],
     hangReason: null,
     closed: false,
@@ -180,14 +195,148 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
     return state.options.find((option) => option.name === 'OwnBook').default;
   }
 
-  function handle(message) {
+  function refused(error) {
+    if (!(error instanceof RequestError)) throw error;
+    send({ type: 'error', code: 'refused', message: error.message });
+  }
+
+  // Requests are taken in turns of at most SLICE_MS, each when the page
+  // has time left: those not yet read first (answering pings at once and
+  // ending a check that a newer request makes useless), then the check
+  // under way, then the requests that wait, one by one.
+  function takeTurn() {
+    state.turn = null;
+    if (state.closed) return;
+    const wait = pacing.waitMs();
+    if (wait > 0) {
+      state.turn = setTimeout(takeTurn, Math.ceil(wait));
+      return;
+    }
+    const until = now() + SLICE_MS;
+    pacing.charged(() => {
+      while (!state.closed && now() < until && workStep(until));
+    });
+    pacing.backlog(state.unreadBytes);
+    if (!state.closed && (state.unread.length || state.checking || state.waiting.length)) {
+      state.turn = setImmediate(takeTurn);
+    }
+  }
+
+  // One piece of the page's work; false when there is none.
+  function workStep(until) {
+    if (state.unread.length) {
+      const text = state.unread.shift();
+      state.unreadBytes -= text.length;
+      read(text);
+    } else if (state.checking) {
+      const job = state.checking;
+      try {
+        if (job.check.step(until)) {
+          state.checking = null;
+          placeSearch(job);
+        }
+      } catch (error) {
+        state.checking = null;
+        refused(error);
+      }
+    } else if (state.waiting.length) {
+      const entry = state.waiting.shift();
+      if (entry.search && state.waiting.some((later) => supersedes(later, entry.message.id))) {
+        dropSearch();
+      } else {
+        try {
+          handle(entry.message, until);
+        } catch (error) {
+          refused(error);
+        }
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  function read(text) {
+    if (state.failed) {
+      send({ type: 'error', code: 'engine-failed', message: 'The engine cannot be started; reload the page to try again.' });
+      return;
+    }
+    let message;
+    try {
+      message = readMessage(text);
+    } catch (error) {
+      refused(error);
+      return;
+    }
+    if (message.type === 'ping') {
+      send({ type: 'pong', id: message.id });
+      return;
+    }
+    if (state.waiting.length >= MAX_WAITING) {
+      refused(new RequestError(`too many requests are waiting (${MAX_WAITING}); wait for the engine's answers`));
+      return;
+    }
+    const entry = { message, search: message.type === 'go' && !refusedSearch(message) };
+    if (state.checking && supersedes(entry, state.checking.id)) {
+      state.checking = null;
+      dropSearch();
+    }
+    state.waiting.push(entry);
+  }
+
+  // Whether a later request leaves nothing for the search `id` to do: a
+  // newer search (one that will not be refused), a new game, or its stop.
+  function supersedes(later, id) {
+    const { type } = later.message;
+    return later.search || type === 'newgame' || (type === 'stop' && (later.message.id === undefined || later.message.id === id));
+  }
+
+  function refusedSearch(message) {
+    try {
+      searchJob(message);
+      return false;
+    } catch (error) {
+      if (!(error instanceof RequestError)) throw error;
+      return true;
+    }
+  }
+
+  // A search given up before its check ends still ends those before it.
+  function dropSearch() {
+    state.queue = state.queue.filter((action) => action.kind !== 'search');
+    if (state.current && !state.current.stopping) {
+      state.current.stopping = true;
+      state.engine?.send('stop');
+    }
+  }
+
+  // A search whose game passed its check waits for the engine.
+  function placeSearch({ message, mode, go, check }) {
+    const game = check.game;
+    state.known = game;
+    if (game.chess.moves().length === 0) throw new RequestError('the game is over: there is no move to search');
+    const allowance = searchAllowanceMs(message.limits, game.chess.turn() === 'w');
+    state.queue = state.queue.filter((action) => action.kind !== 'search');
+    state.queue.push({ kind: 'search', id: message.id, mode, position: positionCommand(game), go, allowance,
+      limits: message.limits });
+    pump();
+  }
+
+  const asPlay = (action) => ({ ...action, mode: 'play', go: goCommand(action.limits, false) });
+
+  // A search's request checked but for the legality of its moves.
+  function searchJob(message) {
+    const mode = message.mode ?? 'play';
+    if (mode === 'ponder' && !hasOption('Ponder', 'check')) throw new RequestError('this engine does not ponder');
+    const check = gameCheck(message.fen, message.moves ?? [], state.known);
+    return { id: message.id, message, mode, go: goCommand(message.limits, mode === 'ponder'), check };
+  }
+
+  function handle(message, until) {
     if (state.queue.length >= MAX_WAITING && ['newgame', 'setoption'].includes(message.type)) {
       throw new RequestError(`too many requests are waiting (${MAX_WAITING}); wait for the engine's answers`);
     }
     switch (message.type) {
-      case 'ping':
-        send({ type: 'pong', id: message.id });
-        return;
       case 'newgame':
         state.queue = state.queue.filter((action) => action.kind !== 'search');
         state.queue.push({ kind: 'newgame' });
@@ -201,17 +350,11 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
         break;
       }
       case 'go': {
-        const mode = message.mode ?? 'play';
-        if (mode === 'ponder' && !hasOption('Ponder', 'check')) throw new RequestError('this engine does not ponder');
-        const game = checkedGame(message.fen, message.moves ?? [], state.known);
-        state.known = game;
-        if (game.chess.moves().length === 0) throw new RequestError('the game is over: there is no move to search');
-        const go = goCommand(message.limits, mode === 'ponder');
-        const allowance = searchAllowanceMs(message.limits, game.chess.turn() === 'w');
-        state.queue = state.queue.filter((action) => action.kind !== 'search');
-        state.queue.push({ kind: 'search', id: message.id, mode, position: positionCommand(game), go, allowance,
-          limits: message.limits });
-        break;
+        const job = searchJob(message);
+        // The rest of a long check is left for the next turns.
+        if (job.check.step(until)) placeSearch(job);
+        else state.checking = job;
+        return;
       }
       case 'stop':
         state.queue = state.queue.filter((action) => action.kind !== 'search' ||
@@ -224,10 +367,15 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
       case 'ponderhit': {
         const current = state.current;
         if (!current || current.id !== message.id || !current.pondering || current.stopping) {
-          throw new RequestError('no ponder search with that id is running');
+          // One that waits (for the engine that replaces a lost one, say) is asked as the search for the move.
+          const waiting = state.queue.findIndex((action) => action.kind === 'search' && action.id === message.id &&
+            action.mode === 'ponder');
+          if (waiting < 0) throw new RequestError('no ponder search with that id is running');
+          state.queue[waiting] = asPlay(state.queue[waiting]);
+          return;
         }
         current.pondering = false;
-        current.action = { ...current.action, mode: 'play', go: goCommand(current.action.limits, false) };
+        current.action = asPlay(current.action);
         const allowance = current.action.allowance;
         current.deadline = allowance === null ? null : now() + allowance + timeoutMs;
         state.engine?.send('ponderhit');
@@ -263,19 +411,14 @@ export function createSession({ send, engine: engineConfig, timeoutMs, trace }) 
 
   return {
     receive(text) {
-      if (state.failed) {
-        send({ type: 'error', code: 'engine-failed', message: 'The engine cannot be started; reload the page to try again.' });
-        return;
-      }
-      try {
-        handle(readMessage(text));
-      } catch (error) {
-        if (!(error instanceof RequestError)) throw error;
-        send({ type: 'error', code: 'refused', message: error.message });
-      }
+      state.unread.push(text);
+      state.unreadBytes += text.length;
+      if (state.turn === null) takeTurn();
+      else pacing.backlog(state.unreadBytes);
     },
     close() {
       state.closed = true;
+      state.checking = null;
       clearInterval(watchdog);
       state.engine?.close();
       state.engine = null;

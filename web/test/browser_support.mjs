@@ -53,6 +53,8 @@ export async function importText(page, text) {
   await page.$eval('#import-panel', (panel) => { panel.open = true; });
   await page.$eval('#import-text', (area, value) => { area.value = value; }, text);
   await page.click('#import');
+  // Reading goes on in turns of its own until the message says it is done.
+  await page.waitForFunction(() => document.getElementById('import-message').dataset.state === 'done', { timeout: 20000 });
   return page.$eval('#import-message', (message) => ({ text: message.textContent, error: message.classList.contains('error') }));
 }
 

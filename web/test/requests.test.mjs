@@ -1,10 +1,12 @@
 // The server's readers and command builders, case by case.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { Chess } from 'chess.js';
 import {
-  checkedFen, checkedGame, goCommand, positionCommand, readMessage, setOptionCommand,
+  checkedFen, checkedGame, gameCheck, goCommand, positionCommand, readMessage, setOptionCommand,
 } from '../server/requests.mjs';
 import { parseBestMove, parseInfo, parseOption } from '../server/uci_lines.mjs';
+import { longGames } from './support.mjs';
 
 describe('engine lines', () => {
   test('info lines: centipawns, mates, bounds, free text, and lines that are none', () => {
@@ -79,6 +81,36 @@ describe('commands built from checked requests', () => {
     assert.deepEqual(grown.moves, ['e2e4', 'e7e5']);
     assert.throws(() => checkedGame(undefined, ['e2e4', 'e2e4'], first), /illegal move e2e4 at ply 2/);
     assert.throws(() => checkedGame('8/4P3/8/8/8/k7/8/K7 w - - 0 1', ['e7e8']), /illegal move/);
+  });
+
+  test('a game is checked from where it leaves the one checked before, a slice at a time', () => {
+    const [first, second] = longGames(2, 6000);
+    const known = checkedGame(undefined, first.slice(0, 5998));
+    // Knights home after 5,952 plies; from there the other game's knights go out.
+    const parted = [...first.slice(0, 5952), ...second.slice(0, 48)];
+    // Each step is given no time: it checks a few moves at most.
+    const steps = (moves, from) => {
+      const check = gameCheck(undefined, moves, from);
+      let count = 1;
+      while (!check.step(0)) ++count;
+      return { count, game: check.game };
+    };
+    const cases = [
+      ['one move more', first.slice(0, 5999), 1],
+      ['a move taken back', first.slice(0, 5997), 1],
+      ['parted 48 plies from the end', parted, 12],
+      ['another game', second, 1500],
+    ];
+    for (const [what, moves, count] of cases) {
+      const checked = steps(moves, known);
+      assert.equal(checked.count, count, what);
+      // What the engine is sent is what a replay from the start gives.
+      const replay = new Chess();
+      for (const move of moves.slice(0, moves.length - 100)) replay.move({ from: move.slice(0, 2), to: move.slice(2, 4) });
+      assert.equal(positionCommand(checked.game), `position fen ${replay.fen()} moves ${moves.slice(-100).join(' ')}`, what);
+    }
+    assert.throws(() => steps([...first.slice(0, 5998), 'g1f3', 'g8f6'], known), /illegal move g1f3 at ply 5999/);
+    assert.throws(() => gameCheck(undefined, [...first.slice(0, 5998), 'e2e4\nquit'], known), /four or five characters/);
   });
 
   test('search limits', () => {

@@ -1,12 +1,15 @@
 // The bridge server: what a page may ask, what it may not, and how the
 // server keeps a page served when its engine dies or hangs.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
+import { hostname, networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Chess } from 'chess.js';
-import { enginePath, openClient, processAlive, startServer, topDir, waitUntil } from './support.mjs';
+import {
+  enginePath, floodPings, longGames, openClient, processAlive, startServer, topDir, waitUntil,
+} from './support.mjs';
 
 function get(server, path, headers = {}) {
   return new Promise((resolve, reject) => {
@@ -179,6 +182,41 @@ for (const [build, path] of BUILDS) describe(`the server with ${build}`, { skip:
     await client.close();
   });
 
+  test('a ponder search the lost engine owed: a hit makes it the search for the move, a miss drops it', async () => {
+    // Engines that take a second to start, so that the page answers before the new one is ready.
+    const folder = mkdtempSync(join(tmpdir(), 'orvel-slow-start-'));
+    const slowEngine = join(folder, 'engine');
+    writeFileSync(slowEngine, `#!/bin/sh\nsleep 1\nexec '${path}'\n`, { mode: 0o755 });
+    const slowServer = await startServer({ ORVEL_ENGINE: slowEngine });
+    const clock = { wtime: 2000, btime: 2000 };
+    const cases = [
+      ['a ponder hit', { type: 'ponderhit', id: 1 }, 'go wtime 2000 btime 2000'],
+      ['a miss', { type: 'go', id: 2, moves: ['e2e4', 'c7c5'], limits: { movetime: 300 } }, 'go movetime 300'],
+    ];
+    try {
+      for (const [what, answer, command] of cases) {
+        const client = openClient(slowServer);
+        const engine = await engineOf(client);
+        client.send({ type: 'setoption', name: 'Ponder', value: true });
+        client.send({ type: 'go', id: 1, mode: 'ponder', moves: ['e2e4', 'e7e5'], limits: clock });
+        await client.next((record) => record.type === 'info' && record.id === 1, 20000, 'ponder info');
+        process.kill(engine.pid, 'SIGKILL');
+        await client.next((record) => record.type === 'engine-lost', 10000, 'the loss');
+        client.send(answer);
+        const best = await client.next((record) => record.type === 'bestmove' || record.type === 'error', 20000,
+          `the move after ${what}`);
+        assert.deepEqual([best.type, best.id, best.stopped], ['bestmove', answer.id, false], `${what}: ${JSON.stringify(best)}`);
+        const sent = slowServer.sentLines();
+        const replacement = sent.slice(sent.lastIndexOf('uci'));
+        assert.deepEqual(replacement.filter((line) => line.startsWith('go')), [command], what);
+        await client.close();
+      }
+    } finally {
+      await slowServer.stop();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   test('an engine that stops answering is replaced', async () => {
     const client = openClient(server);
     const engine = await engineOf(client);
@@ -258,5 +296,99 @@ describe('the server with an engine that ponders (Stockfish)', { skip: !existsSy
     assert.ok(sent.includes('ponderhit'));
     assert.ok(!sent.some((line) => line.startsWith(`setoption name ${text.name}`)));
     await client.close();
+  });
+});
+
+// A page that asks too much, and pages from elsewhere.
+describe('the server under a misbehaving page', { skip: !existsSync(enginePath) && 'no orvel64' }, () => {
+  let server;
+  before(async () => {
+    server = await startServer({ ORVEL_TRACE: '1' });
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a page that sends long games to check holds up no other page', async () => {
+    const other = openClient(server);
+    const abuser = openClient(server);
+    await engineOf(other);
+    await engineOf(abuser);
+    const games = longGames(20, 6000);
+    const sentAt = new Map();
+    const trips = [];
+    other.socket.on('message', (data) => {
+      const record = JSON.parse(data.toString('utf8'));
+      if (record.type === 'pong') trips.push(performance.now() - sentAt.get(record.id));
+    });
+    let id = 0;
+    const pinger = setInterval(() => {
+      sentAt.set(++id, performance.now());
+      other.send({ type: 'ping', id });
+    }, 20);
+    games.forEach((moves, i) => abuser.send({ type: 'go', id: i + 1, moves, limits: { movetime: 50 } }));
+    const last = await abuser.next((record) => record.type === 'error' || (record.type === 'bestmove' && record.id === 20),
+      60000, 'the answer to the last search');
+    clearInterval(pinger);
+    await waitUntil(() => trips.length === id, 5000, 'the last pongs');
+    assert.equal(last.type, 'bestmove');
+    // Before, every game was replayed as it came, for a third of a second each.
+    const worst = Math.max(...trips);
+    assert.ok(worst < 1000, `the other page waited ${worst.toFixed(0)} ms for a pong`);
+    const replay = new Chess();
+    for (const move of games[19].slice(0, 5900)) replay.move({ from: move.slice(0, 2), to: move.slice(2, 4) });
+    const positions = server.sentLines().filter((line) => line.startsWith('position '));
+    assert.equal(positions[positions.length - 1], `position fen ${replay.fen()} moves ${games[19].slice(5900).join(' ')}`);
+    await other.close();
+    await abuser.close();
+  });
+
+  test('a page that does not take its replies is no longer read, and ends with its connection', async () => {
+    const flood = await floodPings(server, 1000000);
+    // The server reads on while TCP holds its pongs, then no more.
+    let unread = flood.unsent();
+    let steady = 0;
+    await waitUntil(() => {
+      steady = flood.unsent() === unread ? steady + 1 : 0;
+      unread = flood.unsent();
+      return steady >= 60;
+    }, 120000, 'the server to stop reading');
+    assert.ok(unread > 0, 'the server read every ping without sending the pongs');
+    flood.destroy();
+    const client = openClient(server);
+    await engineOf(client);
+    await searchAnswers(client, 1);
+    await client.close();
+  });
+
+  test('with HOST=0.0.0.0, only its own names and addresses are answered (no DNS rebinding)', async () => {
+    const open = await startServer({ HOST: '0.0.0.0', ORVEL_ALLOWED_HOSTS: 'chess.lan,board.example' });
+    try {
+      const port = open.host.split(':')[1];
+      const target = { host: `127.0.0.1:${port}` };
+      const address = Object.values(networkInterfaces()).flat().find((entry) => entry.family === 'IPv4' && !entry.internal);
+      const cases = [
+        [`evil.example:${port}`, `http://evil.example:${port}`, false],
+        [`evil.example:${port}`, undefined, false],
+        [`127.0.0.1:${port}`, `http://evil.example:${port}`, false],
+        [`127.0.0.1:${port}`, `http://127.0.0.1:${port}`, true],
+        [`localhost:${port}`, undefined, true],
+        [`${hostname()}:${port}`, `http://${hostname()}:${port}`, true],
+        [`Chess.LAN:${port}`, `http://Chess.LAN:${port}`, true],
+        ...(address ? [[`${address.address}:${port}`, `http://${address.address}:${port}`, true]] : []),
+      ];
+      for (const [host, origin, accepted] of cases) {
+        const what = `Host ${host}, Origin ${origin}`;
+        if (origin === undefined || origin === `http://${host}`) {
+          assert.equal((await get(target, '/', { Host: host })).status, accepted ? 200 : 403, what);
+        }
+        const client = openClient(target, origin === undefined ? { Host: host } : { Host: host, Origin: origin });
+        if (accepted) await engineOf(client);
+        else await assert.rejects(client.next(() => true, 5000, 'anything'), /connection ended|Unexpected server response: 403/, what);
+        await client.close();
+      }
+    } finally {
+      await open.stop();
+    }
   });
 });

@@ -150,4 +150,73 @@ describe('the page as a study tool', { skip }, () => {
     await waitForData(page, 'plies', '3');
     assert.deepEqual(await page.evaluate(() => window.orvel.sounds), ['capture', 'move', 'check']);
   });
+
+  // Stockfish announces UCI_Elo and MultiPV.
+  describe('with Stockfish: levels and lines', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
+    let fishServer;
+    before(async () => {
+      fishServer = await startServer({ ORVEL_ENGINE: STOCKFISH });
+    });
+    after(async () => {
+      await fishServer?.stop();
+    });
+
+    test('a level chosen reaches the engine as UCI_Elo, is kept, and is written into the PGN', async () => {
+      const page = await openPage(fishServer.url);
+      const labels = await page.$$eval('#level option', (items) => items.map((item) => item.textContent));
+      assert.ok(labels.length >= 4 && labels.length <= 9, labels.join());
+      assert.equal(labels[labels.length - 1], 'Full strength');
+      await page.select('#level', '1550');
+      await page.reload({ waitUntil: 'load' });
+      await waitForReady(page);
+      assert.equal(await page.$eval('#level', (select) => select.value), '1550');
+      await page.select('#side', 'b');
+      await page.select('#time-control', 'move1');
+      await page.click('#new-game');
+      await waitForData(page, 'plies', '1');
+      const sent = fishServer.sentLines();
+      const elo = sent.lastIndexOf('setoption name UCI_Elo value 1550');
+      assert.ok(elo >= 0 && sent.lastIndexOf('setoption name UCI_LimitStrength value true') >= 0, sent.slice(-12).join('\n'));
+      assert.ok(sent.slice(elo).some((line) => line.startsWith('go ')), 'the search comes after the level');
+      const folder = await downloadFolder(page, 'level-downloads');
+      await page.click('#download-pgn');
+      const pgn = await waitForFile(folder, '.pgn');
+      assert.match(pgn, /\[White "Stockfish[^"]* \(Elo 1550\)"\]/);
+      assert.match(pgn, /\[WhiteElo "1550"\]/);
+      assert.match(pgn, /\[BlackElo "-"\]/);
+      await page.select('#level', 'full');
+    });
+
+    test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
+      const page = await openPage(fishServer.url);
+      assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
+      await page.select('#lines', '3');
+      await page.click('#analyse');
+      await page.waitForFunction(() => document.body.dataset.lines === '3' &&
+        document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
+      const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
+      assert.equal(rows.length, 3);
+      for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
+      const firsts = rows.map((row) => row.split(' ')[2]);
+      assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
+      assert.equal(await page.$$eval('.cm-chessboard .arrows .arrow-rank-1', (arrows) => arrows.length), 1);
+      assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
+      await page.screenshot({ path: join(output, 'lines-desktop.png') });
+      const before = await page.evaluate(() => window.orvel.board.getPosition());
+      await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
+      await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
+      // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.click(point.x, point.y);
+      await waitForData(page, 'plies', '6');
+      const played = await page.evaluate(() => window.orvel.live.history().slice(4));
+      assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
+      await page.click('#analyse');
+      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+      await waitForReady(page);
+    });
+  });
 });

@@ -1,7 +1,9 @@
 // Shared by the web tests: the server run as a child process, a WebSocket
 // client that waits for records, and the browser.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,9 +20,10 @@ export function outputFolder() {
   return outputDir;
 }
 
-// Starts the server on a free port; resolves once it prints its address.
-export function startServer(env = {}) {
-  const child = spawn(process.execPath, [join(webDir, 'server', 'main.mjs')], {
+// Starts the server (or another copy of it) on a free port; resolves once
+// it prints its address.
+export function startServer(env = {}, script = join(webDir, 'server', 'main.mjs')) {
+  const child = spawn(process.execPath, [script], {
     env: { ...process.env, PORT: '0', ORVEL_ENGINE: enginePath, ORVEL_TRACE: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -98,6 +101,69 @@ export function openClient(server, headers = {}) {
     socket.close();
   });
   return client;
+}
+
+// Games that part within their first two plies (up to 32 of them):
+// knights out and back, so that every move stays legal however long.
+export function longGames(count, plies) {
+  const white = [['g1f3', 'f3g1'], ['g1h3', 'h3g1'], ['b1c3', 'c3b1'], ['b1a3', 'a3b1']];
+  const black = [['g8f6', 'f6g8'], ['g8h6', 'h6g8'], ['b8c6', 'c6b8'], ['b8a6', 'a6b8']];
+  const openings = [['e2e3', 'e7e6'], ['d2d3', 'd7d6'], ['e2e4', 'e7e5'], ['d2d4', 'd7d5']];
+  const games = [];
+  for (let i = 0; i < count; ++i) {
+    const [out, back] = [white[i % 4], black[Math.floor(i / 4) % 4]];
+    const moves = i < 16 ? [] : [...openings[i % 4]];
+    while (moves.length < plies) moves.push(out[0], back[0], out[1], back[1]);
+    games.push(moves.slice(0, plies));
+  }
+  return games;
+}
+
+// A page that sends `count` pings at once and reads nothing after the
+// handshake: the WebSocket is spoken by hand, so that the pings are
+// buffers of a thousand (masked with a zero key, which leaves the text as
+// it is), each written when TCP took the one before; unsent() counts the
+// bytes not yet taken.
+export function floodPings(server, count) {
+  const [host, port] = server.host.split(':');
+  const chunks = [];
+  for (let first = 1; first <= count; first += 1000) {
+    const frames = [];
+    for (let id = first; id < first + 1000 && id <= count; ++id) {
+      const text = Buffer.from(JSON.stringify({ type: 'ping', id }));
+      frames.push(Buffer.from([0x81, 0x80 | text.length, 0, 0, 0, 0]), text);
+    }
+    chunks.push(Buffer.concat(frames));
+  }
+  return new Promise((resolve, reject) => {
+    const socket = connect({ host, port: Number(port) });
+    socket.on('error', reject);
+    socket.write(`GET /engine HTTP/1.1\r\nHost: ${server.host}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+      `Sec-WebSocket-Key: ${randomBytes(16).toString('base64')}\r\nSec-WebSocket-Version: 13\r\n\r\n`);
+    let head = '';
+    socket.on('data', function handshake(chunk) {
+      head += chunk.toString('latin1');
+      if (!head.includes('\r\n\r\n')) return;
+      socket.off('data', handshake);
+      socket.pause();
+      if (!head.startsWith('HTTP/1.1 101')) {
+        socket.destroy();
+        reject(new Error(`no WebSocket: ${head.split('\r\n')[0]}`));
+        return;
+      }
+      let next = 0;
+      let unsent = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+      const write = (written = 0) => {
+        unsent -= written;
+        if (next >= chunks.length || socket.destroyed) return;
+        const chunk = chunks[next++];
+        socket.write(chunk, () => write(chunk.length));
+      };
+      write();
+      socket.unsent = () => unsent;
+      resolve(socket);
+    });
+  });
 }
 
 export function processAlive(pid) {

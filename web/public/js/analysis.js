@@ -24,6 +24,8 @@ export class Analysis extends Events {
   }
 
   get active() { return this.#active; }
+  // The running analysis search (engine.js's record), or null.
+  get search() { return this.#id === null ? null : this.#engine.searchById(this.#id) ?? null; }
 
   // Switches the analysis on or off (on only when no game is played).
   set(on) {

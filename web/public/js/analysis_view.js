@@ -1,10 +1,26 @@
 // The analysis panel and the evaluation bar: they show one search (score,
-// depth, speed and principal variation in SAN), the one they follow: the
+// depth, nodes, speed, the move being searched, and the principal variation
+// in SAN), the one they follow: the
 // engine's thinking in a game, or the analysis of the shown position. While
 // concealed (during a game, unless the player asks to see it) they show no
 // score and no line, so the engine does not give its evaluation away.
-import { lineSan } from './rules.js';
+import { Chess } from '/vendor/chess.js/chess.js';
+import { lineSan, playUci } from './rules.js';
 import { scoreText, whiteShare } from './scores.js';
+
+function nodeCount(nodes) {
+  if (nodes >= 1e9) return `${(nodes / 1e9).toFixed(2)} G`;
+  if (nodes >= 1e6) return `${(nodes / 1e6).toFixed(1)} M`;
+  if (nodes >= 1e3) return `${Math.round(nodes / 1e3)} k`;
+  return String(nodes);
+}
+
+// "searching Nf3 (3)": the move the search is on, in SAN, and its number.
+function currentText(fen, current) {
+  const played = fen ? playUci(new Chess(fen), current.move) : null;
+  if (!played) return '';
+  return current.number ? `searching ${played.san} (${current.number})` : `searching ${played.san}`;
+}
 
 export class AnalysisView {
   #elements;
@@ -13,7 +29,7 @@ export class AnalysisView {
   #concealed = false;
   #last = null;
 
-  // `elements`: { score, depth, nps, pv, bar, barWhite, barText }.
+  // `elements`: { score, depth, nodes, nps, current, pv, bar, barWhite, barText }.
   constructor(elements) {
     this.#elements = elements;
   }
@@ -37,11 +53,13 @@ export class AnalysisView {
   // Shows a search ({ score, depth, nps, pv, fen }), or nothing for null.
   show(found) {
     this.#last = found;
-    const search = this.#concealed && found ? { depth: found.depth, nps: found.nps } : found;
-    const { score, depth, nps, pv } = this.#elements;
+    const search = this.#concealed && found ? { depth: found.depth, nps: found.nps, nodes: found.nodes } : found;
+    const { score, depth, nodes, nps, current, pv } = this.#elements;
     score.textContent = scoreText(search?.score);
     depth.textContent = search?.depth ?? '–';
+    nodes.textContent = search?.nodes !== undefined ? nodeCount(search.nodes) : '–';
     nps.textContent = search?.nps !== undefined ? String(Math.round(search.nps / 1000)) : '–';
+    current.textContent = search?.current ? currentText(search.fen, search.current) : '';
     pv.textContent = search?.pv ? lineSan(search.fen, search.pv) : '';
     this.#showBar(search?.score ?? null);
   }

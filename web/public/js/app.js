@@ -9,10 +9,13 @@ import { Analysis } from './analysis.js';
 import { BoardView } from './board_view.js';
 import { Clocks } from './clocks.js';
 import { EnginePlay } from './engine_play.js';
+import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport } from './import_export.js';
+import { LevelPicker } from './levels.js';
+import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
 import { openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
@@ -34,7 +37,7 @@ const clocks = new Clocks([$('clock-top'), $('clock-bottom')]);
 const enginePlay = new EnginePlay({ engine, game, clocks });
 const status = new PageStatus({ notice: $('notice'), engine: $('engine-status'), game: $('game-status'), tags: $('game-tags') });
 const analysisView = new AnalysisView({
-  score: $('an-score'), depth: $('an-depth'), nps: $('an-nps'), pv: $('an-pv'),
+  score: $('an-score'), depth: $('an-depth'), nodes: $('an-nodes'), nps: $('an-nps'), current: $('an-current'), pv: $('an-pv'),
   bar: $('eval-bar'), barWhite: $('eval-white'), barText: $('eval-text'),
 });
 const analysis = new Analysis({ engine, game, view: analysisView, button: $('analyse') });
@@ -68,6 +71,10 @@ const reviewView = new ReviewView({
   button: $('review'), progress: $('review-progress'), summary: $('review-summary'), graph: $('graph'),
 });
 const sound = new MoveSound($('sound'));
+const levels = new LevelPicker($('level'));
+const setup = new EngineSetup(engine);
+engine.beforeSearch((purpose) => setup.prepare(purpose));
+const linesView = new LinesView($('an-lines'));
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -89,6 +96,7 @@ window.orvel = {
   get orientation() { return board.orientation; },
   get review() { return review.verdict(); },
   get sounds() { return sound.played; },
+  get lines() { return analysis.search?.lines ?? null; },
   board: board.chessboard,
   stats,
 };
@@ -113,6 +121,8 @@ function refresh(animate = true) {
   analysisView.conceal(concealed);
   graph.draw(concealed);
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
+  showLines();
+  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -153,6 +163,30 @@ function showGameOpening() {
     game.setTag('ECO', opening.eco);
     game.setTag('Opening', opening.name);
   }
+}
+
+// The analysis lines of the shown position, with an arrow for each line's first move.
+function showLines() {
+  const search = analysis.active && !game.playing() ? analysis.search : null;
+  const fen = game.fenAt(game.view);
+  const lines = search && search.fen === fen ? (search.lines ?? []).slice(0, setup.lines).filter(Boolean) : [];
+  linesView.show(fen, lines.length ? lines : null);
+  board.showArrows(lines.map((line) => line.pv[0]));
+  document.body.dataset.lines = String(lines.length);
+}
+
+// A line picked in the analysis: its moves are played on the analysis board.
+function playLine(moves) {
+  if (game.playing()) return;
+  for (const move of moves) {
+    if (!game.humanMayMove()) break;
+    game.beforeHumanMove();
+    if (!game.play(move, 'human')) break;
+  }
+  const end = game.boardEnd();
+  if (end) game.noteBoardEnd(end);
+  refresh(false);
+  analysis.follow();
 }
 
 // A review that ended is written on the moves (NAGs and [%eval] comments).
@@ -221,6 +255,8 @@ function newGame() {
     return;
   }
   const human = playPanel.side();
+  const level = levels.choice();
+  setup.setLevel(level);
   const startFen = playPanel.fromShown() ? game.fenAt(game.view) : DEFAULT_POSITION;
   const start = new Chess(startFen);
   if (start.moves().length === 0) {
@@ -232,7 +268,12 @@ function newGame() {
   graph.stop();
   review.cancel();
   analysis.set(false);
-  game.load(playedGame(startFen, human, tc, engine.name), start);
+  const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
+  game.load(playedGame(startFen, human, tc, player), start);
+  if (level.elo) {
+    game.setTag(human === 'w' ? 'BlackElo' : 'WhiteElo', String(level.elo));
+    game.setTag(human === 'w' ? 'WhiteElo' : 'BlackElo', '-');
+  }
   clocks.start(tc, start.turn());
   // Scores of earlier games must not count in this one.
   engine.forgetSearches();
@@ -307,6 +348,7 @@ function onInfo(id, search) {
     graph.draw();
     reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
   }
+  if (search.purpose === 'analyse') showLines();
   if (analysisView.follows(id)) analysisView.show(search);
 }
 
@@ -413,8 +455,15 @@ function onEngine(first) {
   }
   // Clocks stopped while the server was away run again.
   if (game.playing() && clocks.kind === 'clock' && !clocks.running) clocks.resume(game.live.turn());
+  setup.forget();
   if (first) {
-    const values = buildSettings($('settings'), engine.options,
+    levels.offer(engine.options);
+    const multi = engine.options.find((option) => option.name === 'MultiPV' && option.type === 'spin');
+    $('lines').disabled = !multi;
+    $('lines').title = multi ? 'Analysis lines shown' : 'This engine shows one line only';
+    if (!multi) $('lines').value = '1';
+    setup.setLines(Number($('lines').value));
+    const values = buildSettings($('settings'), engine.options.filter((option) => !EngineSetup.owns(option.name)),
       (name, value) => engine.setOption(name, value),
       (name) => {
         if (name !== 'Ponder' && analysis.active) analysis.follow();
@@ -491,6 +540,14 @@ review.on('starting', () => {
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame);
+linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
+$('lines').value = String(preference('lines', 1));
+$('lines').addEventListener('change', () => {
+  const count = Number($('lines').value);
+  setPreference('lines', count);
+  setup.setLines(count);
+  if (analysis.active) analysis.follow();
+});
 $('new-game').addEventListener('click', newGame);
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => board.flip());

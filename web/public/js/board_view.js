@@ -9,6 +9,7 @@
 // position the right way round, with every animation done.
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
+import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
 import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/markers/Markers.js';
 import { PROMOTION_DIALOG_RESULT_TYPE } from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
 import { Events } from './events.js';
@@ -45,6 +46,9 @@ export class BoardView extends Events {
   // The board turns one turn at a time, so quick clicks are queued.
   #turning = Promise.resolve();
   #settles = 0;
+  #previewing = false;
+  // The moves the arrows show now, as one text.
+  #arrows = '';
 
   constructor(element, source) {
     super();
@@ -53,7 +57,7 @@ export class BoardView extends Events {
       position: DEFAULT_POSITION,
       assetsUrl: '/vendor/cm-chessboard/assets/',
       style: { cssClass: 'default', borderType: 'none', showCoordinates: true, animationDuration: 200 },
-      extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }],
+      extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }, { class: Arrows }],
     });
     this.#board.enableMoveInput((event) => this.#input(event));
   }
@@ -64,9 +68,29 @@ export class BoardView extends Events {
 
   // Shows the shown position with its marks; returns the board's promise.
   show(animate) {
+    this.#previewing = false;
     const placed = this.#board.setPosition(this.#source.shown().fen, animate);
     this.#mark();
     return placed;
+  }
+
+  // Shows another position for a moment (a move of an analysis line
+  // hovered), or the shown one again for null.
+  preview(fen) {
+    if (!fen && !this.#previewing) return;
+    this.#previewing = Boolean(fen);
+    this.#board.setPosition(fen ?? this.#source.shown().fen, false);
+  }
+
+  // Arrows for moves (e2e4), the first the strongest; none for an empty list.
+  showArrows(moves) {
+    const key = moves.join(' ');
+    if (key === this.#arrows) return;
+    this.#arrows = key;
+    this.#board.removeArrows();
+    moves.forEach((move, i) => {
+      this.#board.addArrow({ class: `arrow-rank-${Math.min(i + 1, 5)}` }, move.slice(0, 2), move.slice(2, 4));
+    });
   }
 
   // The body's data-settled turns "yes" when `promise` and every turn are done,

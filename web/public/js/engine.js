@@ -22,6 +22,7 @@ export class Engine extends Events {
   #options = [];
   #values = {};
   #lost = 0;
+  #prepare = null;
   #lostMessage = null;
 
   // Opens the line to the server.
@@ -74,7 +75,13 @@ export class Engine extends Events {
     this.#searches.clear();
   }
 
+  // `prepare(purpose)` is called before every search starts (engine_setup.js).
+  beforeSearch(prepare) {
+    this.#prepare = prepare;
+  }
+
   go(id, fen, moves, limits, mode) {
+    this.#prepare?.(this.#searches.get(id)?.purpose);
     this.#send(limits ? { type: 'go', id, fen, moves, limits, mode } : { type: 'go', id, fen, moves, mode });
   }
 
@@ -141,11 +148,29 @@ export class Engine extends Events {
   #info(record) {
     const search = this.#searches.get(record.id);
     if (!search) return;
+    // Line 1 is the search's own score and line; the others stand beside it.
+    const rank = record.multipv ?? 1;
+    if (rank > 1) {
+      if (record.score && !record.bound && record.pv?.length) {
+        search.lines ??= [];
+        search.lines[rank - 1] = { score: whiteView(record.score, search.whiteToMove), pv: record.pv, depth: record.depth };
+      }
+      this.emit('info', record.id, search);
+      return;
+    }
     // A move that failed high and was not searched out is no result yet.
     if (record.score && !record.bound) search.score = whiteView(record.score, search.whiteToMove);
     search.depth = record.depth ?? search.depth;
     search.nps = record.nps ?? search.nps;
-    if (record.pv?.length && !record.bound) search.pv = record.pv;
+    if (record.nodes !== undefined) search.nodes = record.nodes;
+    // The move being searched now, from the progress lines; a finished line clears it.
+    if (record.currmove) search.current = { move: record.currmove, number: record.currmovenumber };
+    else if (record.pv) search.current = null;
+    if (record.pv?.length && !record.bound) {
+      search.pv = record.pv;
+      search.lines ??= [];
+      search.lines[0] = { score: search.score, pv: record.pv, depth: record.depth };
+    }
     this.emit('info', record.id, search);
   }
 

@@ -79,6 +79,7 @@ export class ImportExport extends Events {
     file.addEventListener('change', async () => {
       const chosen = file.files?.[0];
       if (!chosen) return;
+      this.#message.dataset.state = 'reading';
       this.#say(`Reading ${chosen.name}…`);
       const content = await chosen.text();
       file.value = '';
@@ -92,7 +93,17 @@ export class ImportExport extends Events {
     this.#message.classList.toggle('error', error);
   }
 
+  // The message's data-state is "reading" until the text is read, then "done".
   async #import(content, fileName = null) {
+    this.#message.dataset.state = 'reading';
+    try {
+      await this.#read(content, fileName);
+    } finally {
+      this.#message.dataset.state = 'done';
+    }
+  }
+
+  async #read(content, fileName) {
     const text = content.trim();
     if (!text) {
       this.#say(fileName ? `${fileName} is empty.` : 'Paste a PGN game or a FEN position first.', true);
@@ -118,6 +129,9 @@ export class ImportExport extends Events {
       this.#say('This is neither a FEN nor a PGN game. Nothing was changed.', true);
       return;
     }
+    // The list and the first game each in a turn of their own.
+    const nextTurn = () => new Promise((wake) => setTimeout(wake, 0));
+    await nextTurn();
     let game;
     try {
       game = pgnGame(text, games, 0);
@@ -131,6 +145,7 @@ export class ImportExport extends Events {
     this.#pgn = text;
     this.#games = games;
     this.#picker.show(games);
+    await nextTurn();
     if (games.length > 1) {
       this.#say(game ? `${games.length} games read; the first is shown. Pick another in the list.`
         : `${games.length} games read; the first cannot be shown. Pick one in the list.`);
