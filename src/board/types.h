@@ -47,6 +47,9 @@ constexpr uint64_t RANK_4_MASK = 0xff000000ULL;
 constexpr uint64_t RANK_5_MASK = 0xff00000000ULL;
 
 constexpr int MATE_SCORE = 29000;
+// Scores from here on (either sign) come only from a mate found, or from a
+// bound next to one.
+constexpr int MATE_RANGE_START = MATE_SCORE - 1000;
 constexpr int INFINITE_SCORE = 32000;
 
 // Single-square masks; entry 64 stands for no square at all.

@@ -1,6 +1,8 @@
 #include "frontend/cecp_extras.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
@@ -10,6 +12,7 @@
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/words.h"
+#include "search/root.h"
 
 namespace {
 

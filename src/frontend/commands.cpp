@@ -21,6 +21,7 @@
 #include "frontend/uci.h"
 #include "frontend/words.h"
 #include "search/search_threads.h"
+#include "search/root.h"
 #include "search/tt.h"
 
 namespace {

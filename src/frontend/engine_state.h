@@ -100,6 +100,10 @@ struct EngineState {
     int uci_elo = 1800;
     int skill_level = 20;
 
+    // Root lines shown, best first, by UCI searches and CECP analysis (the
+    // option MultiPV of both protocols, 1 to MAX_MULTI_PV).
+    int multi_pv = 1;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };

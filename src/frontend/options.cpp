@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
+#include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/strength.h"
 #include "search/tt.h"
@@ -38,6 +39,8 @@ void apply_ponder(const OptionValue&) {}
 void apply_threads(const OptionValue& value) {
     state.search_threads = int(clamp(value.number, 1, MAX_SEARCH_THREADS));
 }
+
+void apply_multi_pv(const OptionValue& value) { state.multi_pv = int(value.number); }
 
 void apply_own_book(const OptionValue& value) { state.own_book = int(value.number); }
 
@@ -78,6 +81,7 @@ const EngineOption OPTIONS[] = {
     {"OwnBook", OPTION_CHECK, OPTION_IN_UCI, 1, 0, 1, nullptr, apply_own_book},
     {"Ponder", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_ponder},
     {"Threads", OPTION_SPIN, OPTION_IN_UCI, 1, 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
+    {"MultiPV", OPTION_SPIN, OPTION_IN_BOTH, 1, 1, MAX_MULTI_PV, nullptr, apply_multi_pv},
     {"UCI_LimitStrength", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_limit_strength},
     {"UCI_Elo", OPTION_SPIN, OPTION_IN_BOTH, LEVEL_FULL_ELO, LEVEL_MIN_ELO, LEVEL_FULL_ELO, nullptr, apply_elo},
     {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},

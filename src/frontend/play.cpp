@@ -203,10 +203,12 @@ void analyze() {
     double budget = state.time_per_move;
     state.time_per_move = OPEN_ENDED_SECONDS;
     search_limits.use_book = 0;
+    search_limits.line_count = state.multi_pv;
     record_key(state.game_ply, compute_key(game_board, state.side_to_move, state.last_move));
     begin_search_output(SEARCH_OUTPUT_ANALYSIS);
     listening_search(THINKING_ANALYSIS);
     end_search_output();
+    search_limits.line_count = 1;
     search_limits.use_book = 1;
     state.time_per_move = budget;
 }

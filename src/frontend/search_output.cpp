@@ -18,34 +18,39 @@ void end_search_output() {
 
 int search_output_mode() { return output_mode; }
 
-void principal_variation_text(Move best, char* out, size_t size, int* plies, bool* mates) {
-    Move moves[MAX_PV_MOVES];
-    int count = principal_variation(game_board, game_squares, state.side_to_move, state.last_move, best, moves,
-                                    MAX_PV_MOVES, mates);
+void line_text(const RootLine& line, char* out, size_t size) {
     size_t length = 0;
     out[0] = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < line.pv_length; ++i) {
         char text[8];
-        move_text(moves[i], text);
+        move_text(line.pv[i], text);
         int written = std::snprintf(out + length, size - length, "%s%s", i ? " " : "", text);
         if (written < 0 || length + size_t(written) >= size) break;
         length += size_t(written);
     }
-    *plies = count;
+}
+
+int lines_shown() {
+    if (output_mode != SEARCH_OUTPUT_UCI && output_mode != SEARCH_OUTPUT_ANALYSIS) return 1;
+    int count = state.multi_pv < root_line_count ? state.multi_pv : root_line_count;
+    return count > 1 ? count : 1;
 }
 
 void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
-    std::printf("%i %i %i %lu ", iteration, score, int(to_whole_number(100 * state.elapsed_time)),
-                static_cast<unsigned long>(nodes));
-    if (output_mode == SEARCH_OUTPUT_ANALYSIS && completed) {
-        char pv[8 * MAX_PV_MOVES];
-        int plies = 0;
-        bool mates = false;
-        principal_variation_text(best, pv, sizeof pv, &plies, &mates);
-        std::printf("%s\n", pv);
+    const long centiseconds = to_whole_number(100 * state.elapsed_time);
+    if (output_mode == SEARCH_OUTPUT_ANALYSIS && completed && root_line_count > 0) {
+        // One line per root line shown, best first, each with its own score.
+        const int shown = lines_shown();
+        for (int k = 0; k < shown; ++k) {
+            char pv[8 * MAX_PV_MOVES];
+            line_text(root_lines[k], pv, sizeof pv);
+            std::printf("%i %i %i %lu %s\n", iteration, k == 0 ? score : root_lines[k].score, int(centiseconds),
+                        static_cast<unsigned long>(nodes), pv);
+        }
         std::fflush(stdout);
         return;
     }
+    std::printf("%i %i %i %lu ", iteration, score, int(centiseconds), static_cast<unsigned long>(nodes));
     print_move_text(best);
 }
 

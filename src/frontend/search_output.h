@@ -34,10 +34,14 @@ void report_book_probe(const BookProbe& probe);
 // found as the search does.
 Move probe_book(int side, Move prev);
 
-// The principal variation from `best` in the game position (side to move,
-// last move) as move texts separated by blanks; *plies gets its length and
-// *mates whether it ends in checkmate.
-void principal_variation_text(Move best, char* out, size_t size, int* plies, bool* mates);
+struct RootLine;
+
+// The moves of a root line's principal variation, separated by blanks.
+void line_text(const RootLine& line, char* out, size_t size);
+
+// How many of the search's root lines the thinking lines show: MultiPV of
+// them in UCI and in CECP analysis, else 1.
+int lines_shown();
 
 // Standard output, where protocol replies go.
 std::FILE* protocol_output();

@@ -178,6 +178,9 @@ struct GoRequest {
     long long move_time = 0;
     int infinite = 0;
     int ponder = 0;
+    // "searchmoves": the legal ones among them.
+    int search_move_count = 0;
+    Move search_moves[MAX_MOVES];
 };
 
 bool is_go_keyword(const char* token) {
@@ -206,8 +209,16 @@ GoRequest read_go_request(const char* args) {
             have_token = next_token(args, token);
             continue;
         }
-        if (same_word(token, "searchmoves") || !is_go_keyword(token)) {
-            // Moves to restrict the search to, and unknown words, are passed over.
+        if (same_word(token, "searchmoves")) {
+            // The moves to restrict the search to; illegal ones are left out.
+            while ((have_token = next_token(args, token)) && !is_go_keyword(token)) {
+                Move m = legal_move_from_text(token, state.side_to_move);
+                if (m != 0 && request.search_move_count < MAX_MOVES) request.search_moves[request.search_move_count++] = m;
+            }
+            continue;
+        }
+        if (!is_go_keyword(token)) {
+            // Unknown words are passed over.
             while ((have_token = next_token(args, token)) && !is_go_keyword(token)) {
             }
             continue;
@@ -277,6 +288,9 @@ void handle_go(const char* args) {
     // Analysis and pondering want a search, never a book move.
     search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
     search_limits.listening = 1;
+    search_limits.line_count = state.multi_pv;
+    search_limits.search_move_count = request.search_move_count;
+    for (int i = 0; i < request.search_move_count; ++i) search_limits.search_moves[i] = request.search_moves[i];
     record_key(state.game_ply, game_board[KEY_WORD]);
     begin_listening(uci_line_during_search, true, true, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
@@ -291,6 +305,8 @@ void handle_go(const char* args) {
     end_listening();
     search_limits.listening = 0;
     search_limits.use_book = 1;
+    search_limits.line_count = 1;
+    search_limits.search_move_count = 0;
     uci_search = {};
 
     if (best == 0) {
@@ -345,33 +361,52 @@ int handle_uci_line(const char* line) {
 
 }  // namespace
 
+namespace {
+
+// "cp S", or "mate N" for a score in the mate range: N moves to the mate,
+// negative when the side to move is mated. The mate score carries no
+// distance: the line gives it when it ends in the mate, else the depth
+// searched is the least it can be.
+void score_text(int score, int depth, int plies, bool mates, char* out, size_t size) {
+    if (score >= MATE_RANGE_START || score <= -MATE_RANGE_START) {
+        int length = mates ? plies : (plies > depth ? plies : depth);
+        int moves = (length + 1) / 2;
+        if (moves < 1) moves = 1;
+        std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
+    } else {
+        std::snprintf(out, size, "cp %d", score);
+    }
+}
+
+}  // namespace
+
 void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool completed) {
-    char move[8];
-    move_text(best, move);
     long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
     if (elapsed < 0) elapsed = 0;
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
     char pv[PV_TEXT_SIZE];
-    int plies = 1;
-    bool mates = false;
-    if (completed) {
-        principal_variation_text(best, pv, sizeof pv, &plies, &mates);
-    } else {
-        std::snprintf(pv, sizeof pv, "%s", move);
+    char score_field[32];
+    if (!completed || root_line_count == 0) {
+        // A root move that fails high: its move and the bound it beat.
+        move_text(best, pv);
+        score_text(score, depth, 1, false, score_field, sizeof score_field);
+        std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %lu nps %llu pv %s\n", depth,
+                     score_field, completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
+        std::fflush(protocol_output());
+        return;
     }
-    // The mate score carries no distance: the variation gives it, or, when
-    // it stops short of the mate, the depth searched.
-    char score_text[32];
-    if (score >= MATE_SCORE || score <= -MATE_SCORE) {
-        int length = mates ? plies : (plies > depth ? plies : depth);
-        int moves = (length + 1) / 2;
-        if (moves < 1) moves = 1;
-        std::snprintf(score_text, sizeof score_text, "mate %d", score > 0 ? moves : -moves);
-    } else {
-        std::snprintf(score_text, sizeof score_text, "cp %d", score);
+    // With MultiPV above 1 every line shown carries its rank.
+    const int shown = lines_shown();
+    for (int k = 0; k < shown; ++k) {
+        const RootLine& line = root_lines[k];
+        line_text(line, pv, sizeof pv);
+        score_text(k == 0 ? score : line.score, depth, line.pv_length, line.ends_in_mate, score_field,
+                   sizeof score_field);
+        char rank[24] = "";
+        if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
+        std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %lu nps %llu pv %s\n", depth, rank,
+                     score_field, elapsed, (unsigned long)nodes, nps, pv);
     }
-    std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %lu nps %llu pv %s\n", depth,
-                 score_text, completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
     std::fflush(protocol_output());
 }
 

@@ -95,6 +95,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
     // up (or the search is stopped) every node returns at once.
     check_clock(t);
     if (search_stopped(t)) return 0;
+    if (beta > alpha + 1) pv_clear(t, ply);
 
     // Past the end of key_history (and killer_moves) only the quiescence
     // search runs; it touches neither table.
@@ -146,7 +147,11 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             } else if (bound == BOUND_UPPER) {
                 if (score < beta) beta = score;
             }
-            if (alpha >= beta) return alpha;
+            if (alpha >= beta) {
+                // The table ends the line here; it also holds the rest of it.
+                if (pv) pv_from_table(*t.pv, ply - t.root_ply, board, squares, side, prev, depth);
+                return alpha;
+            }
         }
         Move m = entry.move & MOVE_CORE_MASK;
         if ((bound == BOUND_EXACT || bound == BOUND_LOWER) && m != 0 &&
@@ -191,6 +196,9 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
                 update_counter_move(*t.ordering, prev, hash_move);
                 update_killers(*t.ordering, hash_move, s, ply);
             }
+            // Inside an open window a bound from the table can make a
+            // cutoff of a score the parent takes as exact: it keeps the line.
+            if (pv) pv_update(t, ply, hash_move);
             store(t, key, hash_move, s, BOUND_LOWER, depth, ply);
             search_unmake(t, board, squares, hash_move, side, key, placement);
             return s;
@@ -199,6 +207,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             alpha = s;
             full_window = 0;
             bound = BOUND_EXACT;
+            pv_update(t, ply, hash_move);
         }
         search_unmake(t, board, squares, hash_move, side, key, placement);
     }
@@ -217,6 +226,9 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             search_child(t, board, squares, side, depth - 1, ply, m, alpha, beta, full_window, count_stats, null_ok);
         search_unmake(t, board, squares, m, side, key, placement);
         if (s >= beta) {
+            // Inside an open window a bound from the table can make a
+            // cutoff of a score the parent takes as exact: it keeps the line.
+            if (pv) pv_update(t, ply, m);
             store(t, key, m, s, BOUND_LOWER, depth, ply);
             return s;
         }
@@ -225,6 +237,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             full_window = 0;
             bound = BOUND_EXACT;
             best_move = m;
+            pv_update(t, ply, m);
         }
     }
 
@@ -250,6 +263,9 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
         if (s >= beta) {
             update_counter_move(*t.ordering, prev, m);
             update_killers(*t.ordering, m, s, ply);
+            // Inside an open window a bound from the table can make a
+            // cutoff of a score the parent takes as exact: it keeps the line.
+            if (pv) pv_update(t, ply, m);
             store(t, key, m, s, BOUND_LOWER, depth, ply);
             return s;
         }
@@ -258,13 +274,16 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
             full_window = 0;
             bound = BOUND_EXACT;
             best_move = m;
+            pv_update(t, ply, m);
         }
     }
 
     // 13. No legal move: checkmate or stalemate.
     if (legal == 0) return check ? mated_score() : 0;
 
-    // 14.
+    // 14. An open window that no move raised: the parent may still take the
+    // score (alpha, or the table's bound) as exact, with the table's line.
+    if (pv && bound == BOUND_UPPER) pv_from_table(*t.pv, ply - t.root_ply, board, squares, side, prev, depth);
     store(t, key, best_move, alpha, bound, depth, ply);
     return alpha;
 }

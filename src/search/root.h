@@ -3,6 +3,18 @@
 #include "board/types.h"
 #include "search/search_report.h"
 
+// One root move's result in the last completed iteration: its score, the
+// iteration depth and its principal variation (pv[0] is the move itself),
+// and whether the variation ends in checkmate.
+struct RootLine {
+    Move move;
+    int score;
+    int depth;
+    int pv_length;
+    bool ends_in_mate;
+    Move pv[MAX_PV_MOVES];
+};
+
 // Where the root stands, for progress reports while it searches: the
 // iteration, the root move being searched (counted from 1) and how many
 // there are.
@@ -13,10 +25,18 @@ struct RootProgress {
     Move move = 0;
 };
 
-// The longest principal variation principal_variation gives.
-constexpr int MAX_PV_MOVES = 64;
-
 extern RootProgress root_progress;
+
+// The lines of the last completed iteration of the last search, best first
+// (search_limits.line_count of them, fewer when there are fewer root moves;
+// 0 after a book move or before the first iteration completes). Written by
+// root_search, read by the front end.
+extern RootLine root_lines[MAX_MULTI_PV];
+extern int root_line_count;
+
+// The root moves a search considers: the legal list (n moves), cut to
+// search_limits.search_moves when any of them is in it; returns the count.
+int restrict_to_search_moves(Move* list, int n);
 
 // Book move or iterative-deepening search; 0 when the side has no legal move.
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);

@@ -12,6 +12,11 @@
 #include "board/types.h"
 #include "book/book.h"
 
+// The longest principal variation a search collects and reports.
+constexpr int MAX_PV_MOVES = 64;
+// The most root lines a search keeps exact scores for (MultiPV).
+constexpr int MAX_MULTI_PV = 64;
+
 // What the front end asks of a search beyond the depth limit and the clock
 // (state.time_per_move, which it may change while the search runs).
 struct SearchLimits {
@@ -19,6 +24,13 @@ struct SearchLimits {
     int listening = 0;
     // The book may answer instead of a search.
     int use_book = 1;
+    // How many root moves get an exact score and a line of their own
+    // (root_lines in root.h), best first; 1 is the plain search.
+    int line_count = 1;
+    // When above 0, only these root moves (compared by their core bits) are
+    // searched; when none of them is legal, every move is.
+    int search_move_count = 0;
+    Move search_moves[MAX_MOVES];
 };
 
 extern SearchLimits search_limits;

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <thread>
 
-SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, &main_ordering, {0}};
+static PvTable main_pv_table;
+SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, &main_ordering, 0, &main_pv_table, {0}};
 std::atomic<bool> helpers_stop{false};
 
 namespace {
@@ -19,6 +20,7 @@ struct HelperThread {
     uint32_t node_count;
     uint64_t key_history[KEY_HISTORY_SIZE];
     OrderingTables ordering;
+    PvTable pv;
 };
 
 HelperThread helpers[MAX_SEARCH_THREADS - 1];
@@ -82,6 +84,8 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
         t.node_count = &h.node_count;
         t.key_history = h.key_history;
         t.ordering = &h.ordering;
+        t.root_ply = state.game_ply;
+        t.pv = &h.pv;
         t.published_nodes.store(0, std::memory_order_relaxed);
     }
     // Thread creation orders everything written above before the helper

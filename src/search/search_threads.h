@@ -13,6 +13,7 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "search/ordering.h"
+#include "search/pv_table.h"
 #include "search/search_report.h"
 
 constexpr int MAX_SEARCH_THREADS = 64;
@@ -33,6 +34,10 @@ struct alignas(64) SearchThread {
     uint32_t* node_count;
     uint64_t* key_history;
     OrderingTables* ordering;
+    // The game ply of the root: the PV table is indexed by the distance
+    // from it.
+    int root_ply;
+    PvTable* pv;
     // A helper's node count as it last published it.
     std::atomic<uint32_t> published_nodes;
 };
@@ -50,6 +55,26 @@ inline bool search_stopped(const SearchThread& thread) {
 
 inline void record_thread_key(SearchThread& thread, int ply, uint64_t key) {
     if (ply >= 0 && ply < KEY_HISTORY_SIZE) thread.key_history[ply] = key;
+}
+
+// A node about to be searched with an open window starts with no line of
+// its own.
+inline void pv_clear(SearchThread& thread, int ply) {
+    unsigned row = unsigned(ply - thread.root_ply);
+    if (row < unsigned(MAX_PV_MOVES)) thread.pv->length[row] = 0;
+}
+
+// Move m raised alpha at the node `ply`: its line becomes m and the line of
+// the node after it.
+inline void pv_update(SearchThread& thread, int ply, Move m) {
+    unsigned row = unsigned(ply - thread.root_ply);
+    if (row >= unsigned(MAX_PV_MOVES)) return;
+    PvTable& table = *thread.pv;
+    int tail = row + 1 < unsigned(MAX_PV_MOVES) ? table.length[row + 1] : 0;
+    if (tail > MAX_PV_MOVES - 1) tail = MAX_PV_MOVES - 1;
+    table.moves[row][0] = m;
+    for (int i = 0; i < tail; i++) table.moves[row][i + 1] = table.moves[row + 1][i];
+    table.length[row] = tail + 1;
 }
 
 // The number of search threads the next search uses: state.search_threads

@@ -56,9 +56,9 @@ inline Move with_castle_rights(const Board& board, Move m) {
 }
 
 // Best first; equal scores keep their order.
-void sort_lines(RootLine* lines, int n) {
+void sort_lines(CandidateLine* lines, int n) {
     for (int i = 1; i < n; ++i) {
-        RootLine line = lines[i];
+        CandidateLine line = lines[i];
         int j = i;
         while (j > 0 && lines[j - 1].score < line.score) {
             lines[j] = lines[j - 1];
@@ -66,6 +66,22 @@ void sort_lines(RootLine* lines, int n) {
         }
         lines[j] = line;
     }
+}
+
+// The first `count` lines, exact and best first, as root_lines with their
+// variations from the table, for the front end's thinking lines.
+void publish_lines(Board& board, Squares& squares, int side, Move prev, const CandidateLine* lines, int count,
+                   int depth) {
+    if (count > MAX_MULTI_PV) count = MAX_MULTI_PV;
+    for (int j = 0; j < count; ++j) {
+        RootLine& line = root_lines[j];
+        line.move = lines[j].move;
+        line.score = lines[j].score;
+        line.depth = depth;
+        line.pv_length = principal_variation(board, squares, side, prev, with_castle_rights(board, lines[j].move),
+                                             line.pv, MAX_PV_MOVES, &line.ends_in_mate);
+    }
+    root_line_count = count;
 }
 
 }  // namespace
@@ -92,7 +108,7 @@ int skill_level_elo(int skill) {
     return LEVEL_MIN_ELO + (LEVEL_FULL_ELO - LEVEL_MIN_ELO) * skill / SKILL_LEVEL_MAX;
 }
 
-int choose_line(const RootLine* lines, int count, const LevelLimits& limits, RandomState& random) {
+int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits, RandomState& random) {
     int looked_at = count < limits.candidates ? count : limits.candidates;
     if (looked_at <= 1 || limits.noise <= 0) return 0;
     int chosen = 0;
@@ -115,8 +131,9 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
     const uint64_t key = board[KEY_WORD];
     record_key(state.game_ply, key);
 
+    root_line_count = 0;
     Move list[MAX_MOVES];
-    const int n = gen_legal_moves(board, squares, list, side, prev);
+    const int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
     if (n == 0) return 0;
     if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
         BookProbe probe = look_up_book(side, prev);
@@ -129,12 +146,14 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
 
     // The lines in the order of the last iteration (the generator's at first),
     // and those of the last completed one.
-    RootLine lines[MAX_MOVES];
-    RootLine completed[MAX_MOVES];
+    CandidateLine lines[MAX_MOVES];
+    CandidateLine completed[MAX_MOVES];
     for (int i = 0; i < n; ++i) lines[i] = completed[i] = {list[i], 0};
     int completed_depth = 0;
     int depth_limit = max_depth < limits.depth ? max_depth : limits.depth;
-    int exact = limits.candidates < n ? limits.candidates : n;
+    // The candidates and the lines the front end shows get exact scores.
+    int exact = limits.candidates > search_limits.line_count ? limits.candidates : search_limits.line_count;
+    if (exact > n) exact = n;
 
     search_report.iterations_begin();
     SearchThread& thread = main_search_thread;
@@ -174,7 +193,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
             }
             // The exact-th best score so far among the moves searched.
             if (i + 1 >= exact) {
-                RootLine best[MAX_MOVES];
+                CandidateLine best[MAX_MOVES];
                 for (int j = 0; j <= i; ++j) best[j] = lines[j];
                 sort_lines(best, i + 1);
                 threshold = best[exact - 1].score;
@@ -185,6 +204,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
         sort_lines(lines, n);
         for (int j = 0; j < n; ++j) completed[j] = lines[j];
         completed_depth = w;
+        publish_lines(board, squares, side, prev, lines, exact, w);
         state.elapsed_time = seconds_since_start();
         search_report.iteration(w, lines[0].score, state.node_count, lines[0].move, true);
         if (state.node_count >= limits.nodes) break;

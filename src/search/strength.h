@@ -31,7 +31,7 @@ LevelLimits level_limits(int elo);
 int skill_level_elo(int skill);
 
 // A root move with its score.
-struct RootLine {
+struct CandidateLine {
     Move move;
     int score;
 };
@@ -39,7 +39,7 @@ struct RootLine {
 // The index of the line played out of lines[0, count), sorted best first:
 // the highest score after each of the first `candidates` lines is given a
 // normal noise of the level's deviation. 0 when count is 1 or the noise 0.
-int choose_line(const RootLine* lines, int count, const LevelLimits& limits, RandomState& random);
+int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits, RandomState& random);
 
 // The generator of the level's choices, seeded by the front end.
 extern RandomState level_random;

@@ -19,7 +19,8 @@ const FEATURES =
   // engine ignores the interrupt signal.
   'feature ping=1\n' +
   'feature sigint=0\n' +
-  // The settings of xboard's engine dialog.
+  // The options xboard's engine-settings dialog shows.
+  'feature option="MultiPV -spin 1 1 64"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +
   'feature option="UCI_Elo -spin 1800 750 1800"\n' +
   'feature option="Skill Level -spin 20 0 20"\n' +

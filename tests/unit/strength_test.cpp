@@ -51,7 +51,7 @@ TEST(LevelLimits, SkillLevelsSpanTheScale) {
 
 // How often each of the lines is chosen in `draws` draws.
 std::vector<int> choice_counts(const std::vector<int>& scores, LevelLimits limits, int draws, uint64_t seed) {
-    std::vector<RootLine> lines;
+    std::vector<CandidateLine> lines;
     for (size_t i = 0; i < scores.size(); ++i) lines.push_back({Move(i + 1), scores[i]});
     std::vector<int> counts(scores.size(), 0);
     RandomState random = {seed};
