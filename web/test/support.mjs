@@ -31,11 +31,16 @@ export function startServer(env = {}, script = join(webDir, 'server', 'main.mjs'
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => { server.stderr += chunk; });
   child.on('exit', () => { server.exited = true; });
+  // A server that does not end by itself is killed (the timer keeps the
+  // caller alive until then, so that no server outlives its test).
   server.stop = () => new Promise((done) => {
     if (server.exited) return done();
-    child.once('exit', () => done());
+    const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
     child.kill('SIGTERM');
-    setTimeout(() => child.kill('SIGKILL'), 3000).unref();
   });
   // Lines the server sent to its engines.
   server.sentLines = () => server.stderr.split('\n').filter((line) => line.startsWith('> ')).map((line) => line.slice(2));

@@ -2,7 +2,7 @@
 // line drops, it is opened again by itself, after waits that double from
 // half a second up to ten seconds (and start again from half a second once
 // a line has stayed open).
-export const RETRY_MS = [500, 1000, 2000, 4000, 8000, 10000];
+const RETRY_MS = [500, 1000, 2000, 4000, 8000, 10000];
 
 export function retryDelay(attempt) {
   return RETRY_MS[Math.min(attempt, RETRY_MS.length - 1)];

@@ -51,7 +51,7 @@ export function pathTo(target) {
 }
 
 // The main continuation from `start` (left out) to the end of its line.
-export function mainContinuation(start) {
+function mainContinuation(start) {
   const line = [];
   for (let at = start.children[0]; at; at = at.children[0]) line.push(at);
   return line;
@@ -87,12 +87,6 @@ export function remove(target) {
   parent.children.splice(parent.children.indexOf(target), 1);
   target.parent = null;
   return parent;
-}
-
-// Removes what follows `target` on every line (the game ends there).
-export function truncate(target) {
-  for (const child of target.children) child.parent = null;
-  target.children = [];
 }
 
 export function findNode(tree, id) {

@@ -170,7 +170,7 @@ function moveLabel(fen, san) {
 }
 
 // The starting position of a game with these tags.
-export function startOf(tags, Chess) {
+function startOf(tags, Chess) {
   const fen = tags.FEN;
   if (!fen) return STANDARD_START;
   try {

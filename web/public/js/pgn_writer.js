@@ -67,7 +67,7 @@ function wrap(words) {
   return lines;
 }
 
-export function tagLines(tags, result) {
+function tagLines(tags, result) {
   const all = { ...tags, Result: result };
   const order = [...ROSTER, ...Object.keys(all).filter((key) => !ROSTER.includes(key))];
   return order.map((key) => `[${key} "${tagValue(all[key] ?? '?')}"]`);
