@@ -4,7 +4,14 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all setup configure build run play test bench clean
+# The Windows executables orvel64.exe and orvel.exe, cross-compiled with
+# MinGW-w64 into $(WINDOWS_DIR) (the protocol tests look for them there).
+WINDOWS_DIR = $(BUILD_DIR)/windows
+WINDOWS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=OFF \
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(abspath $(WINDOWS_DIR))
+MINGW_COMPILERS = x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
+
+.PHONY: all setup configure build run play test bench clean windows windows-if-possible
 
 all: build
 
@@ -16,6 +23,22 @@ configure: setup
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+windows: setup
+	cmake -S . -B $(WINDOWS_DIR)/x86-64 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86-64.cmake \
+	  -DORVEL_BUILD_32=OFF $(WINDOWS_FLAGS)
+	cmake --build $(WINDOWS_DIR)/x86-64 -j$(JOBS) --target orvel64
+	cmake -S . -B $(WINDOWS_DIR)/x86 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake $(WINDOWS_FLAGS)
+	cmake --build $(WINDOWS_DIR)/x86 -j$(JOBS) --target orvel
+	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel64-wine
+	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel-wine
+
+# `make test` builds the Windows executables only when the cross compilers
+# are there; their tests under Wine skip otherwise.
+windows-if-possible:
+	@for c in $(MINGW_COMPILERS); do command -v $$c >/dev/null || { \
+	  echo "== no $$c: the Windows executables are not built and their tests skip"; exit 0; }; done; \
+	  $(MAKE) --no-print-directory windows
 
 # Console mode in the source folder, so a book.bin placed there is found.
 run: build
@@ -30,7 +53,7 @@ play: build
 	ORVEL_BOOK="$(wildcard $(GNUCHESS_BOOK))" node web/server/main.mjs
 
 # Every test, the slow ones included, then the sanitizer and fuzzing runs.
-test: build
+test: build windows-if-possible
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 	@if [ -f $(BUILD_DIR)/tests/soak-summary.json ]; then echo "== soak games"; \
 	  node -e 'for (const [k, v] of Object.entries(require(process.argv[1]))) console.log(k + ": " + JSON.stringify(v))' \

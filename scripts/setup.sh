@@ -17,6 +17,14 @@ REQUIRED="$REQUIRED chromium"
 # Opponents, book tools and a real GUI (xboard, run headless under Xvfb) used
 # by some tests; a test skips when one is absent.
 OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth"
+# The Windows executables: MinGW-w64 cross compilers (make windows) and Wine
+# to test them. Wine runs orvel.exe (32-bit) only with wine32 from the i386
+# architecture, asked for only where that architecture is already enabled
+# (dpkg --add-architecture i386, then apt-get update).
+OPTIONAL="$OPTIONAL g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64"
+if dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+    OPTIONAL="$OPTIONAL wine32:i386"
+fi
 
 installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

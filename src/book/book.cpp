@@ -9,23 +9,14 @@
 // 16, the bytes after the last whole entry are ignored, so every read starts
 // at a multiple of 16; a file with no whole entry finds no position at all.
 
-// Large-file offsets also in the 32-bit build.
-#ifndef _FILE_OFFSET_BITS
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "book/book.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "board/keys.h"
 #include "board/random.h"
 #include "frontend/engine_state.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -101,19 +92,9 @@ void sort_by_weight(BookEntry* list, int count) {
 // left alone, as if there were no book.
 int open_book(const char* path) {
     close_book();
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return BOOK_MISSING;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return BOOK_NOT_REGULAR;
-    }
-    state.book_file = fdopen(fd, "rb");
-    if (!state.book_file) {
-        close(fd);
-        return BOOK_MISSING;
-    }
-    return info.st_size < BOOK_ENTRY_SIZE ? BOOK_NO_ENTRIES : BOOK_OPENED;
+    state.book_file = open_regular_file(path);
+    if (!state.book_file) return BOOK_MISSING;
+    return count_entries(state.book_file) == 0 ? BOOK_NO_ENTRIES : BOOK_OPENED;
 }
 
 long long book_entry_count() { return state.book_file ? count_entries(state.book_file) : 0; }

@@ -32,9 +32,8 @@ struct BookProbe {
 
 // What open_book found.
 constexpr int BOOK_OPENED = 0;
-constexpr int BOOK_MISSING = 1;       // no such file, or it cannot be read
-constexpr int BOOK_NOT_REGULAR = 2;   // a folder, a FIFO, a device
-constexpr int BOOK_NO_ENTRIES = 3;    // shorter than one entry: opened all the same
+constexpr int BOOK_MISSING = 1;      // no such file, not a regular file, or not readable
+constexpr int BOOK_NO_ENTRIES = 2;   // shorter than one entry: opened all the same
 
 // Opens the book file (relative to the working directory or absolute);
 // any other file the book had open is closed first. Without a book every

@@ -20,6 +20,7 @@
 #include "frontend/test_commands.h"
 #include "frontend/uci.h"
 #include "frontend/words.h"
+#include "platform/standard_input.h"
 #include "search/search_threads.h"
 #include "search/root.h"
 #include "search/tt.h"
@@ -97,6 +98,7 @@ void handle_result() {
 }  // namespace
 
 void start_up() {
+    prepare_standard_streams();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     init_attack_tables();

@@ -1,13 +1,10 @@
 #include "frontend/input_poll.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "frontend/engine_state.h"
+#include "platform/standard_input.h"
 
 namespace {
 
@@ -91,24 +88,18 @@ bool fill() {
     if (ended) return false;
     if (tail >= INPUT_BUFFER_SIZE - 1) compact();
     if (tail >= INPUT_BUFFER_SIZE - 1) return false;
-    for (;;) {
-        ssize_t n = read(0, buffer + tail, size_t(INPUT_BUFFER_SIZE - 1 - tail));
-        if (n > 0) {
-            int from = tail;
-            tail += int(n);
-            take_in(from);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ended = 1;
-        return false;
+    int n = read_standard_input(buffer + tail, INPUT_BUFFER_SIZE - 1 - tail);
+    if (n > 0) {
+        int from = tail;
+        tail += n;
+        take_in(from);
+        return true;
     }
+    ended = 1;
+    return false;
 }
 
-bool readable() {
-    pollfd request = {0, POLLIN, 0};
-    return poll(&request, 1, 0) > 0;
-}
+bool readable() { return standard_input_ready(); }
 
 // The line [start, start + length) without its newline and carriage
 // return, cut to CUT_LENGTH, into out.

@@ -66,11 +66,8 @@ void apply_book_file(const OptionValue& value) {
         case BOOK_NO_ENTRIES:
             option_reply("book %s holds no entry: playing without book moves", book_path);
             break;
-        case BOOK_NOT_REGULAR:
-            option_reply("book %s is not a regular file: playing without a book", book_path);
-            break;
         default:
-            option_reply("book %s not found: playing without a book", book_path);
+            option_reply("book %s not found or not a regular file: playing without a book", book_path);
             break;
     }
 }

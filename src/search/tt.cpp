@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <new>
 
 #include "frontend/engine_state.h"
 #include "search/ordering.h"
@@ -34,7 +34,7 @@ int tt_size_exponent(int megabytes, bool round_down) {
 
 void tt_free() {
     stop_helper_threads();
-    if (tt_table != fallback_table) std::free(tt_table);
+    if (tt_table != fallback_table) ::operator delete(tt_table, std::align_val_t(TABLE_ALIGNMENT));
     tt_table = nullptr;
 }
 
@@ -67,7 +67,8 @@ void tt_init() {
     tt_free();
     // A request the heap cannot meet is halved until it can.
     for (; b >= 1; b--) {
-        tt_table = static_cast<TtSlot*>(std::aligned_alloc(TABLE_ALIGNMENT, size_t(1) << b << 5));
+        tt_table = static_cast<TtSlot*>(
+            ::operator new(size_t(1) << b << 5, std::align_val_t(TABLE_ALIGNMENT), std::nothrow));
         if (tt_table) break;
     }
     if (!tt_table) {

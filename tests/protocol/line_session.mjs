@@ -11,10 +11,11 @@ export function executables() {
 
 export const SANITIZED = process.env.ORVEL_SANITIZED === '1';
 
-// Starts the engine; every line it prints is kept in `lines`. `expect`
-// waits for the next line (after the last one expected) that matches.
+// Starts the engine (with options.args, if any, as its arguments); every
+// line it prints is kept in `lines`. `expect` waits for the next line
+// (after the last one expected) that matches.
 export function startSession(path, options = {}) {
-  const child = spawn(path, [], { cwd: options.cwd, stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn(path, options.args ?? [], { cwd: options.cwd, stdio: ['pipe', 'pipe', 'pipe'] });
   const session = { child, lines: [], cursor: 0, exitCode: null, stderr: '' };
   let partial = '';
   let waiter = null;

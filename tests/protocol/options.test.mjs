@@ -187,8 +187,8 @@ for (const engine of executables()) {
     writeFileSync(join(folder, 'fixture.bin'), bookBytes(START_KEY, { e2e4: 1 }));
     // Each row: the value, the line it gives, whether the book then answers.
     const rows = [
-      ['missing.bin', 'book missing.bin not found: playing without a book', false],
-      ['a-folder', 'book a-folder is not a regular file: playing without a book', false],
+      ['missing.bin', 'book missing.bin not found or not a regular file: playing without a book', false],
+      ['a-folder', 'book a-folder not found or not a regular file: playing without a book', false],
       ['short.bin', 'book short.bin holds no entry: playing without book moves', false],
       ['', 'no book file: playing without a book', false],
       ['fixture.bin', 'book fixture.bin: 1 entries', true],

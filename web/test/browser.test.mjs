@@ -76,6 +76,8 @@ describe('the page in a browser', { skip }, () => {
     await page.select('#side', side);
     await chooseTimeControl(page, time, minutes, increment);
     await page.$eval('#from-shown', (box, on) => { box.checked = on; }, fromShown);
+    // A notice over the page's top may cover the button once the page has scrolled.
+    await page.$eval('#notice', (notice) => { if (!notice.hidden) notice.querySelector('.notice-close')?.click(); });
     await page.click('#new-game');
     await waitForData(page, 'mode', 'play');
   }

@@ -151,6 +151,40 @@ describe('the page as a study tool', { skip }, () => {
     assert.deepEqual(await page.evaluate(() => window.orvel.sounds), ['capture', 'move', 'check']);
   });
 
+  test('a finished game is saved, survives a reload, reopens, is exported with the others and can be deleted', async () => {
+    const page = await openPage();
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    const before = await page.$$eval('#library-list li[data-id]', (items) => items.length);
+    await page.select('#side', 'w');
+    await page.select('#time-control', 'move1');
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+    await drag(page, 'e2', 'e4');
+    await waitForData(page, 'plies', '2');
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '0-1');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    const rows = await page.$$eval('#library-list li[data-id]', (items) => items.map((item) => item.textContent));
+    assert.equal(rows.length, before + 1);
+    assert.match(rows[0], /^You – Orvel[^–]* \(full strength\)0-1 · Full strength · 1 move · \d{4}-\d\d-\d\d \d\d:\d\d/);
+    await importText(page, '1. d4');
+    await page.click('#library-list li[data-id] button[data-action="open"]');
+    await waitForData(page, 'plies', '2');
+    assert.equal(await bodyData(page, 'mode'), 'free');
+    assert.equal(await page.evaluate(() => window.orvel.live.history()[0]), 'e4');
+    await page.screenshot({ path: join(output, 'library-desktop.png') });
+    const folder = await downloadFolder(page, 'library-downloads');
+    await page.click('#library-export');
+    const all = await waitForFile(folder, '.pgn');
+    assert.equal(all.match(/\[Event /g).length, before + 1);
+    assert.match(all, /1\. e4 \S+ 0-1\n$/);
+    await page.click('#library-list li[data-id] button[data-action="delete"]');
+    assert.equal(await page.$$eval('#library-list li[data-id]', (items) => items.length), before);
+  });
+
   // Stockfish announces UCI_Elo and MultiPV.
   describe('with Stockfish: levels and lines', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
     let fishServer;
@@ -206,12 +240,16 @@ describe('the page as a study tool', { skip }, () => {
       await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
       await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
       // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
-      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
-        const box = item.getBoundingClientRect();
-        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      });
-      await page.mouse.click(point.x, point.y);
-      await waitForData(page, 'plies', '6');
+      // A redraw between finding the move and pressing it may move it: then it is pressed again.
+      for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
+        const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+          const box = item.getBoundingClientRect();
+          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        });
+        await page.mouse.click(point.x, point.y);
+        await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
+      }
+      assert.equal(await bodyData(page, 'plies'), '6');
       const played = await page.evaluate(() => window.orvel.live.history().slice(4));
       assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
       await page.click('#analyse');

@@ -13,8 +13,10 @@ import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
-import { ImportExport } from './import_export.js';
+import { ImportExport, gamePgn, readPgnGame } from './import_export.js';
 import { LevelPicker } from './levels.js';
+import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
+import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
 import { openingOf, showOpening } from './openings.js';
@@ -75,6 +77,10 @@ const levels = new LevelPicker($('level'));
 const setup = new EngineSetup(engine);
 engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
+const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
+// The level of the game played, and the game last saved to the library (its tree).
+let gameLevel = null;
+let savedTree = null;
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -110,6 +116,7 @@ function refresh(animate = true) {
     if (end) {
       game.finish(end.result, end.reason);
       clocks.stop();
+      saveFinished();
     }
   }
   moveList.show(game.tree, game.nodeAt(game.view),
@@ -235,7 +242,51 @@ function endGame(result, reason) {
   game.finish(result, reason);
   clocks.stop();
   enginePlay.cancel();
+  saveFinished();
   refresh();
+}
+
+// A game against the engine that ended here goes into the library, once.
+function saveFinished() {
+  if (game.mode !== 'play' || !game.result || game.tree === savedTree) return;
+  savedTree = game.tree;
+  const headers = game.headers;
+  const kept = saveFinishedGame({
+    white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
+  });
+  if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
+  showLibrary();
+}
+
+function showLibrary() {
+  const games = savedGames();
+  library.show(games, engine.ready);
+  $('library-count').textContent = games.length ? `(${games.length})` : '';
+}
+
+// A saved game opened on the analysis board (and reviewed, when asked).
+function openSaved(id, thenReview) {
+  const entry = savedGames().find((saved) => saved.id === id);
+  if (!entry) return;
+  let record;
+  try {
+    record = readPgnGame(entry.pgn);
+  } catch (error) {
+    status.notify(`This saved game cannot be read: ${error.message}`);
+    return;
+  }
+  analysis.set(false);
+  importGame(record);
+  if (thenReview) review.start();
+}
+
+function exportLibrary() {
+  const url = URL.createObjectURL(new Blob([allGamesPgn()], { type: 'application/x-chess-pgn' }));
+  const link = $('library-link');
+  link.href = url;
+  link.download = 'orvel-games.pgn';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
 // The game against the engine.
@@ -257,6 +308,7 @@ function newGame() {
   const human = playPanel.side();
   const level = levels.choice();
   setup.setLevel(level);
+  gameLevel = level.limited ? level.label : 'Full strength';
   const startFen = playPanel.fromShown() ? game.fenAt(game.view) : DEFAULT_POSITION;
   const start = new Chess(startFen);
   if (start.moves().length === 0) {
@@ -472,6 +524,7 @@ function onEngine(first) {
     for (const [name, value] of keptChanges(engine.options, values)) engine.setOption(name, value);
   }
   refresh(false);
+  showLibrary();
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
   // (An engine the server replaced is given the owed search by the server.)
   if (analysis.active && (first || reconnected)) analysis.follow();
@@ -541,6 +594,16 @@ review.on('starting', () => {
 }).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame);
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
+library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
+  .on('delete', (id) => {
+    deleteSavedGame(id);
+    showLibrary();
+  })
+  .on('export', exportLibrary);
+// Games saved in another tab show here too.
+window.addEventListener('storage', (event) => {
+  if (event.key === LIBRARY_KEY) showLibrary();
+});
 $('lines').value = String(preference('lines', 1));
 $('lines').addEventListener('change', () => {
   const count = Number($('lines').value);
@@ -566,6 +629,7 @@ $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
 if (restore()) reviewFromNotes();
+showLibrary();
 engine.connect();
 refresh(false);
 document.body.dataset.loaded = 'yes';

@@ -9,7 +9,7 @@ import { Events } from './events.js';
 import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
-import { indexGamesInSlices, PgnError, readGame } from './pgn_reader.js';
+import { indexGames, indexGamesInSlices, PgnError, readGame } from './pgn_reader.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
@@ -48,6 +48,13 @@ function pgnGame(text, games, index) {
   const end = boardEnd(live);
   if (end) game.result = end;
   return game;
+}
+
+// The first game of a PGN text as a game record (a saved game reopened); throws with the reason.
+export function readPgnGame(text) {
+  const games = indexGames(text);
+  if (!games.length) throw new Error('This PGN holds no game.');
+  return pgnGame(text, games, 0);
 }
 
 // The PGN text of the game in a game record.
