@@ -226,10 +226,11 @@ uint64_t count_paths(Board& board, Squares& squares, int side, int depth, Move p
 int perft(Board& board, Squares& squares, int side, int ply, Move prev) {
     int depth = state.max_depth - ply;
     if (depth <= 0) {
-        ++state.node_count;
+        state.node_count = uint32_t(state.node_count + 1);
         return 0;
     }
-    state.node_count += uint32_t(perft_count(board, squares, side, depth, prev));
+    // The perft count is a 32-bit counter, as "perft" and "test" print it.
+    state.node_count = uint32_t(state.node_count + perft_count(board, squares, side, depth, prev));
     return 0;
 }
 

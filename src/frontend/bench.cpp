@@ -78,7 +78,7 @@ Board saved_board;
 Squares saved_squares;
 
 // One fixed-depth search from empty tables; returns its node count.
-uint32_t bench_position(int number, const char* fen) {
+uint64_t bench_position(int number, const char* fen) {
     char line[LINE_SIZE];
     std::snprintf(line, sizeof line, "setboard %s", fen);
     tt_init();
@@ -97,7 +97,7 @@ uint32_t bench_position(int number, const char* fen) {
     end_search_output();
     char text[8] = "none";
     if (best != 0) move_text(best, text);
-    std::printf("position %d: nodes %u move %s\n", number, state.node_count, text);
+    std::printf("position %d: nodes %llu move %s\n", number, static_cast<unsigned long long>(state.node_count), text);
     std::fflush(stdout);
     return state.node_count;
 }

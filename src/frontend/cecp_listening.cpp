@@ -49,8 +49,8 @@ void print_search_status() {
     long centiseconds = long(int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 10);
     char move[8] = "";
     if (root_progress.move) move_text(root_progress.move, move);
-    unsigned long nodes = static_cast<unsigned long>(state.node_count + helper_node_count());
-    std::printf("stat01: %ld %lu %d %d %d %s\n", centiseconds, nodes, root_progress.depth,
+    unsigned long long nodes = state.node_count + helper_node_count();
+    std::printf("stat01: %ld %llu %d %d %d %s\n", centiseconds, nodes, root_progress.depth,
                 root_progress.move_count - root_progress.move_number, root_progress.move_count, move);
     std::fflush(stdout);
 }

@@ -38,7 +38,8 @@ struct EngineState {
     int max_depth = DEFAULT_MAX_DEPTH;
     int memory_mb = DEFAULT_MEMORY_MB;
     int last_score = 0;
-    uint32_t node_count = 0;
+    // 64 bits: a long analysis never wraps it (perft keeps its count to 32).
+    uint64_t node_count = 0;
     double elapsed_time = 0;
     int stop_search = 0;
     int32_t search_start_ticks = 0;

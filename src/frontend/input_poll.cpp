@@ -35,7 +35,7 @@ int listening = 0;
 LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
-uint32_t search_node_limit = 0;
+uint64_t search_node_limit = 0;
 int poll_calls = 0;
 
 char handler_line[INPUT_LINE_SIZE];
@@ -178,7 +178,7 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint64_t node_limit) {
     listening = 1;
     line_handler = handler;
     stop_requested = 0;
@@ -205,7 +205,7 @@ int poll_input_during_search() {
     // A search counts at most one node a call: the limit is not reached
     // before this many more calls.
     int calls_left = INT_MAX;
-    if (search_node_limit != 0 && search_node_limit - state.node_count < uint32_t(INT_MAX))
+    if (search_node_limit != 0 && search_node_limit - state.node_count < uint64_t(INT_MAX))
         calls_left = int(search_node_limit - state.node_count);
     if (++poll_calls < POLL_INTERVAL) return calls_left;
     poll_calls = 0;

@@ -34,7 +34,7 @@ using LineHandler = int (*)(char* line);
 // count as arriving during the search; otherwise they are taken as sent
 // before it and wait. stop_at_end_of_input: the end of input stops the
 // search. node_limit: the search stops after that many nodes (0 for none).
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint32_t node_limit);
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint64_t node_limit);
 
 // The search's poll hook (search_report.h), called at each of its clock
 // checks while search_limits.listening is set. Looks at standard input without blocking

@@ -216,6 +216,10 @@ void analyze() {
 }  // namespace
 
 Move expected_reply_after(Move best) {
+    // The search's own line when it is the line of that move.
+    if (root_line_count > 0 && root_lines[0].pv_length >= 2 &&
+        (root_lines[0].move & MOVE_CORE_MASK) == (best & MOVE_CORE_MASK))
+        return root_lines[0].pv[1];
     Move line[2];
     int count = principal_variation(game_board, game_squares, state.side_to_move, state.last_move, best, line, 2);
     return count == 2 ? line[1] : 0;

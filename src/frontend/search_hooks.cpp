@@ -12,9 +12,17 @@ namespace {
 
 void begin_iterations() {
     if (search_output_mode() == SEARCH_OUTPUT_PRINT) std::printf("depth score time nodes move\n");
+    if (search_output_mode() == SEARCH_OUTPUT_UCI) report_uci_progress(true);
 }
 
-void report_search_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
+// At the clock checks of a search that listens: a UCI search also tells
+// where it stands, once a second.
+int poll_search_input() {
+    if (search_output_mode() == SEARCH_OUTPUT_UCI) report_uci_progress(false);
+    return poll_input_during_search();
+}
+
+void report_search_iteration(int iteration, int score, uint64_t nodes, Move best, bool completed) {
     switch (search_output_mode()) {
     case SEARCH_OUTPUT_DISCARD:
         return;
@@ -31,4 +39,4 @@ void end_search() { std::fflush(stdout); }
 }  // namespace
 
 extern const SearchReport search_report = {report_book_probe, begin_iterations, report_search_iteration, end_search,
-                                           poll_input_during_search};
+                                           poll_search_input};

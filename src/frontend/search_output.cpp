@@ -36,7 +36,7 @@ int lines_shown() {
     return count > 1 ? count : 1;
 }
 
-void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed) {
+void report_iteration(int iteration, int score, uint64_t nodes, Move best, bool completed) {
     const long centiseconds = to_whole_number(100 * state.elapsed_time);
     if (output_mode == SEARCH_OUTPUT_ANALYSIS && completed && root_line_count > 0) {
         // One line per root line shown, best first, each with its own score.
@@ -44,13 +44,13 @@ void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool 
         for (int k = 0; k < shown; ++k) {
             char pv[8 * MAX_PV_MOVES];
             line_text(root_lines[k], pv, sizeof pv);
-            std::printf("%i %i %i %lu %s\n", iteration, k == 0 ? score : root_lines[k].score, int(centiseconds),
-                        static_cast<unsigned long>(nodes), pv);
+            std::printf("%i %i %i %llu %s\n", iteration, k == 0 ? score : root_lines[k].score, int(centiseconds),
+                        static_cast<unsigned long long>(nodes), pv);
         }
         std::fflush(stdout);
         return;
     }
-    std::printf("%i %i %i %lu ", iteration, score, int(centiseconds), static_cast<unsigned long>(nodes));
+    std::printf("%i %i %i %llu ", iteration, score, int(centiseconds), static_cast<unsigned long long>(nodes));
     print_move_text(best);
 }
 

@@ -25,7 +25,7 @@ int search_output_mode();
 // One CECP thinking line of the search of the game position (or, with
 // completed false, a root move that failed high and is searched again), in
 // the form of the output mode: print or analysis.
-void report_iteration(int iteration, int score, uint32_t nodes, Move best, bool completed);
+void report_iteration(int iteration, int score, uint64_t nodes, Move best, bool completed);
 
 // What the book found, in the print mode: "# no book.bin found",
 // "# No Scuh Book-KEY: <key>" or "# Bookmove:move <move>".

@@ -75,7 +75,7 @@ void run_test_suite() {
         print_move(found);
         std::printf("time: %f \n", state.elapsed_time);
         seconds_total += state.elapsed_time;
-        nodes_total += state.node_count;
+        nodes_total += uint32_t(state.node_count);
         if ((found & MOVE_CORE_MASK) == (expected & MOVE_CORE_MASK)) found_total += 1;
     }
     std::printf("\n\n");

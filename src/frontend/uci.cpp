@@ -33,6 +33,8 @@ constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
 constexpr double INFINITE_SECONDS = 1.0e9;
 constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
+// Milliseconds between two progress lines, and before the first.
+constexpr long long PROGRESS_INTERVAL_MS = 1000;
 
 // The search in progress: a "go ponder" one until "ponderhit", whose clock
 // budget (in seconds, negative for none) then applies; whether it has
@@ -279,8 +281,8 @@ void handle_go(const char* args) {
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
-    uint32_t node_limit = 0;
-    if (!request.infinite && request.nodes > 0) node_limit = request.nodes > 0xffffffffLL ? 0xffffffffU : uint32_t(request.nodes);
+    uint64_t node_limit = 0;
+    if (!request.infinite && request.nodes > 0) node_limit = uint64_t(request.nodes);
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     bool weakened = !request.infinite && playing_level(level);
@@ -380,7 +382,7 @@ void score_text(int score, int depth, int plies, bool mates, char* out, size_t s
 
 }  // namespace
 
-void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool completed) {
+void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool completed) {
     long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
     if (elapsed < 0) elapsed = 0;
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
@@ -390,8 +392,8 @@ void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool 
         // A root move that fails high: its move and the bound it beat.
         move_text(best, pv);
         score_text(score, depth, 1, false, score_field, sizeof score_field);
-        std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %lu nps %llu pv %s\n", depth,
-                     score_field, completed ? "" : " lowerbound", elapsed, (unsigned long)nodes, nps, pv);
+        std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %llu nps %llu pv %s\n", depth,
+                     score_field, completed ? "" : " lowerbound", elapsed, (unsigned long long)nodes, nps, pv);
         std::fflush(protocol_output());
         return;
     }
@@ -404,9 +406,27 @@ void report_uci_iteration(int depth, int score, uint32_t nodes, Move best, bool 
                    sizeof score_field);
         char rank[24] = "";
         if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
-        std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %lu nps %llu pv %s\n", depth, rank,
-                     score_field, elapsed, (unsigned long)nodes, nps, pv);
+        std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %llu nps %llu pv %s\n", depth, rank,
+                     score_field, elapsed, (unsigned long long)nodes, nps, pv);
     }
+    std::fflush(protocol_output());
+}
+
+void report_uci_progress(bool starting) {
+    static long long next_report_ms = 0;
+    long long elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks));
+    if (starting) {
+        next_report_ms = PROGRESS_INTERVAL_MS;
+        return;
+    }
+    if (elapsed < next_report_ms || root_progress.move == 0) return;
+    next_report_ms = elapsed + PROGRESS_INTERVAL_MS;
+    const unsigned long long nodes = (unsigned long long)(state.node_count) + helper_node_count();
+    const unsigned long long nps = elapsed > 0 ? nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
+    char move[8];
+    move_text(root_progress.move, move);
+    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu time %lld hashfull %d\n",
+                 root_progress.depth, move, root_progress.move_number, nodes, nps, elapsed, tt_permille_used());
     std::fflush(protocol_output());
 }
 

@@ -31,7 +31,7 @@ static double seconds_since_start() {
 }
 
 // The nodes of every search thread so far.
-static uint32_t nodes_searched() { return state.node_count + helper_node_count(); }
+static uint64_t nodes_searched() { return state.node_count + helper_node_count(); }
 
 // A thinking line; `completed` is false for a move that fails high and is
 // searched again (its score is only a bound).

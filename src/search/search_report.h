@@ -42,7 +42,7 @@ struct SearchReport {
     void (*iterations_begin)();
     // A thinking line: one per completed iteration, and (completed false)
     // one per root move that fails high and is searched again.
-    void (*iteration)(int iteration, int score, uint32_t nodes, Move best, bool completed);
+    void (*iteration)(int iteration, int score, uint64_t nodes, Move best, bool completed);
     // Iterative deepening has ended and made its last report.
     void (*search_ends)();
     // Called at the clock checks while search_limits.listening is set: looks

@@ -17,7 +17,7 @@ struct HelperThread {
     SearchThread thread;
     Board board;
     Squares squares;
-    uint32_t node_count;
+    uint64_t node_count;
     uint64_t key_history[KEY_HISTORY_SIZE];
     OrderingTables ordering;
     PvTable pv;
@@ -103,8 +103,8 @@ void stop_helper_threads() {
     helpers_running = 0;
 }
 
-uint32_t helper_node_count() {
-    uint32_t total = 0;
+uint64_t helper_node_count() {
+    uint64_t total = 0;
     for (int k = 0; k < helpers_started; k++) {
         total += helpers[k].thread.published_nodes.load(std::memory_order_relaxed);
     }

@@ -31,7 +31,7 @@ struct alignas(64) SearchThread {
     // placement_score of the board being searched, kept up to date by the
     // search as it makes and takes back moves.
     int placement;
-    uint32_t* node_count;
+    uint64_t* node_count;
     uint64_t* key_history;
     OrderingTables* ordering;
     // The game ply of the root: the PV table is indexed by the distance
@@ -39,7 +39,7 @@ struct alignas(64) SearchThread {
     int root_ply;
     PvTable* pv;
     // A helper's node count as it last published it.
-    std::atomic<uint32_t> published_nodes;
+    std::atomic<uint64_t> published_nodes;
 };
 
 extern SearchThread main_search_thread;
@@ -107,7 +107,7 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
 void stop_helper_threads();
 // The nodes the helpers have counted so far in this search (exact once they
 // are stopped).
-uint32_t helper_node_count();
+uint64_t helper_node_count();
 
 // Makes m when it is legal, keeping the thread's placement up to date.
 inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev,

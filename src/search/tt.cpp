@@ -131,3 +131,11 @@ void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply)
     if (state.stop_search) return;
     tt_write(key, move, score, bound, depth, ply);
 }
+
+int tt_permille_used() {
+    constexpr int SAMPLE = 1000;
+    const int slots = tt_entries < SAMPLE ? tt_entries : SAMPLE;
+    int used = 0;
+    for (int i = 0; i < slots; i++) used += load_word(tt_table[i].key) != 0;
+    return slots > 0 ? used * 1000 / slots : 0;
+}

@@ -57,5 +57,8 @@ bool tt_read(uint64_t key, TtEntry& out);
 const TtEntry* tt_probe(uint64_t key);
 // Overwrites the key's slot unless state.stop_search is set.
 void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply);
+// How full the table is, in thousandths: the share of its first 1000
+// slots (all of them, when it has fewer) that hold an entry.
+int tt_permille_used();
 // Overwrites the key's slot (the caller has checked its stop flag).
 void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply);

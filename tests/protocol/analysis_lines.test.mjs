@@ -108,6 +108,36 @@ for (const engine of executables()) {
     }
   });
 
+  test(`${engine.name}: UCI progress lines once a second during a long iteration`, async () => {
+    const session = await uciSession(engine);
+    try {
+      session.send(`position fen ${MIDDLEGAME}`);
+      const start = session.cursor;
+      session.send('go infinite');
+      await session.expect(/ currmove /, 20000 * SLOW);
+      await session.expect(/ currmove /, 20000 * SLOW);
+      session.send('stop');
+      await session.expect(/^bestmove /, 10000 * SLOW);
+      const lines = session.lines.slice(start, session.cursor).filter((line) => / currmove /.test(line));
+      const pattern =
+        /^info depth (\d+) currmove (\S+) currmovenumber (\d+) nodes (\d+) nps (\d+) time (\d+) hashfull (\d+)$/;
+      let previous = null;
+      for (const line of lines) {
+        const fields = pattern.exec(line);
+        assert.ok(fields, line);
+        const [depth, move, number, nodes, , time, hashfull] = fields.slice(1).map((f, i) => (i === 1 ? f : Number(f)));
+        assert.ok(depth >= 1 && number >= 1 && hashfull <= 1000 && nodes > 0, line);
+        assert.equal(replay(MIDDLEGAME, [move]), null, line);
+        // From the first second on, at most once a second.
+        assert.ok(time >= 1000 && (previous === null || time - previous >= 1000), lines.join('\n'));
+        previous = time;
+      }
+    } finally {
+      session.send('quit');
+      await session.waitExit();
+    }
+  });
+
   test(`${engine.name}: UCI mate scores count moves to the mate`, async () => {
     const session = await uciSession(engine);
     try {
