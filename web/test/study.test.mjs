@@ -227,8 +227,21 @@ describe('the page as a study tool', { skip }, () => {
     assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
     await page.screenshot({ path: join(output, 'lines-desktop.png') });
     const before = await page.evaluate(() => window.orvel.board.getPosition());
-    await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
-    await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
+    // The hover too is aimed at a point (a redraw may detach the element found), and again when a redraw took
+    // the move from under the pointer.
+    let shown = false;
+    for (let tries = 0; tries < 10 && !shown; ++tries) {
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        item.scrollIntoView({ block: 'center' });
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.move(1, 1);
+      await page.mouse.move(point.x, point.y);
+      shown = await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement,
+        { timeout: 1000 }, before).then(() => true, () => false);
+    }
+    assert.ok(shown, 'a hovered move shows its position');
     // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
     // A redraw between finding the move and pressing it may move it: then it is pressed again.
     for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
