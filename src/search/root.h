@@ -38,6 +38,13 @@ extern int root_line_count;
 // search_limits.search_moves when any of them is in it; returns the count.
 int restrict_to_search_moves(Move* list, int n);
 
+// A new search's record: its clock starts, and the node counts (of every
+// thread), the elapsed time and the progress record are cleared. root_search
+// starts with it; a front end that reads input before calling root_search
+// calls it first, so that what a line read meanwhile measures or reports
+// belongs to the new search.
+void start_search_record();
+
 // Book move or iterative-deepening search; 0 when the side has no legal move.
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);
 

@@ -124,9 +124,7 @@ int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits
 }
 
 Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, const LevelLimits& limits) {
-    state.node_count = 0;
-    state.search_start_ticks = millisecond_clock();
-    state.elapsed_time = 0;
+    start_search_record();
     state.stop_search = 0;
     const uint64_t key = board[KEY_WORD];
     record_key(state.game_ply, key);
