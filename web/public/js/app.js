@@ -132,7 +132,7 @@ function refresh(animate = true) {
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
   showBook();
-  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
+  showPondering();
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -197,6 +197,11 @@ function playLine(moves) {
   if (end) game.noteBoardEnd(end);
   refresh(false);
   analysis.follow();
+}
+
+// "thinking on your time" while the engine ponders.
+function showPondering() {
+  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
 }
 
 // The opening book in use, and the choice to vary the openings (when the engine can).
@@ -412,6 +417,7 @@ function onBestMove(record, search) {
   requestAnimationFrame(() => { entry.paintedAt = performance.timeOrigin + now(); });
   placed.then(() => { entry.animatedAt = performance.timeOrigin + now(); });
   if (!game.result) enginePlay.ponderAfter(record.ponder);
+  showPondering();
   // A move the player entered ahead is played now, if it is legal.
   const premove = board.takePremove();
   if (premove && game.playing()) humanMove(premove);
