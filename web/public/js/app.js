@@ -19,7 +19,7 @@ import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
-import { openingOf, showOpening } from './openings.js';
+import { loadOpenings, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
@@ -667,6 +667,7 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
+loadOpenings().then(() => showGameOpening());
 if (restore()) reviewFromNotes();
 showLibrary();
 engine.connect();
