@@ -19,6 +19,8 @@ import { findStaticFile, staticRoutes } from './static_files.mjs';
 
 const bookSetup = process.env.ORVEL_BOOK
   ? [`setoption name BookFile value ${process.env.ORVEL_BOOK}`, 'setoption name BookVariety value true'] : [];
+// What the page is told of that book, to say which one is in use.
+const bookInUse = process.env.ORVEL_BOOK ? { file: process.env.ORVEL_BOOK, variety: true } : null;
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const topDir = resolve(webDir, '..');
@@ -93,7 +95,7 @@ function connect(ws) {
     ws.close(1013, 'all engines in use');
     return;
   }
-  const session = createSession({ send, pacing, engine: { path: enginePath, cwd: engineDir, setup: bookSetup }, timeoutMs, trace });
+  const session = createSession({ send, pacing, engine: { path: enginePath, cwd: engineDir, setup: bookSetup, book: bookInUse }, timeoutMs, trace });
   sessions.add(session);
   ws.on('message', (data, isBinary) => {
     session.receive(isBinary ? '\u0000binary' : data.toString('utf8'));

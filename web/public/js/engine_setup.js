@@ -4,7 +4,8 @@
 // the review at full strength with one line; and whether the book's moves
 // are drawn at random by weight (BookVariety) for every search. Only options
 // the engine announced are sent, and only when they change.
-const OWNED = ['UCI_LimitStrength', 'UCI_Elo', 'MultiPV', 'BookVariety'];
+// Skill Level is another road to the same strengths: the level picker is the one way in.
+const OWNED = ['UCI_LimitStrength', 'UCI_Elo', 'MultiPV', 'BookVariety', 'Skill Level'];
 
 export class EngineSetup {
   #engine;
