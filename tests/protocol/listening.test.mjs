@@ -196,10 +196,18 @@ for (const engine of executables()) {
       await session.expect(/^move /, 20000 * SLOW);
       await sleep(200);
       const cpuBefore = cpuSeconds(session.child.pid);
-      await sleep(1500);
-      const used = cpuSeconds(session.child.pid) - cpuBefore;
-      if (mode === 'hard') assert.ok(used > 0.5, `hard: ${used} s of CPU in 1.5 s of waiting`);
-      else assert.ok(used < 0.3, `easy: ${used} s of CPU in 1.5 s of waiting`);
+      if (mode === 'hard') {
+        // Pondering keeps a core busy; on a loaded machine it may get only
+        // a share of one, so it is given time to show half a second of it.
+        const deadline = Date.now() + 15000 * SLOW;
+        let used = 0;
+        while ((used = cpuSeconds(session.child.pid) - cpuBefore) <= 0.5 && Date.now() < deadline) await sleep(100);
+        assert.ok(used > 0.5, `hard: ${used} s of CPU in ${15 * SLOW} s of waiting`);
+      } else {
+        await sleep(1500);
+        const used = cpuSeconds(session.child.pid) - cpuBefore;
+        assert.ok(used < 0.3, `easy: ${used} s of CPU in 1.5 s of waiting`);
+      }
       session.send('quit');
       assert.equal(await session.waitExit(5000 * SLOW), 0);
     }

@@ -5,12 +5,13 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
 import {
-  bodyData, boardPlacement, boardSettled, squareCentre, chooseTimeControl, clickSquare, drag, importText, waitForData, waitForFile, waitForReady,
+  bodyData, boardPlacement, boardSettled, squareCentre, chooseTimeControl, clickSquare, drag, importText, pageSuite, waitForData, waitForFile,
+  waitForReady,
 } from './browser_support.mjs';
-import { findChromium, launchBrowser, outputFolder, processAlive, startServer, waitUntil } from './support.mjs';
+import { findChromium, processAlive, startServer, waitUntil } from './support.mjs';
 
 const chromium = findChromium();
 const STOCKFISH = '/usr/games/stockfish';
@@ -33,41 +34,15 @@ Rd1 Qe6 15. Bxd7+ Nxd7 16. Qb8+ Nxb8 17. Rd8# 1-0
 `;
 
 describe('the page in a browser', { skip }, () => {
-  let server;
-  let browser;
-  const output = chromium ? outputFolder() : null;
-  const errors = [];
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    assert.deepEqual(errors, [], 'no errors in the page');
-  });
-
-  // Pages a failed test left open are closed, so that their engines do
-  // not count against the next test's.
-  const pages = [];
-  afterEach(async () => {
-    const open = pages.splice(0).filter((page) => !page.isClosed());
-    for (const page of open) await page.close();
-    if (open.length) await new Promise((wake) => setTimeout(wake, 1000));
-  });
+  const suite = pageSuite();
+  const { output } = suite;
 
   async function openPage(viewport = { width: 1280, height: 860 }) {
-    const page = await browser.newPage();
-    pages.push(page);
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => {
-      if (message.type() === 'error') errors.push(message.text());
-    });
+    const page = await suite.newPage();
     await page.setViewport(viewport);
     // No game kept by an earlier test's page.
     await page.evaluateOnNewDocument(() => localStorage.removeItem('orvel-game'));
-    await page.goto(server.url, { waitUntil: 'load' });
+    await page.goto(suite.server.url, { waitUntil: 'load' });
     await waitForReady(page);
     return page;
   }
@@ -286,11 +261,11 @@ describe('the page in a browser', { skip }, () => {
     await page.click('#option-OwnBook');
     await page.waitForFunction(() => true);
     const deadline = Date.now() + 5000;
-    while (!server.sentLines().includes('setoption name OwnBook value false') && Date.now() < deadline) {
+    while (!suite.server.sentLines().includes('setoption name OwnBook value false') && Date.now() < deadline) {
       await new Promise((wake) => setTimeout(wake, 50));
     }
-    assert.ok(server.sentLines().includes('setoption name Hash value 32'));
-    assert.ok(server.sentLines().includes('setoption name OwnBook value false'));
+    assert.ok(suite.server.sentLines().includes('setoption name Hash value 32'));
+    assert.ok(suite.server.sentLines().includes('setoption name OwnBook value false'));
     await page.close();
     // The next page gets the kept settings.
     const again = await openPage();
@@ -320,9 +295,7 @@ describe('the page in a browser', { skip }, () => {
     { skip: !existsSync(STOCKFISH) && 'no stockfish' }, async () => {
       const other = await startServer({ ORVEL_ENGINE: STOCKFISH });
       try {
-        const page = await browser.newPage();
-        pages.push(page);
-        page.on('pageerror', (error) => errors.push(error.message));
+        const page = await suite.newPage({ watch: 'errors' });
         await page.setViewport({ width: 1280, height: 860 });
         await page.goto(other.url, { waitUntil: 'load' });
         await waitForReady(page);
@@ -346,13 +319,12 @@ describe('the page in a browser', { skip }, () => {
     });
 
   test('a page beyond the engine limit says so, and gets an engine once one is free', async () => {
-    const quits = () => server.sentLines().filter((line) => line === 'quit').length;
+    const quits = () => suite.server.sentLines().filter((line) => line === 'quit').length;
     const quitsBefore = quits();
     const four = [];
     for (let i = 0; i < 4; ++i) four.push(await openPage());
-    const extra = await browser.newPage();
-    pages.push(extra);
-    await extra.goto(server.url, { waitUntil: 'load' });
+    const extra = await suite.newPage({ watch: 'none' });
+    await extra.goto(suite.server.url, { waitUntil: 'load' });
     await waitForData(extra, 'engine', 'failed', 10000);
     assert.match(await extra.$eval('#notice', (notice) => notice.textContent), /All 4 engines are in use by other open pages/);
     assert.equal(await extra.$eval('#new-game', (button) => button.disabled), true);

@@ -6,15 +6,15 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
 import { outline } from '../public/js/move_tree.js';
 import { readAll } from '../public/js/pgn_reader.js';
 import {
   bodyData, boardPlacement, boardSettled, chooseTimeControl, clickSquare, drag, importText, squareCentre, waitForData, waitForFile,
-  waitForReady,
+  pageSuite, waitForReady,
 } from './browser_support.mjs';
-import { findChromium, launchBrowser, outputFolder, startServer, webDir } from './support.mjs';
+import { findChromium, startServer, webDir } from './support.mjs';
 
 const chromium = findChromium();
 const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
@@ -38,38 +38,16 @@ function contrast(one, two) {
 }
 
 describe('what the page keeps, and its input', { skip }, () => {
-  let server;
-  let browser;
-  const output = chromium ? outputFolder() : null;
-  const errors = [];
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
+  const suite = pageSuite({
+    // A server that is away makes the browser log the failed connections.
+    ignoredConsole: /WebSocket|ERR_CONNECTION_REFUSED/,
   });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    assert.deepEqual(errors, [], 'no errors in the page');
-  });
-
-  const pages = [];
-  afterEach(async () => {
-    const open = pages.splice(0).filter((page) => !page.isClosed());
-    for (const page of open) await page.close();
-    if (open.length) await sleep(1000);
-  });
+  const { output } = suite;
 
   // A page of `at` (the test server by default); `keep` leaves the game
   // an earlier page kept, otherwise the page starts without one.
-  async function openPage({ viewport = { width: 1280, height: 860 }, keep = false, at = server } = {}) {
-    const page = await browser.newPage();
-    pages.push(page);
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => {
-      // A server that is away makes the browser log the failed connections.
-      if (message.type() === 'error' && !/WebSocket|ERR_CONNECTION_REFUSED/.test(message.text())) errors.push(message.text());
-    });
+  async function openPage({ viewport = { width: 1280, height: 860 }, keep = false, at = suite.server } = {}) {
+    const page = await suite.newPage();
     await page.setViewport(viewport);
     if (!keep) {
       const cdp = await page.createCDPSession();

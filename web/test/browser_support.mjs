@@ -1,6 +1,9 @@
 // Moving the mouse on the page's board, and reading the page's state.
+import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { after, afterEach, before } from 'node:test';
+import { findChromium, launchBrowser, outputFolder, startServer } from './support.mjs';
 
 export async function squareCentre(page, square) {
   const box = await page.$eval(`rect[data-square="${square}"]`, (rect) => {
@@ -74,4 +77,43 @@ export async function waitForFile(folder, suffix, timeoutMs = 10000) {
     if (Date.now() > deadline) throw new Error(`no ${suffix} file in ${folder}`);
     await new Promise((wake) => setTimeout(wake, 100));
   }
+}
+
+// The frame every browser suite shares, set up inside its describe: one
+// test server and one browser for the suite, pages that report their
+// errors (which fail the suite at its end), and pages a failed test left
+// open closed before the next test, so that their engines do not count
+// against the next test's. `watch` 'errors' leaves out console errors,
+// 'none' every error; `ignoredConsole` is a pattern of console errors that
+// are expected.
+export function pageSuite({ ignoredConsole = null } = {}) {
+  const errors = [];
+  const pages = [];
+  const suite = { server: null, browser: null, output: findChromium() ? outputFolder() : null };
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.stop();
+    assert.deepEqual(errors, [], 'no errors in the page');
+  });
+  afterEach(async () => {
+    const open = pages.splice(0).filter((page) => !page.isClosed());
+    for (const page of open) await page.close();
+    if (open.length) await new Promise((wake) => setTimeout(wake, 1000));
+  });
+  suite.newPage = async ({ watch = 'all' } = {}) => {
+    const page = await suite.browser.newPage();
+    pages.push(page);
+    if (watch !== 'none') page.on('pageerror', (error) => errors.push(error.message));
+    if (watch === 'all') {
+      page.on('console', (message) => {
+        if (message.type() === 'error' && !ignoredConsole?.test(message.text())) errors.push(message.text());
+      });
+    }
+    return page;
+  };
+  return suite;
 }

@@ -5,11 +5,11 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import {
-  bodyData, drag, importText, waitForData, waitForFile, waitForReady,
+  bodyData, drag, importText, pageSuite, waitForData, waitForFile, waitForReady,
 } from './browser_support.mjs';
-import { findChromium, launchBrowser, outputFolder, startServer } from './support.mjs';
+import { findChromium, startServer } from './support.mjs';
 
 const chromium = findChromium();
 const GNUCHESS_BOOK = '/usr/share/games/gnuchess/book.bin';
@@ -31,35 +31,11 @@ Nf3 O-O 9. O-O Be6 0-1
 const BLUNDER_PLY = 13;
 
 describe('the page as a study tool', { skip }, () => {
-  let server;
-  let browser;
-  const output = chromium ? outputFolder() : null;
-  const errors = [];
+  const suite = pageSuite();
+  const { output } = suite;
 
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    assert.deepEqual(errors, [], 'no errors in the page');
-  });
-
-  const pages = [];
-  afterEach(async () => {
-    const open = pages.splice(0).filter((page) => !page.isClosed());
-    for (const page of open) await page.close();
-    if (open.length) await new Promise((wake) => setTimeout(wake, 1000));
-  });
-
-  async function openPage(url = server.url, viewport = { width: 1280, height: 900 }) {
-    const page = await browser.newPage();
-    pages.push(page);
-    page.on('pageerror', (error) => errors.push(error.message));
-    page.on('console', (message) => {
-      if (message.type() === 'error') errors.push(message.text());
-    });
+  async function openPage(url = suite.server.url, viewport = { width: 1280, height: 900 }) {
+    const page = await suite.newPage();
     await page.setViewport(viewport);
     await page.goto(url, { waitUntil: 'load' });
     await waitForReady(page);
@@ -310,7 +286,7 @@ describe('the page as a study tool', { skip }, () => {
     await page.select('#time-control', 'move1');
     await page.click('#new-game');
     await waitForData(page, 'plies', '1');
-    const sent = server.sentLines();
+    const sent = suite.server.sentLines();
     const elo = sent.lastIndexOf('setoption name UCI_Elo value 1550');
     assert.ok(elo >= 0 && sent.lastIndexOf('setoption name UCI_LimitStrength value true') >= 0, sent.slice(-12).join('\n'));
     assert.ok(sent.slice(elo).some((line) => line.startsWith('go ')), 'the search comes after the level');
@@ -326,7 +302,7 @@ describe('the page as a study tool', { skip }, () => {
     await waitForData(page, 'result', '1-0');
     await page.click('#analyse');
     await page.waitForFunction(() => document.getElementById('an-depth').textContent !== '–', { timeout: 20000 });
-    assert.ok(server.sentLines().lastIndexOf('setoption name UCI_LimitStrength value false') > elo);
+    assert.ok(suite.server.sentLines().lastIndexOf('setoption name UCI_LimitStrength value false') > elo);
     await page.click('#analyse');
     await page.select('#level', 'full');
   });
