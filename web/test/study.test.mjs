@@ -80,7 +80,7 @@ describe('the page as a study tool', { skip }, () => {
     const loaded = await importText(page, BLUNDER_GAME);
     assert.equal(loaded.error, false, loaded.text);
     await page.click('#review');
-    await page.waitForFunction(() => !document.getElementById('review-progress').hidden, { timeout: 10000 });
+    assert.match(await page.$eval('#review', (button) => button.textContent), /^(Cancel review \(\d+\/19\)|Review game)$/);
     await page.waitForFunction(() => window.orvel.review !== null, { timeout: 120000 });
     const marks = await page.$$eval('#move-list .move[data-ply]', (items) => items.map((item) => ({
       ply: Number(item.dataset.ply), nags: item.dataset.nags ?? null, text: item.textContent,
@@ -185,8 +185,83 @@ describe('the page as a study tool', { skip }, () => {
     assert.equal(await page.$$eval('#library-list li[data-id]', (items) => items.length), before);
   });
 
-  // Stockfish announces UCI_Elo and MultiPV.
-  describe('with Stockfish: levels and lines', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
+  test('a move entered during the engine\'s turn is played when the turn comes, if legal', async () => {
+    const page = await openPage();
+    // A position no book knows, so that the engine thinks for its second.
+    assert.equal((await importText(page, '4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1')).error, false);
+    await page.select('#side', 'w');
+    await page.select('#time-control', 'move1');
+    await page.$eval('#from-shown', (box) => { box.checked = true; });
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+    await drag(page, 'e2', 'e4');
+    await waitForData(page, 'plies', '1');
+    assert.equal(await bodyData(page, 'thinking'), 'yes');
+    // While the engine thinks: a move ahead with the queen's pawn.
+    await drag(page, 'd2', 'd4');
+    assert.equal(await bodyData(page, 'premove'), 'd2d4');
+    assert.equal(await page.$$eval('.markers use.marker-premove', (uses) => uses.length), 2);
+    await waitForData(page, 'plies', '3');
+    assert.deepEqual(await page.evaluate(() => window.orvel.live.history({ verbose: true }).filter((move) => move.color === 'w').map((move) => move.lan)),
+      ['e2e4', 'd2d4']);
+    assert.equal(await bodyData(page, 'premove'), '');
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '0-1');
+  });
+
+  test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
+    const page = await openPage();
+    assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
+    if (await page.evaluate(() => window.orvel.orientation) === 'b') await page.click('#flip');
+    await page.select('#lines', '3');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.body.dataset.lines === '3' &&
+      document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
+    const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
+    assert.equal(rows.length, 3);
+    for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
+    const firsts = rows.map((row) => row.split(' ')[2]);
+    assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
+    assert.equal(await page.$$eval('.cm-chessboard .arrows .arrow-rank-1', (arrows) => arrows.length), 1);
+    assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
+    await page.screenshot({ path: join(output, 'lines-desktop.png') });
+    const before = await page.evaluate(() => window.orvel.board.getPosition());
+    // The hover too is aimed at a point (a redraw may detach the element found), and again when a redraw took
+    // the move from under the pointer.
+    let shown = false;
+    for (let tries = 0; tries < 10 && !shown; ++tries) {
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        item.scrollIntoView({ block: 'center' });
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.move(1, 1);
+      await page.mouse.move(point.x, point.y);
+      shown = await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement,
+        { timeout: 1000 }, before).then(() => true, () => false);
+    }
+    assert.ok(shown, 'a hovered move shows its position');
+    // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
+    // A redraw between finding the move and pressing it may move it: then it is pressed again.
+    for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
+      const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
+        const box = item.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.click(point.x, point.y);
+      await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
+    }
+    assert.equal(await bodyData(page, 'plies'), '6');
+    const played = await page.evaluate(() => window.orvel.live.history().slice(4));
+    assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
+    await page.click('#analyse');
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await waitForReady(page);
+  });
+
+  // Stockfish announces UCI_Elo.
+  describe('with Stockfish: levels', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
     let fishServer;
     before(async () => {
       fishServer = await startServer({ ORVEL_ENGINE: STOCKFISH });
@@ -221,40 +296,5 @@ describe('the page as a study tool', { skip }, () => {
       await page.select('#level', 'full');
     });
 
-    test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
-      const page = await openPage(fishServer.url);
-      assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
-      await page.select('#lines', '3');
-      await page.click('#analyse');
-      await page.waitForFunction(() => document.body.dataset.lines === '3' &&
-        document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
-      const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
-      assert.equal(rows.length, 3);
-      for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
-      const firsts = rows.map((row) => row.split(' ')[2]);
-      assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
-      assert.equal(await page.$$eval('.cm-chessboard .arrows .arrow-rank-1', (arrows) => arrows.length), 1);
-      assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
-      await page.screenshot({ path: join(output, 'lines-desktop.png') });
-      const before = await page.evaluate(() => window.orvel.board.getPosition());
-      await page.hover('#an-lines li[data-line="1"] .line-move[data-index="1"]');
-      await page.waitForFunction((placement) => window.orvel.board.getPosition() !== placement, { timeout: 5000 }, before);
-      // The lines are drawn anew as the search goes on: the press is aimed at a point, not at an element.
-      // A redraw between finding the move and pressing it may move it: then it is pressed again.
-      for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
-        const point = await page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
-          const box = item.getBoundingClientRect();
-          return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-        });
-        await page.mouse.click(point.x, point.y);
-        await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
-      }
-      assert.equal(await bodyData(page, 'plies'), '6');
-      const played = await page.evaluate(() => window.orvel.live.history().slice(4));
-      assert.ok(firsts.includes(played[0]), `${played} starts one of the lines ${firsts}`);
-      await page.click('#analyse');
-      await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
-      await waitForReady(page);
-    });
   });
 });

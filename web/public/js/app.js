@@ -59,6 +59,8 @@ const board = new BoardView($('board'), {
   },
   chess: () => game.shownChess(),
   shown: () => ({ fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
+  premoveColour: () => (game.playing() && engine.ready && game.view === game.plies &&
+    game.live.turn() === game.engineColour() ? game.human : null),
 });
 const moveList = new MoveList($('move-list'), {
   first: $('nav-first'), back: $('nav-back'), forward: $('nav-forward'), last: $('nav-last'),
@@ -239,6 +241,7 @@ function tick() {
 }
 
 function endGame(result, reason) {
+  board.clearPremove();
   game.finish(result, reason);
   clocks.stop();
   enginePlay.cancel();
@@ -317,6 +320,7 @@ function newGame() {
   }
   status.hideNotice();
   enginePlay.cancel();
+  board.clearPremove();
   graph.stop();
   review.cancel();
   analysis.set(false);
@@ -393,6 +397,9 @@ function onBestMove(record, search) {
   requestAnimationFrame(() => { entry.paintedAt = performance.timeOrigin + now(); });
   placed.then(() => { entry.animatedAt = performance.timeOrigin + now(); });
   if (!game.result) enginePlay.ponderAfter(record.ponder);
+  // A move the player entered ahead is played now, if it is legal.
+  const premove = board.takePremove();
+  if (premove && game.playing()) humanMove(premove);
 }
 
 function onInfo(id, search) {
@@ -435,6 +442,7 @@ function offerDraw() {
 function takeBack() {
   const count = game.takeBackCount();
   if (!count) return;
+  board.clearPremove();
   graph.stop();
   review.cancel();
   if (game.mode === 'play') enginePlay.cancel();

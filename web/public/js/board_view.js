@@ -19,6 +19,7 @@ import { checkedKing } from './rules.js';
 // Squares of the last move and of a king in check.
 const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
 const CHECK = { class: 'marker-check', slice: 'markerSquare' };
+const PREMOVE = { class: 'marker-premove', slice: 'markerSquare' };
 
 const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
 
@@ -37,8 +38,9 @@ function targets(chess, from, to) {
 
 export class BoardView extends Events {
   #board;
-  // { mayMove(), chess(), shown() }: whether the player may move now, the
-  // shown position (chess.js), and { fen, lastMove } of the shown position.
+  // { mayMove(), chess(), shown(), premoveColour() }: whether the player may
+  // move now, the shown position (chess.js), { fen, lastMove } of the shown
+  // position, and the colour that may move ahead now (or null).
   #source;
   #orientation = 'w';
   // A dragged move, played once the board has finished moving the piece itself.
@@ -47,6 +49,9 @@ export class BoardView extends Events {
   #turning = Promise.resolve();
   #settles = 0;
   #previewing = false;
+  // A move entered ahead during the engine's turn, and whether one is being entered.
+  #premove = null;
+  #premoving = false;
   // The moves the arrows show now, as one text.
   #arrows = '';
 
@@ -131,17 +136,65 @@ export class BoardView extends Events {
     if (king) board.addMarker(CHECK, king);
   }
 
+  // The move entered during the engine's turn (e2e4), or null; reading it clears it.
+  takePremove() {
+    const move = this.#premove;
+    this.clearPremove();
+    return move;
+  }
+
+  clearPremove() {
+    this.#premove = null;
+    this.#board.removeMarkers(PREMOVE);
+    document.body.dataset.premove = '';
+  }
+
+  // During the engine's turn a piece of the player's may be moved ahead: the
+  // move is kept (shown by two marks) and played when the turn comes, if it
+  // is legal then. Its target must be one the piece could reach were it the
+  // player's turn now.
+  #premoveStart(event) {
+    const colour = this.#source.premoveColour?.();
+    const piece = colour ? this.#source.chess().get(event.squareFrom) : null;
+    if (!piece || piece.color !== colour) return false;
+    this.#premoving = true;
+    return true;
+  }
+
+  #premoveEnd(event) {
+    this.#premoving = false;
+    const fields = this.#source.chess().fen().split(' ');
+    fields[1] = this.#source.premoveColour();
+    fields[3] = '-';
+    let moves = [];
+    try {
+      moves = new Chess(fields.join(' ')).moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
+    } catch {
+      moves = [];
+    }
+    this.clearPremove();
+    if (!moves.length) return false;
+    // A pawn moved ahead to the last rank becomes a queen.
+    this.#premove = moves[0].from + moves[0].to + (moves[0].promotion ? 'q' : '');
+    this.#board.addMarker(PREMOVE, moves[0].from);
+    this.#board.addMarker(PREMOVE, moves[0].to);
+    document.body.dataset.premove = this.#premove;
+    return false;
+  }
+
   #input(event) {
     const board = this.#board;
     switch (event.type) {
       case INPUT_EVENT_TYPE.moveInputStarted: {
-        if (!this.#source.mayMove()) return false;
+        if (!this.#source.mayMove()) return this.#premoveStart(event);
+        this.clearPremove();
         const moves = this.#source.chess().moves({ square: event.squareFrom, verbose: true });
         if (!moves.length) return false;
         board.addLegalMovesMarkers(moves);
         return true;
       }
       case INPUT_EVENT_TYPE.validateMoveInput: {
+        if (this.#premoving) return this.#premoveEnd(event);
         board.removeLegalMovesMarkers();
         const chess = this.#source.chess();
         const moves = targets(chess, event.squareFrom, event.squareTo);
@@ -170,6 +223,7 @@ export class BoardView extends Events {
         }
         return undefined;
       case INPUT_EVENT_TYPE.moveInputCanceled:
+        this.#premoving = false;
         board.removeLegalMovesMarkers();
         return undefined;
       default:
