@@ -11,9 +11,26 @@ WINDOWS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=OFF \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$(abspath $(WINDOWS_DIR))
 MINGW_COMPILERS = x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 
-.PHONY: all setup configure build run play test bench clean windows windows-if-possible
+# Testing frameworks that compare engines over many machines (OpenBench)
+# build with `make EXE=NAME` and then run `./NAME bench`. With EXE given, the
+# default target builds the 64-bit engine alone, in its own folder (no
+# 32-bit build, no tests and no setup: cmake and g++ are all it needs), and
+# copies it to NAME. The 32-bit orvel comes from `make build` as always.
+EXE ?=
+EXE_BUILD_DIR ?= build-exe
 
+.PHONY: all setup configure build engine-file run play test bench clean windows windows-if-possible
+
+ifeq ($(strip $(EXE)),)
 all: build
+else
+all: engine-file
+endif
+
+engine-file:
+	cmake -S . -B $(EXE_BUILD_DIR) $(CMAKE_FLAGS) -DORVEL_BUILD_32=OFF -DORVEL_BUILD_TESTS=OFF
+	cmake --build $(EXE_BUILD_DIR) -j$(JOBS) --target orvel64
+	cp $(EXE_BUILD_DIR)/orvel64 $(EXE)
 
 setup:
 	@sh scripts/setup.sh
@@ -84,4 +101,4 @@ bench: build
 	@bash scripts/smp_bench.sh 4 10 $(abspath $(BUILD_DIR))/orvel64
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(EXE_BUILD_DIR)

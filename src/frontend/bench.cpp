@@ -104,12 +104,14 @@ uint64_t bench_position(int number, const char* fen) {
 
 }  // namespace
 
-void run_bench() {
+void run_bench(bool summary_line) {
     saved_state = state;
     saved_board = game_board;
     saved_squares = game_squares;
     // No input is read during the bench, so that nothing can cut a search short.
     state.uci_mode = 0;
+    // Helper threads would make the node counts vary from run to run.
+    state.search_threads = 1;
     tt_set_memory(BENCH_MEMORY_MB);
     unsigned long long total_nodes = 0;
     int32_t start = millisecond_clock();
@@ -118,6 +120,7 @@ void run_bench() {
     unsigned long long nps = elapsed > 0 ? total_nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
     std::printf("Nodes: %llu\n", total_nodes);
     std::printf("NPS: %llu\n", nps);
+    if (summary_line) std::printf("%llu nodes %llu nps\n", total_nodes, nps);
     std::fflush(stdout);
     tt_set_memory(saved_state.memory_mb);
     state = saved_state;

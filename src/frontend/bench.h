@@ -3,11 +3,13 @@
 // builds, so a change of it shows that the search behaves differently.
 #pragma once
 
-// Prints one line per position and then "Nodes: N" and "NPS: N". Uses a
-// table of its own fixed size, cleared before each position together with
-// the ordering tables; afterwards the game in progress is restored and the
-// table rebuilt, empty, at the size set before.
-void run_bench();
+// Prints one line per position and then "Nodes: N" and "NPS: N"; with
+// summary_line, also a last line "N nodes N nps" as testing frameworks
+// read it. Searches with one thread whatever "cores" or Threads say, and
+// uses a table of its own fixed size, cleared before each position together
+// with the ordering tables; afterwards the game in progress is restored and
+// the table rebuilt, empty, at the size set before.
+void run_bench(bool summary_line = false);
 
 // The bench positions as FEN text.
 extern const char* const BENCH_POSITIONS[];

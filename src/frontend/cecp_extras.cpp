@@ -102,6 +102,10 @@ int handle_cecp_extra(const char* word, const char* line) {
         print_hint();
     } else if (same_word(word, "option")) {
         handle_option(line);
+    } else if (same_word(word, "edit")) {
+        // The position is set up with setboard; the game is out of the
+        // engine's hands meanwhile.
+        forget_expected_reply();
     } else if (!is_accepted_silently(word)) {
         return 0;
     }

@@ -1,5 +1,6 @@
 // CECP commands that GUIs send beyond the basic set: ping, st, undo and
-// remove, hard and easy (pondering), analyze and exit, hint, the
+// remove, hard and easy (pondering), analyze and exit, hint, edit (which
+// ends pondering on the game: positions come with setboard), the
 // accepted-and-ignored ones, and bench.
 #pragma once
 

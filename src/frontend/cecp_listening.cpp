@@ -47,10 +47,14 @@ int stop_and_abandon() {
 // "stat01: time nodes depth moves-left moves-total current-move".
 void print_search_status() {
     long centiseconds = long(int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 10);
-    char move[8] = "";
-    if (root_progress.move) move_text(root_progress.move, move);
+    // A position without a legal move has no move to name.
+    char move[9] = "";
+    if (root_progress.move) {
+        move[0] = ' ';
+        move_text(root_progress.move, move + 1);
+    }
     unsigned long long nodes = state.node_count + helper_node_count();
-    std::printf("stat01: %ld %llu %d %d %d %s\n", centiseconds, nodes, root_progress.depth,
+    std::printf("stat01: %ld %llu %d %d %d%s\n", centiseconds, nodes, root_progress.depth,
                 root_progress.move_count - root_progress.move_number, root_progress.move_count, move);
     std::fflush(stdout);
 }

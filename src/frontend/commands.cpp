@@ -92,6 +92,7 @@ void handle_cores(const char* command) {
 
 void handle_result() {
     if (state.last_score > 29900) std::printf("\ncomputer mates\n");
+    forget_expected_reply();
 }
 
 }  // namespace

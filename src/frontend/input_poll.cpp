@@ -5,23 +5,32 @@
 
 #include "frontend/engine_state.h"
 #include "platform/standard_input.h"
+#include "search/search_threads.h"
 
 namespace {
 
 constexpr int INPUT_BUFFER_SIZE = 1 << 18;
-// Lines of this length or longer are cut.
+// Lines of this length or longer (not counting a carriage return before the
+// newline) are cut.
 constexpr int CUT_LENGTH = INPUT_LINE_SIZE - 1;
-// Lines kept for after a search never fill the buffer beyond this, so that
-// there is always room to read a whole line more (and to see "stop").
-constexpr int KEPT_LIMIT = INPUT_BUFFER_SIZE - 2 * INPUT_LINE_SIZE;
+// While a search listens, standard input is read only while the lines kept
+// for after the search leave room for a whole line more; beyond that the
+// rest stays in the pipe, which keeps it in order until the command loop
+// has made room. No line is ever thrown away.
+constexpr int KEPT_LIMIT = INPUT_BUFFER_SIZE - 1 - INPUT_LINE_SIZE;
 // Standard input is looked at once in this many calls of the poll hook
 // (the search calls it at each of its clock checks).
 constexpr int POLL_INTERVAL = 8;
+// A read of this many bytes or more at the start of a search came from a
+// writer sending in bulk (a piped script), which may be waiting for room in
+// the pipe: what it adds within BULK_PAUSE_MS still counts as sent before.
+constexpr int BULK_READ = 4096;
+constexpr int BULK_PAUSE_MS = 100;
 
 // Bytes [head, tail) are read and not yet handed out. The last line in
 // them without its newline starts at partial_start. While a search
-// listens, [head, scan) holds whole lines already given to the handler
-// that wait for the command loop.
+// listens, [head, scan) holds whole lines that wait for the command loop:
+// those read before the search, and those the handler left waiting.
 char buffer[INPUT_BUFFER_SIZE];
 int head = 0;
 int scan = 0;
@@ -35,6 +44,10 @@ int listening = 0;
 LineHandler line_handler = nullptr;
 int stop_requested = 0;
 int stop_at_end = 0;
+// The search ends only on a line (analysis, pondering, "go infinite").
+int open_ended = 0;
+// Set once the waiting lines fill the buffer: the search reads no more.
+int reading_stopped = 0;
 uint64_t search_node_limit = 0;
 int poll_calls = 0;
 
@@ -47,6 +60,7 @@ void reset_if_empty() {
 void compact() {
     if (head == 0) return;
     if (scan < head) scan = head;
+    if (partial_start < head) partial_start = head;
     std::memmove(buffer, buffer + head, size_t(tail - head));
     scan -= head;
     partial_start -= head;
@@ -74,41 +88,63 @@ void take_in(int from) {
             break;
         }
     }
-    if (tail - partial_start >= CUT_LENGTH) {
+    // A line of CUT_LENGTH - 1 characters may still end in a carriage return
+    // and its newline: that last carriage return waits for the next byte.
+    int partial = tail - partial_start;
+    if (partial > CUT_LENGTH || (partial == CUT_LENGTH && buffer[tail - 1] != '\r')) {
         tail = partial_start + CUT_LENGTH;
+        // A carriage return left at the end would hide the cut.
+        if (buffer[tail - 1] == '\r') buffer[tail - 1] = ' ';
         buffer[tail++] = '\n';
         partial_start = tail;
         dropping = 1;
     }
 }
 
-// One read of standard input (blocking when nothing is there). False when
-// nothing was read: end of input, or no room.
-bool fill() {
-    if (ended) return false;
-    if (tail >= INPUT_BUFFER_SIZE - 1) compact();
-    if (tail >= INPUT_BUFFER_SIZE - 1) return false;
-    int n = read_standard_input(buffer + tail, INPUT_BUFFER_SIZE - 1 - tail);
+// One read of standard input (blocking when nothing is there). Returns the
+// bytes read: 0 at the end of input or when there is no room.
+int fill() {
+    if (ended) return 0;
+    compact();
+    int room = INPUT_BUFFER_SIZE - 1 - tail;
+    if (room <= 0) return 0;
+    int n = read_standard_input(buffer + tail, room);
     if (n > 0) {
         int from = tail;
         tail += n;
         take_in(from);
-        return true;
+        return n;
     }
     ended = 1;
-    return false;
+    return 0;
 }
 
-bool readable() { return standard_input_ready(); }
+// True when standard input has something to read (or has ended) within
+// wait_ms milliseconds.
+bool readable(int wait_ms = 0) { return standard_input_ready(wait_ms); }
+
+// The length of the line [start, start + length) without its newline and
+// its carriage return.
+int text_length(const char* start, int length) {
+    return length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+}
 
 // The line [start, start + length) without its newline and carriage
 // return, cut to CUT_LENGTH, into out.
 int copy_line(char* out, const char* start, int length) {
-    if (length > 0 && start[length - 1] == '\r') --length;
+    length = text_length(start, length);
     if (length > CUT_LENGTH) length = CUT_LENGTH;
     std::memcpy(out, start, size_t(length));
     out[length] = 0;
     return length;
+}
+
+// The waiting lines fill the buffer: the search reads no more, and one that
+// only a line could end stops, since no line can reach it any more.
+void note_full_buffer() {
+    if (!listening || reading_stopped || scan - head <= KEPT_LIMIT) return;
+    reading_stopped = 1;
+    if (open_ended) request_stop();
 }
 
 // Hands every new whole line to the handler; the handled ones leave the
@@ -127,7 +163,7 @@ void scan_lines() {
             copy_line(handler_line, buffer + read_at, length - 1);
             verdict = line_handler(handler_line);
         }
-        if (verdict == LINE_WAITS && write + length <= KEPT_LIMIT) {
+        if (verdict == LINE_WAITS) {
             if (write != read_at) std::memmove(buffer + write, buffer + read_at, size_t(length));
             write += length;
         }
@@ -139,6 +175,18 @@ void scan_lines() {
         partial_start -= read_at - write;
     }
     scan = write;
+    note_full_buffer();
+}
+
+// At the start of a search on move: everything the pipe holds was sent
+// before the search, and so is what a writer sending in bulk adds at once.
+// Reads it all, until the pipe is empty or the buffer full.
+void read_ahead() {
+    int last_read = 0;
+    while (!ended && (readable() || (last_read >= BULK_READ && readable(BULK_PAUSE_MS)))) {
+        last_read = fill();
+        if (last_read == 0) break;
+    }
 }
 
 void note_end_of_input() {
@@ -153,18 +201,18 @@ bool read_input_line(char* out, bool& cut) {
         char* newline = static_cast<char*>(std::memchr(start, '\n', size_t(tail - head)));
         if (newline != nullptr) {
             int length = int(newline - start);
-            cut = length >= CUT_LENGTH;
+            cut = text_length(start, length) >= CUT_LENGTH;
             copy_line(out, start, length);
             head += length + 1;
             reset_if_empty();
             return true;
         }
-        if (!fill()) {
+        if (fill() == 0) {
             if (!ended) continue;
             if (tail == head) return false;
             // A last line without its newline.
             int length = tail - head;
-            cut = length >= CUT_LENGTH;
+            cut = text_length(start, length) >= CUT_LENGTH;
             copy_line(out, start, length);
             head = tail;
             reset_if_empty();
@@ -178,17 +226,19 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint64_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
+                     uint64_t node_limit) {
     listening = 1;
     line_handler = handler;
     stop_requested = 0;
     stop_at_end = stop_at_end_of_input;
+    open_ended = ends_on_a_line;
+    reading_stopped = 0;
     search_node_limit = node_limit;
     poll_calls = 0;
     scan = head;
     if (!look_at_buffered) {
-        // What the pipe already holds was sent before the search started.
-        while (tail - head < KEPT_LIMIT && !ended && readable()) fill();
+        read_ahead();
         scan = partial_start;
     }
     scan_lines();
@@ -196,20 +246,22 @@ void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_en
 }
 
 int poll_input_during_search() {
+    // A node limit counts the nodes of every search thread, as the reports do.
+    uint64_t searched = search_node_limit != 0 ? state.node_count + helper_node_count() : 0;
     // root_search clears stop_search when it starts; a stop that came in
     // before that is set again here.
-    if (stop_requested || (search_node_limit != 0 && state.node_count >= search_node_limit)) {
+    if (stop_requested || (search_node_limit != 0 && searched >= search_node_limit)) {
         state.stop_search = 1;
         return INT_MAX;
     }
-    // A search counts at most one node a call: the limit is not reached
-    // before this many more calls.
+    // The main thread counts at most one node a call: the limit is not
+    // reached by it alone before this many more calls.
     int calls_left = INT_MAX;
-    if (search_node_limit != 0 && search_node_limit - state.node_count < uint64_t(INT_MAX))
-        calls_left = int(search_node_limit - state.node_count);
+    if (search_node_limit != 0 && search_node_limit - searched < uint64_t(INT_MAX))
+        calls_left = int(search_node_limit - searched);
     if (++poll_calls < POLL_INTERVAL) return calls_left;
     poll_calls = 0;
-    if (ended || !readable()) return calls_left;
+    if (ended || reading_stopped || !readable()) return calls_left;
     fill();
     scan_lines();
     note_end_of_input();
@@ -222,7 +274,7 @@ void listen_until_stopped() {
         note_end_of_input();
         if (stop_requested || ended) return;
         // A buffer full of waiting lines: give up waiting.
-        if (!fill() && !ended) return;
+        if (reading_stopped || (fill() == 0 && !ended)) return;
     }
 }
 
@@ -237,6 +289,8 @@ void end_listening() {
     listening = 0;
     stop_requested = 0;
     stop_at_end = 0;
+    open_ended = 0;
+    reading_stopped = 0;
     search_node_limit = 0;
     reset_if_empty();
 }

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // A line of up to INPUT_LINE_SIZE - 2 characters (a UCI "position" line of
-// a whole game) is handed out whole. A longer one is cut: its first
-// INPUT_LINE_SIZE - 1 characters are handed out and the rest of it is
-// thrown away.
+// a whole game), not counting a carriage return before its newline, is
+// handed out whole. A longer one is cut: its first INPUT_LINE_SIZE - 1
+// characters are handed out and the rest of it is thrown away.
 constexpr int INPUT_LINE_SIZE = 40960;
 
 // The next line without its newline (and without a trailing carriage
@@ -30,11 +30,19 @@ constexpr int LINE_HANDLED = 1;  // done with; it leaves the input
 using LineHandler = int (*)(char* line);
 
 // A search starts listening; each line that arrives goes to `handler`.
-// look_at_buffered: the lines already read (and those waiting in the pipe)
-// count as arriving during the search; otherwise they are taken as sent
+// look_at_buffered: the lines already read count as arriving during the
+// search; otherwise they, and everything the pipe holds, are taken as sent
 // before it and wait. stop_at_end_of_input: the end of input stops the
-// search. node_limit: the search stops after that many nodes (0 for none).
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, uint64_t node_limit);
+// search. ends_on_a_line: only a line ends the search (analysis, pondering,
+// "go infinite"), so it also stops when the lines waiting for the command
+// loop fill the buffer and no more can be read. node_limit: the search
+// stops after that many nodes, counted over every search thread (0 for
+// none).
+//
+// Lines are never dropped: once the waiting lines fill the buffer, the
+// search reads no more and the rest stays in the pipe.
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
+                     uint64_t node_limit);
 
 // The search's poll hook (search_report.h), called at each of its clock
 // checks while search_limits.listening is set. Looks at standard input without blocking

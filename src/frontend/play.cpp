@@ -82,7 +82,9 @@ Move listening_search(int kind) {
     // whatever they find arrived while they ran.
     bool open_ended = kind != THINKING_ON_MOVE;
     search_limits.listening = 1;
-    begin_listening(cecp_line_during_search, open_ended, open_ended, 0);
+    // What a line read before root_search starts reports belongs to this search.
+    start_search_record();
+    begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended, 0);
     Move best = root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;
@@ -270,6 +272,8 @@ bool idle_search_wanted() {
     if (state.analyzing) return true;
     return state.ponder_on && !state.force_mode && expected_reply_key != 0 && game_board[KEY_WORD] == expected_reply_key;
 }
+
+void forget_expected_reply() { expected_reply_key = 0; }
 
 void run_idle_search() {
     if (state.analyzing) {

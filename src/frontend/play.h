@@ -19,5 +19,8 @@ void start_new_game(const char* setboard_line);
 bool idle_search_wanted();
 // Runs that search until a command needs the command loop.
 void run_idle_search();
+// The game is over ("result") or out of the engine's hands ("edit"):
+// nothing is pondered until the engine has moved again.
+void forget_expected_reply();
 // "hint": the expected reply to the engine's last move, when there is one.
 void print_hint();

@@ -296,7 +296,10 @@ void handle_go(const char* args) {
     search_limits.search_move_count = request.search_move_count;
     for (int i = 0; i < request.search_move_count; ++i) search_limits.search_moves[i] = request.search_moves[i];
     record_key(state.game_ply, game_board[KEY_WORD]);
-    begin_listening(uci_line_during_search, true, true, node_limit);
+    // A "ponderhit" or "stop" read before root_search starts is measured
+    // against this search, not the last one.
+    start_search_record();
+    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();

@@ -65,13 +65,18 @@ void prepare_standard_streams() {
     input_is_pipe = GetFileType(input) == FILE_TYPE_PIPE;
 }
 
-bool standard_input_ready() {
+bool standard_input_ready(int wait_ms) {
     // A file or a device: a read never waits.
     if (!input_is_pipe) return true;
-    DWORD available = 0;
-    // A pipe whose writer has gone: the read reports the end.
-    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return true;
-    return available > 0;
+    // A pipe cannot be waited on here: it is asked again every millisecond.
+    for (int waited = 0;; ++waited) {
+        DWORD available = 0;
+        // A pipe whose writer has gone: the read reports the end.
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return true;
+        if (available > 0) return true;
+        if (waited >= wait_ms) return false;
+        Sleep(1);
+    }
 }
 
 int read_standard_input(char* out, int size) {
@@ -89,9 +94,9 @@ int read_standard_input(char* out, int size) {
 
 void prepare_standard_streams() {}
 
-bool standard_input_ready() {
+bool standard_input_ready(int wait_ms) {
     pollfd request = {0, POLLIN, 0};
-    return poll(&request, 1, 0) > 0;
+    return poll(&request, 1, wait_ms) > 0;
 }
 
 int read_standard_input(char* out, int size) {

@@ -8,8 +8,8 @@
 void prepare_standard_streams();
 
 // True when read_standard_input would not wait: bytes are there, or the
-// input has ended or failed.
-bool standard_input_ready();
+// input has ended or failed; waits up to wait_ms milliseconds for that.
+bool standard_input_ready(int wait_ms = 0);
 
 // Reads what is there, up to `size` bytes, waiting for at least one.
 // The count read; 0 at the end of input or on an error.

@@ -197,10 +197,18 @@ static bool several_line_iteration(SearchThread& thread, Board& board, Squares& 
     return true;
 }
 
-Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+void start_search_record() {
     state.node_count = 0;
     state.search_start_ticks = millisecond_clock();
     state.elapsed_time = 0;
+    root_progress = {};
+    forget_helper_nodes();
+}
+
+Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    // Also before the early returns: a position without a legal move shows
+    // an empty record, not the last search's.
+    start_search_record();
     state.stop_search = 0;
     const uint64_t key = board[KEY_WORD];
     record_key(state.game_ply, key);

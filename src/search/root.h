@@ -34,6 +34,13 @@ extern RootProgress root_progress;
 extern RootLine root_lines[MAX_MULTI_PV];
 extern int root_line_count;
 
+// A new search's record: its clock starts, and the node counts (of every
+// thread), the elapsed time and the progress record are cleared. root_search
+// starts with it; a front end that reads input before calling root_search
+// calls it first, so that what a line read meanwhile measures or reports
+// belongs to the new search.
+void start_search_record();
+
 // Book move or iterative-deepening search; 0 when the side has no legal move.
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);
 

@@ -103,6 +103,10 @@ void stop_helper_threads() {
     helpers_running = 0;
 }
 
+void forget_helper_nodes() {
+    if (helpers_running == 0) helpers_started = 0;
+}
+
 uint64_t helper_node_count() {
     uint64_t total = 0;
     for (int k = 0; k < helpers_started; k++) {

@@ -108,6 +108,8 @@ void stop_helper_threads();
 // The nodes the helpers have counted so far in this search (exact once they
 // are stopped).
 uint64_t helper_node_count();
+// Between searches: helper_node_count gives 0 until helpers start again.
+void forget_helper_nodes();
 
 // Makes m when it is legal, keeping the thread's placement up to date.
 inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev,

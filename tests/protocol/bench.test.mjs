@@ -2,6 +2,7 @@
 // builds, in both protocols and on every run, and equal to the recorded one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { executables, runScript, SANITIZED } from './line_session.mjs';
@@ -22,14 +23,16 @@ function benchReport(lines) {
 }
 
 for (const engine of executables()) {
-  test(`${engine.name}: bench matches the recorded signature in CECP and UCI mode`, async () => {
+  test(`${engine.name}: bench matches the recorded signature in CECP and UCI mode, with one thread whatever the setting`, async () => {
     // A second bench in the same run shows that nothing of the first one
     // (tables, game record) leaks into it; the sanitizer build runs one.
-    const benches = SANITIZED ? ['bench'] : ['bench', 'bench'];
+    // "cores" and Threads leave the bench on one thread: with helpers the
+    // count would differ from run to run.
+    const benches = SANITIZED ? ['cores 3', 'bench'] : ['bench', 'cores 3', 'bench'];
     const cecp = await runScript(engine.path, ['xboard', ...benches, 'quit'], { timeoutMs: 600000 });
     assert.equal(cecp.code, 0);
     const ends = cecp.lines.flatMap((line, i) => (line.startsWith('Nodes: ') ? [i] : []));
-    assert.equal(ends.length, benches.length, cecp.lines.join('\n'));
+    assert.equal(ends.length, benches.filter((line) => line === 'bench').length, cecp.lines.join('\n'));
     let from = 0;
     for (const end of ends) {
       const report = benchReport(cecp.lines.slice(from, end + 2));
@@ -37,7 +40,7 @@ for (const engine of executables()) {
       assert.equal(report.total, SIGNATURE);
       from = end + 2;
     }
-    const uci = await runScript(engine.path, ['uci', 'setoption name Hash value 8', 'bench', 'quit'], {
+    const uci = await runScript(engine.path, ['uci', 'setoption name Hash value 8', 'setoption name Threads value 4', 'bench', 'quit'], {
       timeoutMs: 600000,
     });
     assert.equal(uci.code, 0);
@@ -46,14 +49,34 @@ for (const engine of executables()) {
 }
 
 for (const engine of executables()) {
-  test(`${engine.name}: bench with several threads sums their nodes; back to one thread, the signature again`, { skip: SANITIZED && 'too slow under the sanitizers' }, async () => {
-    const run = await runScript(engine.path, ['xboard', 'cores 3', 'bench', 'cores 1', 'bench', 'quit'], { timeoutMs: 600000 });
+  test(`${engine.name}: "bench" as the only command-line argument runs the bench and ends with "N nodes N nps"; other arguments change nothing`, async () => {
+    const run = await runScript(engine.path, [], { args: ['bench'], timeoutMs: 600000 });
     assert.equal(run.code, 0);
-    const ends = run.lines.flatMap((line, i) => (line.startsWith('Nodes: ') ? [i] : []));
-    assert.equal(ends.length, 2, run.lines.join('\n'));
-    const threaded = benchReport(run.lines.slice(0, ends[0] + 2));
-    // Three threads to the same depths visit more nodes than one.
-    assert.ok(threaded.total > SIGNATURE, `${threaded.total} nodes with 3 threads`);
-    assert.equal(benchReport(run.lines.slice(ends[0] + 2, ends[1] + 2)).total, SIGNATURE);
+    const lines = run.lines.filter((line) => line !== '');
+    assert.equal(benchReport(lines).total, SIGNATURE);
+    const last = /^(\d+) nodes (\d+) nps$/.exec(lines.at(-1));
+    assert.ok(last, lines.at(-1));
+    assert.equal(Number(last[1]), SIGNATURE);
+    assert.equal(`NPS: ${last[2]}`, lines.at(-2));
+    const session = ['xboard', 'protover 2', 'ping 1', 'quit'];
+    const plain = await runScript(engine.path, session);
+    for (const args of [['bench', 'now'], ['--help'], ['uci'], ['']]) {
+      const other = await runScript(engine.path, session, { args });
+      assert.deepEqual(other, plain, JSON.stringify(args));
+    }
   });
 }
+
+// As OpenBench builds an engine: `make EXE=NAME` in the source folder (seen
+// here as the commands make would run).
+test('make EXE=NAME builds the 64-bit engine alone and copies it to NAME; without EXE, the usual build', () => {
+  const source = join(DATA, '..', '..');
+  const named = execFileSync('make', ['-n', '-C', source, 'EXE=Orvel-dev'], { encoding: 'utf8' });
+  assert.match(named, /-DORVEL_BUILD_32=OFF/);
+  assert.match(named, /--target orvel64/);
+  assert.match(named, /^cp build-exe\/orvel64 Orvel-dev$/m);
+  assert.doesNotMatch(named, /setup\.sh/);
+  const usual = execFileSync('make', ['-n', '-C', source], { encoding: 'utf8' });
+  assert.match(usual, /setup\.sh/);
+  assert.doesNotMatch(usual, /build-exe|ORVEL_BUILD_32/);
+});

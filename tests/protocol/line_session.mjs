@@ -92,7 +92,7 @@ export function startSession(path, options = {}) {
 // Runs the engine on a whole script and returns its output lines and status.
 export function runScript(path, lines, options = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(path, [], { cwd: options.cwd, stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = spawn(path, options.args ?? [], { cwd: options.cwd, stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
     child.stdout.on('data', (data) => {
       out += data.toString();

@@ -157,6 +157,17 @@ for (const engine of executables()) {
     // Scores as in play: a mate is 29000 and more.
     const mate = (line) => THINKING.test(line) && Number(THINKING.exec(line)[2]) >= 29000;
     assert.match(await session.expect(mate, 5000 * SLOW), / d1d8$/);
+    // A mated position: nothing to search, and "." reports no record of the
+    // last search (asked again should it come before the analysis restarts).
+    session.send('setboard rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3');
+    await session.expect(/^#1 RNBQKBNR$/, 3000 * SLOW);
+    let empty = null;
+    for (let tries = 0; tries < 10 && !empty; tries++) {
+      session.send('.');
+      empty = await session.expect(/^stat01: /, 500 * SLOW).catch(() => null);
+    }
+    assert.match(empty ?? 'no stat01', /^stat01: \d+ 0 0 0 0$/);
+    session.send('setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
     // "exit" ends the analysis: the engine then sits idle, and plays nothing.
     session.send('exit');
     session.send('ping 5');
@@ -192,19 +203,28 @@ for (const engine of executables()) {
       session.send('quit');
       assert.equal(await session.waitExit(5000 * SLOW), 0);
     }
-    // "easy" while pondering stops it.
+    // "easy" while pondering stops it, and so does the end of the game or
+    // of the engine's part in it (with four threads, so that pondering on
+    // would show): the engine then sits idle until it has moved again.
     const session = await cecpSession(engine, folder);
     sessions.push(session);
-    for (const line of ['hard', 'new', 'level 40 5 0', 'time 30000', 'otim 30000', 'usermove e2e4']) session.send(line);
-    await session.expect(/^move /, 20000 * SLOW);
-    await sleep(300);
-    session.send('easy');
-    session.send('ping 2');
-    await session.expect(/^pong 2$/, 3000 * SLOW);
-    await sleep(200);
-    const cpuBefore = cpuSeconds(session.child.pid);
-    await sleep(1000);
-    assert.ok(cpuSeconds(session.child.pid) - cpuBefore < 0.3, 'idle after easy');
+    session.send('cores 4');
+    const endings = [['easy'], ['result 1-0 {White mates}'], ['edit', '#', 'c', '.'], ['force'], ['new'], ['quit']];
+    for (const lines of endings) {
+      for (const line of ['hard', 'new', 'st 1', 'usermove e2e4']) session.send(line);
+      await session.expect(/^move /, 20000 * SLOW);
+      await sleep(300);
+      for (const line of lines) session.send(line);
+      if (lines[0] === 'quit') break;
+      session.send('ping 2');
+      await session.expect(/^pong 2$/, 3000 * SLOW);
+      await sleep(200);
+      const cpuBefore = cpuSeconds(session.child.pid);
+      await sleep(1000);
+      const used = cpuSeconds(session.child.pid) - cpuBefore;
+      assert.ok(used < 0.3, `${lines[0]}: ${used} s of CPU in 1 s of waiting`);
+    }
+    assert.equal(await session.waitExit(5000 * SLOW), 0);
   }));
 
   test(`${engine.name}: ponder hit and miss over xboard`, withFolder(async (folder, sessions) => {
@@ -278,6 +298,20 @@ for (const engine of executables()) {
       await session.expect(/^readyok$/);
       return session;
     };
+    // A ponderhit in the same write as its go ponder: the budget (about 67 ms
+    // of a 2 s clock) runs from this search's start, in the run's first
+    // search and after a long one alike.
+    for (const before of [[], ['position startpos', 'go movetime 3000']]) {
+      const s = await uci();
+      for (const line of before) s.send(line);
+      if (before.length) await s.expect(/^bestmove /, 10000 * SLOW);
+      const sent = Date.now();
+      s.child.stdin.write('position startpos moves e2e4 e7e5\ngo ponder wtime 2000 btime 2000\nponderhit\n');
+      await s.expect(/^bestmove /, 5000 * SLOW);
+      assert.ok(Date.now() - sent < 1500 * SLOW, `bestmove ${Date.now() - sent} ms after the hit`);
+      s.send('quit');
+      assert.equal(await s.waitExit(5000 * SLOW), 0);
+    }
     const session = await uci();
     // Ponder hit: no answer before ponderhit.
     session.send('position startpos moves e2e4 e7e5');
@@ -384,5 +418,18 @@ for (const engine of executables()) {
     assert.ok(legalLine(START, ['e2e4', 'e7e5', white]), white);
     session.send('quit');
     assert.equal(await session.waitExit(5000 * SLOW), 0);
+    // 25,000 writes of nine bytes that never end on a newline (so the reader
+    // is never empty between them), then go infinite and a quit in two
+    // halves: every line is answered and the quit ends the run.
+    const pieces = startSession(engine.path, { cwd: folder });
+    sessions.push(pieces);
+    pieces.child.stdin.write('uci\nposition startpos');
+    for (let i = 0; i < 25000; i++) pieces.child.stdin.write('\nisready ');
+    pieces.child.stdin.write('\ngo infinite\nqu');
+    await sleep(500);
+    pieces.child.stdin.write('it\n');
+    assert.equal(await pieces.waitExit(10000 * SLOW), 0);
+    assert.equal(pieces.lines.filter((line) => line === 'readyok').length, 25000);
+    assert.equal(pieces.lines.filter((line) => line.startsWith('bestmove ')).length, 1);
   }));
 }

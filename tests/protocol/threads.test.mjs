@@ -127,6 +127,34 @@ for (const engine of executables()) {
     }
   });
 
+  test(`${engine.name}: go nodes N bounds the nodes of every thread together, as the info lines count them`, async () => {
+    const session = startSession(engine.path);
+    try {
+      await uciHandshake(session);
+      const limit = 300000;
+      for (const threads of [1, 4]) {
+        session.send(`setoption name Threads value ${threads}`);
+        session.send('ucinewgame');
+        session.send(`position fen ${MIDDLE_GAME}`);
+        const from = session.lines.length;
+        session.send(`go nodes ${limit}`);
+        await session.expect(/^bestmove [a-h][1-8][a-h][1-8]/, 60000 * SLOW);
+        const counts = session.lines.slice(from).flatMap((line) => {
+          const m = /^info depth \d+ .* nodes (\d+) /.exec(line);
+          return m ? [Number(m[1])] : [];
+        });
+        assert.ok(counts.length > 0, 'info lines');
+        // One thread stops at the limit; with helpers, their counts lag by
+        // a few hundred nodes each (and the limit once counted the main
+        // thread alone: four to five times the limit).
+        const most = threads === 1 ? limit : limit * 1.5;
+        assert.ok(Math.max(...counts) <= most, `Threads ${threads}: ${Math.max(...counts)} nodes reported`);
+      }
+    } finally {
+      session.kill();
+    }
+  });
+
   test(`${engine.name}: capture trees with many queens end on the clock, in xboard and UCI mode`, async () => {
     for (const fen of MANY_QUEENS) {
       for (const threads of [1, 2]) {

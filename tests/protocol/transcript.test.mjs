@@ -1,9 +1,11 @@
-// Console and xboard transcripts through the real executables.
+// Console and xboard transcripts through the real executables, and piped
+// scripts of either protocol that are read while the engine searches.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   ENGINES, SANITIZED, START_ROWS, runEngine, boards, applyMoves, thinkingLines, moveReplies,
 } from './engine_run.mjs';
+import { Chess, playCoordinate, longGameWithoutRepetition, seededRandom } from '../driver/index.mjs';
 
 const FEATURES =
   'feature myname="Orvel 0203 LX"\n' +
@@ -231,4 +233,73 @@ for (const [name, exe] of ENGINES) {
     assert.match(parts[12], /\n\n\ntotal found: [0-6] \ntotal seconds: \d+ \ntotal nodes: -?\d+ \n\n\n$/);
     assert.doesNotMatch(r.stdout, /# hash/, 'the run ended after test');
   });
+}
+
+// Piped scripts, written at once: each behaves as if nothing were read
+// while a search runs, whatever its length (longer than the reader's
+// buffer, too), and no line is lost.
+const padded = (text, length) => text + ' '.repeat(length - text.length);
+const bestMoves = (stdout) => [...stdout.matchAll(/^bestmove (\S+)/gm)].map((m) => m[1]);
+const legalAfter = (moves, reply) => playCoordinate(new Chess(fenAfterMoves(moves)), reply) !== null;
+
+function fenAfterMoves(moves) {
+  const chess = new Chess();
+  for (const move of moves) playCoordinate(chess, move);
+  return chess.fen();
+}
+
+const LONG_GAME = longGameWithoutRepetition(80, seededRandom(14));
+
+// A UCI line of `length` characters (padded with blanks) ending in `ending`;
+// whole: it is read (and sets up e2e4), else it is dropped.
+function longUciLine(length, ending, whole) {
+  return {
+    name: `a UCI line of ${length} characters ending in ${ending === '\r\n' ? 'CRLF' : 'LF'} is ${whole ? 'read whole' : 'dropped'}`,
+    input: `uci${ending}${padded('position startpos moves e2e4', length)}${ending}go depth 1${ending}quit${ending}`,
+    check(stdout) {
+      const best = bestMoves(stdout);
+      assert.equal(best.length, 1, stdout);
+      assert.ok(legalAfter(whole ? ['e2e4'] : [], best[0]), best[0]);
+    },
+  };
+}
+
+const PIPED_SCRIPTS = [
+  {
+    name: 'a move, 30,000 pings and quit: the move, then every pong in order',
+    input: 'xboard\nnew\nst 1\nusermove e2e4\n' +
+      Array.from({ length: 30000 }, (_, i) => `ping ${i + 1}\n`).join('') + 'quit\n',
+    check(stdout) {
+      assert.equal(moveReplies(stdout).length, 1, 'the move');
+      const pongs = [...stdout.matchAll(/^pong (\d+)$/gm)];
+      assert.equal(pongs.length, 30000);
+      assert.ok(pongs.every((m, i) => Number(m[1]) === i + 1), 'in order');
+      assert.ok(pongs[0].index > stdout.search(/^move /m), 'after the move');
+    },
+  },
+  {
+    name: '1,000 pairs of an 80-ply position and go depth 3, then quit: 1,000 legal best moves',
+    input: 'uci\n' +
+      `position startpos moves ${LONG_GAME.join(' ')}\ngo depth 3\n`.repeat(1000) + 'quit\n',
+    check(stdout) {
+      const best = bestMoves(stdout);
+      assert.equal(best.length, 1000);
+      const legal = new Set(new Chess(fenAfterMoves(LONG_GAME)).moves({ verbose: true }).map((m) => m.lan));
+      assert.ok(best.every((move) => legal.has(move)), 'legal');
+    },
+  },
+  longUciLine(40958, '\r\n', true),
+  longUciLine(40958, '\n', true),
+  longUciLine(40959, '\r\n', false),
+  longUciLine(40959, '\n', false),
+];
+
+for (const [name, exe] of ENGINES) {
+  for (const script of PIPED_SCRIPTS) {
+    test(`${name}: piped: ${script.name}`, async () => {
+      const r = await runEngine(exe, script.input, { timeoutMs: SANITIZED ? 600000 : 120000 });
+      assert.equal(r.code, 0);
+      script.check(r.stdout);
+    });
+  }
 }

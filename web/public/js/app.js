@@ -322,7 +322,7 @@ function newGame() {
   enginePlay.cancel();
   board.clearPremove();
   graph.stop();
-  review.cancel();
+  review.forget();
   analysis.set(false);
   const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
   game.load(playedGame(startFen, human, tc, player), start);
@@ -490,7 +490,7 @@ function editLine(change) {
 function importGame(record) {
   enginePlay.cancel();
   graph.stop();
-  review.cancel();
+  review.forget();
   clocks.stop();
   game.load(record);
   clocks.clear();

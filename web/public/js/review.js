@@ -52,8 +52,16 @@ export class Review extends Events {
     const game = this.#game;
     if (game.playing() || !this.#engine.ready || game.plies === 0 || this.#job) return;
     this.emit('starting');
+    // A fresh table: the same game gets the same verdicts however often it is reviewed.
+    this.#engine.newGame();
     this.#job = { ply: -1, total: game.plies + 1, key: this.#key(), scores: [], best: [], startedAt: performance.now() };
     this.#next();
+  }
+
+  // Another game was loaded: the last review is not its own, even for the same moves.
+  forget() {
+    this.cancel();
+    this.#done = null;
   }
 
   cancel() {
