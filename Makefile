@@ -63,9 +63,11 @@ run: build
 
 # The browser front end: a local server (http://127.0.0.1:8080/, PORT=... to
 # change it) that gives each open page an engine of its own, started in the
-# source folder like `make run`.
+# source folder like `make run`, with Debian's gnuchess-book (its moves drawn
+# by weight) when it is installed.
+GNUCHESS_BOOK = /usr/share/games/gnuchess/book.bin
 play: build
-	node web/server/main.mjs
+	ORVEL_BOOK="$(wildcard $(GNUCHESS_BOOK))" node web/server/main.mjs
 
 # Every test, the slow ones included, then the sanitizer and fuzzing runs.
 test: build windows-if-possible

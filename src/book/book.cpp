@@ -14,12 +14,16 @@
 #include <cstdio>
 
 #include "board/keys.h"
+#include "board/random.h"
 #include "frontend/engine_state.h"
 #include "platform/regular_file.h"
 
 namespace {
 
 constexpr int BOOK_ENTRY_SIZE = 16;
+
+bool book_variety = false;
+RandomState book_random = {0xb00c};
 
 bool seek_entry(std::FILE* file, int64_t index) {
     return fseeko(file, off_t(index * BOOK_ENTRY_SIZE), SEEK_SET) == 0;
@@ -86,10 +90,18 @@ void sort_by_weight(BookEntry* list, int count) {
 // Only a regular file is a book: a FIFO or a device named book.bin could
 // block start-up or every probe, so it is opened without waiting and then
 // left alone, as if there were no book.
-void open_book() {
+int open_book(const char* path) {
     close_book();
-    state.book_file = open_regular_file("book.bin");
+    state.book_file = open_regular_file(path);
+    if (!state.book_file) return BOOK_MISSING;
+    return count_entries(state.book_file) == 0 ? BOOK_NO_ENTRIES : BOOK_OPENED;
 }
+
+long long book_entry_count() { return state.book_file ? count_entries(state.book_file) : 0; }
+
+void set_book_variety(bool on) { book_variety = on; }
+
+void seed_book_random(uint64_t seed) { book_random.state = seed; }
 
 void close_book() {
     if (state.book_file) std::fclose(state.book_file);
@@ -176,5 +188,12 @@ BookProbe look_up_book(int side, Move prev) {
     }
     sort_by_weight(list, count);
     if (list[0].weight == 0) return {BOOK_NO_WEIGHT, key, 0};
-    return {BOOK_MOVE, key, book_move_to_move(list[0].move)};
+    int chosen = 0;
+    if (book_variety) {
+        uint64_t total = 0;
+        for (int i = 0; i < count; ++i) total += list[i].weight;
+        uint64_t draw = random_below(book_random, total);
+        while (draw >= list[chosen].weight) draw -= list[chosen++].weight;
+    }
+    return {BOOK_MOVE, key, book_move_to_move(list[chosen].move)};
 }

@@ -30,8 +30,22 @@ struct BookProbe {
     Move move;
 };
 
-void open_book();
+// What open_book found.
+constexpr int BOOK_OPENED = 0;
+constexpr int BOOK_MISSING = 1;      // no such file, not a regular file, or not readable
+constexpr int BOOK_NO_ENTRIES = 2;   // shorter than one entry: opened all the same
+
+// Opens the book file (relative to the working directory or absolute);
+// any other file the book had open is closed first. Without a book every
+// probe reports that there is none.
+int open_book(const char* path = "book.bin");
 void close_book();
+// Whole entries in the open book; 0 when none is open.
+long long book_entry_count();
+// On: the book move is drawn at random with a chance proportional to its
+// weight (weight 0 never); off (the default): the highest weight.
+void set_book_variety(bool on);
+void seed_book_random(uint64_t seed);
 // Looks the game position up; prints nothing (the front end tells what was
 // found, see search_output.h).
 BookProbe look_up_book(int side, Move prev);

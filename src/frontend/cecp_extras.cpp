@@ -8,6 +8,7 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/game_record.h"
+#include "frontend/options.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/words.h"
@@ -39,23 +40,6 @@ void handle_st(const char* line) {
     double margin = seconds / 10 < FIXED_TIME_MARGIN ? seconds / 10 : FIXED_TIME_MARGIN;
     state.fixed_move_time = seconds - margin;
     state.time_per_move = state.fixed_move_time;
-}
-
-// "option NAME=VALUE", as xboard's engine-settings dialog sends the options
-// announced in the handshake: MultiPV (the lines an analysis shows, held to
-// 1..MAX_MULTI_PV; no number keeps it). Other names change nothing.
-void handle_option(const char* line) {
-    const char* p = line;
-    while (*p && !is_blank(*p)) ++p;
-    while (*p && is_blank(*p)) ++p;
-    const char* equals = std::strchr(p, '=');
-    if (!equals) return;
-    size_t length = size_t(equals - p);
-    if (length != std::strlen("MultiPV") || std::strncmp(p, "MultiPV", length) != 0) return;
-    char* end = nullptr;
-    long long lines = std::strtoll(equals + 1, &end, 10);
-    if (end == equals + 1) return;
-    state.multi_pv = int(lines < 1 ? 1 : lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines);
 }
 
 bool is_accepted_silently(const char* word) {
@@ -101,7 +85,7 @@ int handle_cecp_extra(const char* word, const char* line) {
     } else if (same_word(word, "hint")) {
         print_hint();
     } else if (same_word(word, "option")) {
-        handle_option(line);
+        handle_cecp_option(line);
     } else if (same_word(word, "edit")) {
         // The position is set up with setboard; the game is out of the
         // engine's hands meanwhile.

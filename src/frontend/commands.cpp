@@ -14,6 +14,7 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/input_poll.h"
+#include "frontend/options.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/test_commands.h"
@@ -69,7 +70,7 @@ void print_features() {
     std::printf("feature debug=1\n");
     std::printf("feature ping=1\n");
     std::printf("feature sigint=0\n");
-    std::printf("feature option=\"MultiPV -spin 1 1 %d\"\n", MAX_MULTI_PV);
+    print_cecp_option_features();
     std::printf("feature done=1\n");
 }
 
@@ -105,6 +106,7 @@ void start_up() {
     init_leaper_tables();
     tt_init();
     open_book();
+    seed_random_choices();
     std::printf("\n");
     std::printf("Orvel 0203 LX by the Orvel developers\n");
     std::printf("Copyright (C) 2026 the Orvel developers\n");

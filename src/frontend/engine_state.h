@@ -94,6 +94,13 @@ struct EngineState {
     // start of each search.
     int search_threads = 1;
 
+    // Strength levels (options UCI_LimitStrength, UCI_Elo, Skill Level):
+    // the level plays when limit_strength is set, or when skill_level is
+    // below its top; see playing_level in options.h.
+    int limit_strength = 0;
+    int uci_elo = 1800;
+    int skill_level = 20;
+
     // Root lines shown, best first, by UCI searches and CECP analysis (the
     // option MultiPV of both protocols, 1 to MAX_MULTI_PV).
     int multi_pv = 1;

@@ -11,10 +11,12 @@
 #include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
+#include "frontend/options.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
 #include "frontend/words.h"
 #include "search/root.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace {
@@ -85,7 +87,11 @@ Move listening_search(int kind) {
     // What a line read before root_search starts reports belongs to this search.
     start_search_record();
     begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended, 0);
-    Move best = root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
+    // A strength level plays the game (pondering too); analysis is at full strength.
+    LevelLimits level;
+    Move best = kind != THINKING_ANALYSIS && playing_level(level)
+                    ? level_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move, level)
+                    : root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;
         listen_until_stopped();

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "board/attacks.h"
 #include "board/keys.h"
@@ -15,12 +14,14 @@
 #include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/move_legality.h"
+#include "frontend/options.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
 #include "frontend/words.h"
 #include "search/root.h"
 #include "search/search_threads.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace {
@@ -74,12 +75,7 @@ long long token_number(const char* token) {
 void send_identity() {
     std::printf("id name Orvel 0203 LX\n");
     std::printf("id author the Orvel developers\n");
-    std::printf("option name Hash type spin default %d min 1 max 2047\n", DEFAULT_MEMORY_MB);
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name OwnBook type check default true\n");
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name Threads type spin default 1 min 1 max %d\n", MAX_SEARCH_THREADS);
-    std::printf("option name MultiPV type spin default 1 min 1 max %d\n", MAX_MULTI_PV);
+    print_uci_options();
     std::printf("uciok\n");
     std::fflush(stdout);
 }
@@ -288,6 +284,9 @@ void handle_go(const char* args) {
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
     uint64_t node_limit = 0;
     if (!request.infinite && request.nodes > 0) node_limit = uint64_t(request.nodes);
+    // A strength level plays the game (pondering too); analysis is at full strength.
+    LevelLimits level;
+    bool weakened = !request.infinite && playing_level(level);
 
     // Analysis and pondering want a search, never a book move.
     search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
@@ -301,7 +300,8 @@ void handle_go(const char* args) {
     start_search_record();
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder, node_limit);
     begin_search_output(SEARCH_OUTPUT_UCI);
-    Move best = root_search(game_board, game_squares, side, depth, state.last_move);
+    Move best = weakened ? level_search(game_board, game_squares, side, depth, state.last_move, level)
+                         : root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
     // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
     if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {
@@ -334,55 +334,6 @@ void handle_go(const char* args) {
 
 // Options.
 
-void handle_setoption(const char* args) {
-    char token[TOKEN_SIZE];
-    char name[TOKEN_SIZE * 2] = "";
-    char value[TOKEN_SIZE] = "";
-    if (!next_token(args, token) || !same_word(token, "name")) return;
-    bool in_value = false;
-    while (next_token(args, token)) {
-        if (!in_value && same_word(token, "value")) {
-            in_value = true;
-        } else if (in_value) {
-            if (value[0] == 0) std::snprintf(value, sizeof value, "%s", token);
-        } else {
-            size_t length = std::strlen(name);
-            std::snprintf(name + length, sizeof name - length, "%s%s", length ? " " : "", token);
-        }
-    }
-    if (strcasecmp(name, "Hash") == 0) {
-        // Sizes out of range keep the old size, as "memory" does.
-        long long megabytes = token_number(value);
-        tt_set_memory(megabytes > 0 && megabytes < 1000000 ? int(megabytes) : 0);
-    } else if (strcasecmp(name, "Clear Hash") == 0) {
-        tt_init();
-    } else if (strcasecmp(name, "Ponder") == 0) {
-        // The GUI says whether it will send "go ponder"; nothing to set.
-    } else if (strcasecmp(name, "Threads") == 0) {
-        // Out of range: the nearest end of the range; no number keeps the count.
-        char* end = nullptr;
-        std::strtoll(value, &end, 10);
-        if (end != value) {
-            long long threads = token_number(value);
-            state.search_threads = int(threads < 1 ? 1 : threads > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : threads);
-        }
-    } else if (strcasecmp(name, "MultiPV") == 0) {
-        // Out of range: the nearest end of the range; no number keeps it.
-        char* end = nullptr;
-        std::strtoll(value, &end, 10);
-        if (end != value) {
-            long long lines = token_number(value);
-            state.multi_pv = int(lines < 1 ? 1 : lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines);
-        }
-    } else if (strcasecmp(name, "OwnBook") == 0) {
-        if (strcasecmp(value, "true") == 0) state.own_book = 1;
-        if (strcasecmp(value, "false") == 0) state.own_book = 0;
-    } else {
-        std::printf("info string unknown option: %s\n", name);
-        std::fflush(stdout);
-    }
-}
-
 // One command line; returns 1 on "quit".
 int handle_uci_line(const char* line) {
     char word[TOKEN_SIZE];
@@ -401,7 +352,7 @@ int handle_uci_line(const char* line) {
     } else if (same_word(word, "go")) {
         handle_go(args);
     } else if (same_word(word, "setoption")) {
-        handle_setoption(args);
+        handle_uci_setoption(args);
     } else if (same_word(word, "bench")) {
         run_bench();
     } else if (same_word(word, "stop") || same_word(word, "ponderhit") || same_word(word, "debug") ||

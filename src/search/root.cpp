@@ -115,9 +115,7 @@ static void complete_line(Board& board, Squares& squares, int side, Move prev, R
     }
 }
 
-// The root moves a search considers: the legal list, cut to the requested
-// moves when any of them is in it.
-static int restrict_to_search_moves(Move* list, int n) {
+int restrict_to_search_moves(Move* list, int n) {
     if (search_limits.search_move_count <= 0) return n;
     int kept = 0;
     for (int i = 0; i < n; i++) {

@@ -34,6 +34,10 @@ extern RootProgress root_progress;
 extern RootLine root_lines[MAX_MULTI_PV];
 extern int root_line_count;
 
+// The root moves a search considers: the legal list (n moves), cut to
+// search_limits.search_moves when any of them is in it; returns the count.
+int restrict_to_search_moves(Move* list, int n);
+
 // A new search's record: its clock starts, and the node counts (of every
 // thread), the elapsed time and the progress record are cleared. root_search
 // starts with it; a front end that reads input before calling root_search

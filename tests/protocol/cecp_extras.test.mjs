@@ -21,6 +21,11 @@ const FEATURES = [
   'feature ping=1',
   'feature sigint=0',
   'feature option="MultiPV -spin 1 1 64"',
+  'feature option="UCI_LimitStrength -check 0"',
+  'feature option="UCI_Elo -spin 1800 750 1800"',
+  'feature option="Skill Level -spin 20 0 20"',
+  'feature option="BookFile -file book.bin"',
+  'feature option="BookVariety -check 0"',
   'feature done=1',
 ];
 

@@ -23,6 +23,11 @@ const FEATURES =
   'feature sigint=0\n' +
   // The options xboard's engine-settings dialog shows.
   'feature option="MultiPV -spin 1 1 64"\n' +
+  'feature option="UCI_LimitStrength -check 0"\n' +
+  'feature option="UCI_Elo -spin 1800 750 1800"\n' +
+  'feature option="Skill Level -spin 20 0 20"\n' +
+  'feature option="BookFile -file book.bin"\n' +
+  'feature option="BookVariety -check 0"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

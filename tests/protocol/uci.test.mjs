@@ -63,6 +63,11 @@ for (const engine of executables()) {
       'option name Ponder type check default false',
       'option name Threads type spin default 1 min 1 max 64',
       'option name MultiPV type spin default 1 min 1 max 64',
+      'option name UCI_LimitStrength type check default false',
+      'option name UCI_Elo type spin default 1800 min 750 max 1800',
+      'option name Skill Level type spin default 20 min 0 max 20',
+      'option name BookFile type string default book.bin',
+      'option name BookVariety type check default false',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);

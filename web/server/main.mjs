@@ -5,7 +5,9 @@
 //   ORVEL_MAX_ENGINES (4), ORVEL_ENGINE_TIMEOUT_MS (10000),
 //   ORVEL_ALLOWED_HOSTS (more names this server may be reached by, with
 //   commas between them), ORVEL_TRACE=1 (every line to and from the
-//   engines on standard error).
+//   engines on standard error),
+//   ORVEL_BOOK (a Polyglot book every engine uses, its moves drawn by weight
+//   so that games vary; `make play` gives Debian's gnuchess-book when installed).
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,6 +16,11 @@ import { hostChecker } from './hosts.mjs';
 import { pacedConnection } from './pacing.mjs';
 import { createSession } from './session.mjs';
 import { findStaticFile, staticRoutes } from './static_files.mjs';
+
+const bookSetup = process.env.ORVEL_BOOK
+  ? [`setoption name BookFile value ${process.env.ORVEL_BOOK}`, 'setoption name BookVariety value true'] : [];
+// What the page is told of that book, to say which one is in use.
+const bookInUse = process.env.ORVEL_BOOK ? { file: process.env.ORVEL_BOOK, variety: true } : null;
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const topDir = resolve(webDir, '..');
@@ -88,7 +95,7 @@ function connect(ws) {
     ws.close(1013, 'all engines in use');
     return;
   }
-  const session = createSession({ send, pacing, engine: { path: enginePath, cwd: engineDir }, timeoutMs, trace });
+  const session = createSession({ send, pacing, engine: { path: enginePath, cwd: engineDir, setup: bookSetup, book: bookInUse }, timeoutMs, trace });
   sessions.add(session);
   ws.on('message', (data, isBinary) => {
     session.receive(isBinary ? '\u0000binary' : data.toString('utf8'));

@@ -85,7 +85,8 @@ export function createSession({ send, pacing = UNPACED, engine: engineConfig, ti
     if (!state.options) state.options = engine.options;
     const book = state.options.find((option) => option.name === 'OwnBook' && option.type === 'check');
     state.engineBook = book ? book.default : null;
-    send({ type: 'engine', name: engine.name, pid: engine.pid, options: state.options });
+    send({ type: 'engine', name: engine.name, pid: engine.pid, options: state.options, book: engineConfig.book ?? null });
+    for (const line of engineConfig.setup ?? []) engine.send(line);
     for (const setting of state.settings.values()) {
       engine.send(setting.command);
       if (setting.name === 'OwnBook') state.engineBook = setting.value;

@@ -378,6 +378,8 @@ describe('the page in a browser', { skip }, () => {
     assert.ok(layout.board >= 300 && layout.board <= 390, `board width ${layout.board}`);
     assert.ok(layout.buttons, 'every game button is inside the window');
     await newGame(page, { minutes: 0.5 });
+    // New game lies below the board on a phone: the board is brought back into view to be touched.
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
     for (const square of ['e2', 'e4']) {
       await boardSettled(page);
       const point = await squareCentre(page, square);

@@ -12,7 +12,7 @@ import {
 import { findChromium, launchBrowser, outputFolder, startServer } from './support.mjs';
 
 const chromium = findChromium();
-const STOCKFISH = '/usr/games/stockfish';
+const GNUCHESS_BOOK = '/usr/share/games/gnuchess/book.bin';
 const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
 
 // White leaves the queen where the f6 knight takes it (7. Qh5??); the moves
@@ -264,41 +264,69 @@ describe('the page as a study tool', { skip }, () => {
     await page.click('#analyse');
   });
 
-  // Stockfish announces UCI_Elo.
-  describe('with Stockfish: levels', { skip: existsSync(STOCKFISH) ? false : 'Stockfish not installed' }, () => {
-    let fishServer;
+  describe('with a book whose moves are drawn by weight', { skip: existsSync(GNUCHESS_BOOK) ? false : 'gnuchess-book not installed' }, () => {
+    let bookServer;
     before(async () => {
-      fishServer = await startServer({ ORVEL_ENGINE: STOCKFISH });
+      bookServer = await startServer({ ORVEL_BOOK: GNUCHESS_BOOK });
     });
     after(async () => {
-      await fishServer?.stop();
+      await bookServer?.stop();
     });
 
-    test('a level chosen reaches the engine as UCI_Elo, is kept, and is written into the PGN', async () => {
-      const page = await openPage(fishServer.url);
-      const labels = await page.$$eval('#level option', (items) => items.map((item) => item.textContent));
-      assert.ok(labels.length >= 4 && labels.length <= 9, labels.join());
-      assert.equal(labels[labels.length - 1], 'Full strength');
-      await page.select('#level', '1550');
-      await page.reload({ waitUntil: 'load' });
-      await waitForReady(page);
-      assert.equal(await page.$eval('#level', (select) => select.value), '1550');
-      await page.select('#side', 'b');
-      await page.select('#time-control', 'move1');
-      await page.click('#new-game');
-      await waitForData(page, 'plies', '1');
-      const sent = fishServer.sentLines();
-      const elo = sent.lastIndexOf('setoption name UCI_Elo value 1550');
-      assert.ok(elo >= 0 && sent.lastIndexOf('setoption name UCI_LimitStrength value true') >= 0, sent.slice(-12).join('\n'));
-      assert.ok(sent.slice(elo).some((line) => line.startsWith('go ')), 'the search comes after the level');
-      const folder = await downloadFolder(page, 'level-downloads');
-      await page.click('#download-pgn');
-      const pgn = await waitForFile(folder, '.pgn');
-      assert.match(pgn, /\[White "Stockfish[^"]* \(Elo 1550\)"\]/);
-      assert.match(pgn, /\[WhiteElo "1550"\]/);
-      assert.match(pgn, /\[BlackElo "-"\]/);
-      await page.select('#level', 'full');
+    test('the same moves of the player get different replies in a few games; the book in use is named', async () => {
+      const page = await openPage(bookServer.url);
+      assert.match(await page.$eval('#book-note', (note) => note.textContent), /gnuchess\/book\.bin, moves drawn by weight/);
+      assert.equal(await page.$eval('#variety', (box) => box.checked), true);
+      const replies = new Set();
+      for (let game = 0; game < 6 && replies.size < 2; ++game) {
+        await page.select('#side', 'w');
+        await page.select('#time-control', 'move1');
+        await page.$eval('#from-shown', (box) => { box.checked = false; });
+        await page.click('#new-game');
+        await waitForData(page, 'plies', '0');
+        await drag(page, 'e2', 'e4');
+        await waitForData(page, 'plies', '2');
+        replies.add(await page.evaluate(() => window.orvel.live.history()[1]));
+      }
+      assert.ok(replies.size >= 2, `replies to 1. e4: ${[...replies]}`);
+      await page.click('#resign');
+      await page.click('#resign-yes');
+      await waitForData(page, 'result', '0-1');
     });
-
   });
+
+  test('a level chosen reaches the engine as UCI_Elo, is kept, and is written into the PGN', async () => {
+    const page = await openPage();
+    const labels = await page.$$eval('#level option', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(labels, ['Elo 800', 'Elo 950', 'Elo 1100', 'Elo 1250', 'Elo 1400', 'Elo 1550', 'Elo 1700', 'Full strength']);
+    assert.equal(labels[labels.length - 1], 'Full strength');
+    await page.select('#level', '1550');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    assert.equal(await page.$eval('#level', (select) => select.value), '1550');
+    await page.select('#side', 'b');
+    await page.select('#time-control', 'move1');
+    await page.click('#new-game');
+    await waitForData(page, 'plies', '1');
+    const sent = server.sentLines();
+    const elo = sent.lastIndexOf('setoption name UCI_Elo value 1550');
+    assert.ok(elo >= 0 && sent.lastIndexOf('setoption name UCI_LimitStrength value true') >= 0, sent.slice(-12).join('\n'));
+    assert.ok(sent.slice(elo).some((line) => line.startsWith('go ')), 'the search comes after the level');
+    const folder = await downloadFolder(page, 'level-downloads');
+    await page.click('#download-pgn');
+    const pgn = await waitForFile(folder, '.pgn');
+    assert.match(pgn, /\[White "Orvel[^"]* \(Elo 1550\)"\]/);
+    assert.match(pgn, /\[WhiteElo "1550"\]/);
+    assert.match(pgn, /\[BlackElo "-"\]/);
+    // Analysis runs at full strength again.
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '1-0');
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.getElementById('an-depth').textContent !== '–', { timeout: 20000 });
+    assert.ok(server.sentLines().lastIndexOf('setoption name UCI_LimitStrength value false') > elo);
+    await page.click('#analyse');
+    await page.select('#level', 'full');
+  });
+
 });

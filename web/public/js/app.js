@@ -131,6 +131,7 @@ function refresh(animate = true) {
   graph.draw(concealed);
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
+  showBook();
   $('pondering').hidden = !(game.playing() && enginePlay.pondering);
   renderControls();
   tick();
@@ -196,6 +197,20 @@ function playLine(moves) {
   if (end) game.noteBoardEnd(end);
   refresh(false);
   analysis.follow();
+}
+
+// The opening book in use, and the choice to vary the openings (when the engine can).
+function showBook() {
+  const hasVariety = engine.options.some((option) => option.name === 'BookVariety' && option.type === 'check');
+  const usesBook = engine.options.some((option) => option.name === 'OwnBook' && option.type === 'check') &&
+    engine.values.OwnBook !== false;
+  $('variety-choice').hidden = !hasVariety;
+  const variety = hasVariety && $('variety').checked;
+  let note = '';
+  if (!usesBook) note = 'No opening book (OwnBook is off).';
+  else if (engine.book?.file) note = `Book: ${engine.book.file}${hasVariety ? (variety ? ', moves drawn by weight' : ', its most played moves') : ''}.`;
+  else if (usesBook) note = hasVariety && variety ? 'Book: the engine\'s own, moves drawn by weight.' : 'Book: the engine\'s own.';
+  $('book-note').textContent = note;
 }
 
 // A review that ended is written on the moves (NAGs and [%eval] comments).
@@ -515,9 +530,13 @@ function onEngine(first) {
   }
   // Clocks stopped while the server was away run again.
   if (game.playing() && clocks.kind === 'clock' && !clocks.running) clocks.resume(game.live.turn());
-  setup.forget();
+  setup.forget(engine.book ? { BookVariety: engine.book.variety } : {});
   if (first) {
     levels.offer(engine.options);
+    const kept = preference('variety', null);
+    $('variety').checked = kept === null ? Boolean(engine.book?.variety) : kept === true;
+    // Only a choice the player made is sent; otherwise the engine keeps its set-up.
+    if (kept !== null) setup.setVariety(kept === true);
     const multi = engine.options.find((option) => option.name === 'MultiPV' && option.type === 'spin');
     $('lines').disabled = !multi;
     $('lines').title = multi ? 'Analysis lines shown' : 'This engine shows one line only';
@@ -611,6 +630,12 @@ library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(
 // Games saved in another tab show here too.
 window.addEventListener('storage', (event) => {
   if (event.key === LIBRARY_KEY) showLibrary();
+});
+// Varied openings: on by default when the server set the engine up with a book.
+$('variety').addEventListener('change', () => {
+  setPreference('variety', $('variety').checked);
+  setup.setVariety($('variety').checked);
+  showBook();
 });
 $('lines').value = String(preference('lines', 1));
 $('lines').addEventListener('change', () => {

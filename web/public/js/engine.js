@@ -21,6 +21,7 @@ export class Engine extends Events {
   #pid;
   #options = [];
   #values = {};
+  #book = null;
   #lost = 0;
   #prepare = null;
   #lostMessage = null;
@@ -36,6 +37,8 @@ export class Engine extends Events {
   // The options the engine announced, and the values in force (the settings panel's).
   get options() { return this.#options; }
   get values() { return this.#values; }
+  // The book the server set the engine up with ({ file, variety }), or null.
+  get book() { return this.#book; }
   get lost() { return this.#lost; }
 
   useValues(values) {
@@ -116,6 +119,7 @@ export class Engine extends Events {
         this.#name = record.name;
         this.#pid = record.pid;
         if (first) this.#options = record.options;
+        this.#book = record.book ?? null;
         this.emit('ready', first);
         break;
       }

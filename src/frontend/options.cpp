@@ -1,0 +1,271 @@
+// The option table of both protocols and what each option sets.
+#include "frontend/options.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "book/book.h"
+#include "frontend/engine_state.h"
+#include "frontend/words.h"
+#include "search/search_report.h"
+#include "search/search_threads.h"
+#include "search/strength.h"
+#include "search/tt.h"
+
+namespace {
+
+// Numbers are held to a range where no sum or product of them can overflow.
+constexpr long long NUMBER_LIMIT = 1000000000000LL;
+
+char book_path[OPTION_TEXT_SIZE] = "book.bin";
+
+long long clamp(long long value, long long low, long long high) { return value < low ? low : value > high ? high : value; }
+
+void apply_hash(const OptionValue& value) {
+    // Sizes out of range keep the old size, as "memory" does.
+    tt_set_memory(value.number > 0 && value.number < 1000000 ? int(value.number) : 0);
+}
+
+void apply_clear_hash(const OptionValue&) { tt_init(); }
+
+// The GUI says whether it will send "go ponder"; nothing to set.
+void apply_ponder(const OptionValue&) {}
+
+void apply_threads(const OptionValue& value) {
+    state.search_threads = int(clamp(value.number, 1, MAX_SEARCH_THREADS));
+}
+
+void apply_multi_pv(const OptionValue& value) { state.multi_pv = int(value.number); }
+
+void apply_own_book(const OptionValue& value) { state.own_book = int(value.number); }
+
+void apply_limit_strength(const OptionValue& value) { state.limit_strength = int(value.number); }
+
+void apply_elo(const OptionValue& value) { state.uci_elo = int(value.number); }
+
+void apply_skill_level(const OptionValue& value) { state.skill_level = int(value.number); }
+
+void apply_book_variety(const OptionValue& value) { set_book_variety(value.number != 0); }
+
+void apply_book_file(const OptionValue& value) {
+    std::snprintf(book_path, sizeof book_path, "%s", value.text);
+    if (book_path[0] == 0) {
+        close_book();
+        option_reply("no book file: playing without a book");
+        return;
+    }
+    switch (open_book(book_path)) {
+        case BOOK_OPENED:
+            option_reply("book %s: %lld entries", book_path, book_entry_count());
+            break;
+        case BOOK_NO_ENTRIES:
+            option_reply("book %s holds no entry: playing without book moves", book_path);
+            break;
+        default:
+            option_reply("book %s not found or not a regular file: playing without a book", book_path);
+            break;
+    }
+}
+
+const EngineOption OPTIONS[] = {
+    {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, 2047, nullptr, apply_hash},
+    {"Clear Hash", OPTION_BUTTON, OPTION_IN_UCI, 0, 0, 0, nullptr, apply_clear_hash},
+    {"OwnBook", OPTION_CHECK, OPTION_IN_UCI, 1, 0, 1, nullptr, apply_own_book},
+    {"Ponder", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_ponder},
+    {"Threads", OPTION_SPIN, OPTION_IN_UCI, 1, 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
+    {"MultiPV", OPTION_SPIN, OPTION_IN_BOTH, 1, 1, MAX_MULTI_PV, nullptr, apply_multi_pv},
+    {"UCI_LimitStrength", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_limit_strength},
+    {"UCI_Elo", OPTION_SPIN, OPTION_IN_BOTH, LEVEL_FULL_ELO, LEVEL_MIN_ELO, LEVEL_FULL_ELO, nullptr, apply_elo},
+    {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},
+    {"BookFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, "book.bin", apply_book_file},
+    {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
+};
+
+const EngineOption* find_option(const char* name, int protocol) {
+    for (const EngineOption& option : OPTIONS) {
+        if ((option.protocols & protocol) && strcasecmp(option.name, name) == 0) return &option;
+    }
+    return nullptr;
+}
+
+const char* skip_blanks(const char* text) {
+    while (*text && is_blank(*text)) ++text;
+    return text;
+}
+
+// The text without its trailing blanks, into out.
+void trimmed_copy(const char* text, char* out, size_t size) {
+    text = skip_blanks(text);
+    size_t length = std::strlen(text);
+    while (length > 0 && is_blank(text[length - 1])) --length;
+    if (length >= size) length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
+
+// Sets the option from the value's text; a spin or check that is not a
+// number or a truth value of the protocol keeps the old value.
+void set_option(const EngineOption& option, const char* text) {
+    OptionValue value = {0, text};
+    if (option.type == OPTION_SPIN) {
+        char* end = nullptr;
+        long long number = std::strtoll(text, &end, 10);
+        // Hash without a number rebuilds the table at its size, as "memory" does.
+        if (end == text && option.apply != apply_hash) return;
+        // Hash keeps its own rule for sizes out of range.
+        value.number = option.apply == apply_hash ? clamp(number, -NUMBER_LIMIT, NUMBER_LIMIT)
+                                                  : clamp(number, option.min, option.max);
+    } else if (option.type == OPTION_CHECK) {
+        char word[8];
+        trimmed_copy(text, word, sizeof word);
+        if (strcasecmp(word, "true") == 0 || std::strcmp(word, "1") == 0) {
+            value.number = 1;
+        } else if (strcasecmp(word, "false") == 0 || std::strcmp(word, "0") == 0) {
+            value.number = 0;
+        } else {
+            return;
+        }
+    }
+    option.apply(value);
+}
+
+}  // namespace
+
+void print_uci_options() {
+    for (const EngineOption& option : OPTIONS) {
+        if (!(option.protocols & OPTION_IN_UCI)) continue;
+        switch (option.type) {
+            case OPTION_SPIN:
+                std::printf("option name %s type spin default %lld min %lld max %lld\n", option.name,
+                            option.default_number, option.min, option.max);
+                break;
+            case OPTION_CHECK:
+                std::printf("option name %s type check default %s\n", option.name,
+                            option.default_number ? "true" : "false");
+                break;
+            case OPTION_STRING:
+                std::printf("option name %s type string default %s\n", option.name, option.default_text);
+                break;
+            default:
+                std::printf("option name %s type button\n", option.name);
+                break;
+        }
+    }
+}
+
+void print_cecp_option_features() {
+    for (const EngineOption& option : OPTIONS) {
+        if (!(option.protocols & OPTION_IN_CECP)) continue;
+        switch (option.type) {
+            case OPTION_SPIN:
+                std::printf("feature option=\"%s -spin %lld %lld %lld\"\n", option.name, option.default_number,
+                            option.min, option.max);
+                break;
+            case OPTION_CHECK:
+                std::printf("feature option=\"%s -check %lld\"\n", option.name, option.default_number);
+                break;
+            case OPTION_STRING:
+                std::printf("feature option=\"%s -file %s\"\n", option.name, option.default_text);
+                break;
+            default:
+                std::printf("feature option=\"%s -button\"\n", option.name);
+                break;
+        }
+    }
+}
+
+void handle_uci_setoption(const char* args) {
+    // "name N... [value V...]": the name runs up to the word "value"; the
+    // value is the rest of the line.
+    char line[OPTION_TEXT_SIZE];
+    trimmed_copy(args, line, sizeof line);
+    const char* p = line;
+    if (std::strncmp(p, "name", 4) != 0 || (p[4] != 0 && !is_blank(p[4]))) return;
+    p = skip_blanks(p + 4);
+    char name[OPTION_TEXT_SIZE] = "";
+    const char* value = "";
+    size_t length = 0;
+    while (*p) {
+        const char* word = p;
+        while (*p && !is_blank(*p)) ++p;
+        size_t word_length = size_t(p - word);
+        if (word_length == 5 && std::strncmp(word, "value", 5) == 0) {
+            value = skip_blanks(p);
+            break;
+        }
+        // Words of the name are joined by single blanks.
+        if (length + word_length + 2 < sizeof name) {
+            if (length) name[length++] = ' ';
+            std::memcpy(name + length, word, word_length);
+            length += word_length;
+            name[length] = 0;
+        }
+        p = skip_blanks(p);
+    }
+    const EngineOption* option = find_option(name, OPTION_IN_UCI);
+    if (!option) {
+        std::printf("info string unknown option: %s\n", name);
+        std::fflush(stdout);
+        return;
+    }
+    set_option(*option, value);
+}
+
+void handle_cecp_option(const char* line) {
+    char text[OPTION_TEXT_SIZE];
+    trimmed_copy(line, text, sizeof text);
+    char* p = text;
+    while (*p && !is_blank(*p)) ++p;
+    char* name = const_cast<char*>(skip_blanks(p));
+    char* equals = std::strchr(name, '=');
+    const char* value = "";
+    if (equals) {
+        *equals = 0;
+        value = skip_blanks(equals + 1);
+        char* end = equals;
+        while (end > name && is_blank(end[-1])) *--end = 0;
+    }
+    const EngineOption* option = find_option(name, OPTION_IN_CECP);
+    if (!option) {
+        std::printf("Error (unknown option): %s\n", name);
+        std::fflush(stdout);
+        return;
+    }
+    if (!equals && option->type != OPTION_BUTTON) return;
+    set_option(*option, value);
+}
+
+void option_reply(const char* format, ...) {
+    char text[OPTION_TEXT_SIZE + 128];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::printf(state.uci_mode ? "info string %s\n" : "# %s\n", text);
+    std::fflush(stdout);
+}
+
+bool playing_level(LevelLimits& limits) {
+    int elo = 0;
+    if (state.limit_strength) {
+        elo = state.uci_elo;
+    } else if (state.skill_level < SKILL_LEVEL_MAX) {
+        elo = skill_level_elo(state.skill_level);
+    }
+    if (elo <= 0 || elo >= LEVEL_FULL_ELO) return false;
+    limits = level_limits(elo);
+    return true;
+}
+
+void seed_random_choices() {
+    uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    RandomState mixer = {now ^ (uint64_t(getpid()) << 32)};
+    level_random.state = next_random(mixer);
+    seed_book_random(next_random(mixer));
+}
