@@ -1,13 +1,14 @@
 // The Windows executables (make windows) under Wine, driven through pipes as
-// a GUI on Windows drives them. The handshake, perft, bench and fixed-depth
-// searches print the same bytes as the Linux build of the same kind (the
-// times aside); a game against itself with "?" and "force" during its
-// searches; UCI "go infinite" and "stop"; two threads. One Wine server, kept
-// for the whole file, serves every run; its prefix lives in the build folder.
+// a GUI on Windows drives them. The handshake, perft, bench, test, a
+// fixed-depth search and the book print the same bytes as the Linux build
+// of the same kind (the times aside); a game against itself with "?" and
+// "force" during its searches; UCI "go infinite" and "stop"; two threads.
+// One Wine server, kept for the whole file, serves every run; its prefix
+// lives in the build folder.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Chess, playCoordinate } from '../driver/index.mjs';
@@ -17,6 +18,8 @@ const WINDOWS_DIR = process.env.ORVEL_WINDOWS ? resolve(process.env.ORVEL_WINDOW
 const DATA = process.env.ORVEL_TEST_DATA;
 const MIDDLE_GAME = 'r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1';
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// A Polyglot entry: the initial position's key, e2e4, weight 1.
+const START_E2E4 = Buffer.from('463b96181691fc9c031c000100000000', 'hex');
 
 // Every Wine program of this file: the prefix in the build folder, no debug
 // channels, no offer to install Mono or Gecko when the prefix is made.
@@ -45,9 +48,10 @@ const BUILDS = [
 // Runs `path` (a Windows executable under Wine, or a Linux one) on a whole
 // script in a fresh folder; resolves to its output. With `until`, the last
 // line waits until the output matches it (a "quit" after the move).
-function runScript(path, lines, { until, timeoutMs = 60000 } = {}) {
+function runScript(path, lines, { until, prepare, timeoutMs = 60000 } = {}) {
   const wine = path.endsWith('.exe');
   const cwd = mkdtempSync(join(tmpdir(), 'orvel-windows-'));
+  if (prepare) prepare(cwd);
   return new Promise((done, fail) => {
     const [command, ...args] = wine ? wineCommand(path) : [path];
     const child = spawn(command, args, { cwd, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -58,11 +62,12 @@ function runScript(path, lines, { until, timeoutMs = 60000 } = {}) {
       fail(new Error(`${path} did not finish within ${timeoutMs} ms`));
     }, timeoutMs);
     const last = until ? lines.at(-1) : null;
+    let waiting = last !== null;
     child.stdout.on('data', (data) => {
       out.push(data);
-      if (last !== null && until.test(Buffer.concat(out).toString('latin1'))) {
+      if (waiting && until.test(Buffer.concat(out).toString('latin1'))) {
+        waiting = false;
         child.stdin.end(`${last}\n`);
-        until = null;
       }
     });
     child.stderr.on('data', (data) => { err += data; });
@@ -127,30 +132,45 @@ for (const build of BUILDS) {
     return Boolean(why);
   };
 
-  test(`${build.name}: handshake, perft, bench, test and searches print what the Linux build prints`, async (t) => {
+  test(`${build.name}: handshake, perft, bench, test, searches and the book print what the Linux build prints`, async (t) => {
     if (skipped(t)) return;
-    const scripts = [
-      [['xboard', 'protover 2', 'quit']],
-      [['perft']],
-      [['xboard', 'bench', 'quit']],
-      [['test']],
+    const signature = readFileSync(join(DATA, 'bench-signature.txt'), 'latin1').trim();
+    const afterMove = ['xboard', 'new', 'go', 'quit'];
+    const cases = [
+      { script: ['xboard', 'protover 2', 'quit'], expect: /^feature done=1$/m },
+      { script: ['perft'], expect: /^Nodecount:119060324 $/m },
+      { script: ['xboard', 'bench', 'quit'], expect: new RegExp(`^Nodes: ${signature}$`, 'm') },
+      { script: ['test'], expect: /^total found: 3 $/m },
       // A table of 46 MB: 2^21 entries in the 64-bit builds, 2^20 in the
       // 32-bit ones (their node counts differ).
-      [['xboard', 'memory 46', `setboard ${MIDDLE_GAME}`, 'post', 'st 60', 'sd 7', 'go', 'quit'], /^move /m],
+      {
+        script: ['xboard', 'memory 46', `setboard ${MIDDLE_GAME}`, 'post', 'st 60', 'sd 7', 'go', 'quit'],
+        until: /^move /m,
+        expect: /^move a1d1$/m,
+      },
+      // A book of one entry, e2e4 from the initial position; a folder
+      // named book.bin, which is no book.
+      {
+        script: afterMove,
+        until: /^move /m,
+        prepare: (cwd) => writeFileSync(join(cwd, 'book.bin'), START_E2E4),
+        expect: /^# Bookmove:move e2e4$/m,
+      },
+      {
+        script: afterMove,
+        until: /^move /m,
+        prepare: (cwd) => mkdirSync(join(cwd, 'book.bin')),
+        expect: /^# no book.bin found$/m,
+      },
     ];
-    for (const [script, until] of scripts) {
+    for (const { script, expect, ...options } of cases) {
       const [windows, linux] = await Promise.all([
-        runScript(build.path, script, { until }),
-        build.linux ? runScript(build.linux, script, { until }) : null,
+        runScript(build.path, script, options),
+        build.linux ? runScript(build.linux, script, options) : null,
       ]);
       assert.equal(windows.code, 0, script.join(', '));
       assert.doesNotMatch(windows.stdout, /\r/, 'newlines as they are');
-      if (script[0] === 'perft') assert.match(windows.stdout, /^Nodecount:119060324 $/m);
-      if (script[1] === 'bench') {
-        const signature = readFileSync(join(DATA, 'bench-signature.txt'), 'latin1').trim();
-        assert.match(windows.stdout, new RegExp(`^Nodes: ${signature}$`, 'm'));
-      }
-      if (script[1] === 'memory 46') assert.match(windows.stdout, /^move a1d1$/m);
+      assert.match(windows.stdout, expect);
       if (linux) assert.equal(untimed(windows.stdout), untimed(linux.stdout), script.join(', '));
     }
   });

@@ -332,6 +332,7 @@ describe('the page in a browser', { skip }, () => {
         await drag(page, 'e2', 'e4');
         await waitForData(page, 'plies', '2');
         await page.waitForFunction(() => window.orvel.pondering !== null, { timeout: 10000 });
+        assert.equal(await page.$eval('#pondering', (note) => note.hidden ? '' : note.textContent), 'thinking on your time');
         const guess = await page.evaluate(() => window.orvel.pondering.move);
         await drag(page, guess.slice(0, 2), guess.slice(2, 4));
         await waitForData(page, 'plies', '4');

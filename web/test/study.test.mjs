@@ -131,6 +131,8 @@ describe('the page as a study tool', { skip }, () => {
       ['1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. h4', 'C70 Ruy Lopez: Morphy Defense'],
     ]) {
       assert.equal((await importText(page, moves)).error, false, moves);
+      await page.waitForFunction((wanted) => document.getElementById('opening').textContent === wanted, { timeout: 5000 }, name)
+        .catch(() => {});
       assert.equal(await page.$eval('#opening', (line) => line.textContent), name);
     }
   });

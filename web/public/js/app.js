@@ -19,7 +19,7 @@ import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
-import { openingOf, showOpening } from './openings.js';
+import { loadOpenings, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PlayPanel } from './play_panel.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
@@ -132,7 +132,7 @@ function refresh(animate = true) {
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
   showBook();
-  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
+  showPondering();
   renderControls();
   tick();
   const body = document.body.dataset;
@@ -197,6 +197,11 @@ function playLine(moves) {
   if (end) game.noteBoardEnd(end);
   refresh(false);
   analysis.follow();
+}
+
+// "thinking on your time" while the engine ponders.
+function showPondering() {
+  $('pondering').hidden = !(game.playing() && enginePlay.pondering);
 }
 
 // The opening book in use, and the choice to vary the openings (when the engine can).
@@ -412,6 +417,7 @@ function onBestMove(record, search) {
   requestAnimationFrame(() => { entry.paintedAt = performance.timeOrigin + now(); });
   placed.then(() => { entry.animatedAt = performance.timeOrigin + now(); });
   if (!game.result) enginePlay.ponderAfter(record.ponder);
+  showPondering();
   // A move the player entered ahead is played now, if it is legal.
   const premove = board.takePremove();
   if (premove && game.playing()) humanMove(premove);
@@ -661,6 +667,7 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
+loadOpenings().then(() => showGameOpening());
 if (restore()) reviewFromNotes();
 showLibrary();
 engine.connect();

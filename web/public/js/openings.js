@@ -9,25 +9,43 @@ function positionKey(fen) {
   return fen.split(' ').slice(0, 3).join(' ');
 }
 
+// The table by position, once built.
 let table = null;
+let building = null;
 
-function openingTable() {
-  if (table) return table;
-  table = new Map();
-  for (const [eco, name, moves] of OPENINGS) {
-    const chess = new Chess();
-    for (const san of moves.split(' ')) chess.move(san);
-    const key = positionKey(chess.fen());
-    // The first entry for a position is kept (the table lists the usual name first).
-    if (!table.has(key)) table.set(key, { eco, name, plies: moves.split(' ').length });
-  }
-  return table;
+// Builds the table by position a slice at a time, so that the page's load
+// does not wait for it; resolves when it is there.
+export function loadOpenings() {
+  building ??= new Promise((done) => {
+    const built = new Map();
+    let at = 0;
+    const slice = () => {
+      const until = performance.now() + 8;
+      for (; at < OPENINGS.length && performance.now() < until; ++at) {
+        const [eco, name, moves] = OPENINGS[at];
+        const chess = new Chess();
+        for (const san of moves.split(' ')) chess.move(san);
+        const key = positionKey(chess.fen());
+        // The first entry for a position is kept (the table lists the usual name first).
+        if (!built.has(key)) built.set(key, { eco, name });
+      }
+      if (at < OPENINGS.length) {
+        setTimeout(slice, 0);
+        return;
+      }
+      table = built;
+      done();
+    };
+    setTimeout(slice, 0);
+  });
+  return building;
 }
 
 // The opening of the positions `fens` (the start first): { eco, name, ply }
-// of the last one the table names, or null.
+// of the last one the table names, or null (also while the table is being built).
 export function openingOf(fens) {
-  const known = openingTable();
+  const known = table;
+  if (!known) return null;
   for (let ply = fens.length - 1; ply >= 1; --ply) {
     const found = known.get(positionKey(fens[ply]));
     if (found) return { eco: found.eco, name: found.name, ply };
