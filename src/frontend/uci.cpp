@@ -37,8 +37,9 @@ constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
 constexpr long long PROGRESS_INTERVAL_MS = 1000;
 
 // The search in progress: a "go ponder" one until "ponderhit", whose clock
-// budget (in seconds, negative for none) then applies; whether it has
-// ended by itself and waits for "stop" or "ponderhit".
+// budget (in seconds from the start of the search, negative for none) then
+// applies; whether it has ended by itself and waits for "stop" or
+// "ponderhit".
 struct UciSearch {
     int pondering = 0;
     double budget_seconds = -1;
@@ -456,9 +457,13 @@ int uci_line_during_search(char* line) {
     if (alone && same_word(word, "ponderhit")) {
         if (uci_search.pondering) {
             uci_search.pondering = 0;
-            // The budget runs from now.
-            double elapsed = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
-            if (uci_search.budget_seconds >= 0) state.time_per_move = elapsed + uci_search.budget_seconds;
+            // The time spent pondering counts toward the move's budget, as
+            // after a ponder hit in CECP: the budget (from the clock fields
+            // of "go ponder", which hold from the hit on) is measured from
+            // the start of the search, so that a long ponder on the right
+            // move is answered at once. What is left of it never exceeds
+            // the budget itself.
+            if (uci_search.budget_seconds >= 0) state.time_per_move = uci_search.budget_seconds;
             if (uci_search.finished) request_stop();
         }
         return LINE_HANDLED;

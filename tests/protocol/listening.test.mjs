@@ -321,7 +321,7 @@ for (const engine of executables()) {
       assert.equal(await s.waitExit(5000 * SLOW), 0);
     }
     const session = await uci();
-    // Ponder hit: no answer before ponderhit, then the clock budget runs from it.
+    // Ponder hit: no answer before ponderhit.
     session.send('position startpos moves e2e4 e7e5');
     session.send('go ponder wtime 3000 btime 3000');
     await sleep(800);
@@ -335,6 +335,20 @@ for (const engine of executables()) {
     if (ponderWord !== undefined) {
       assert.equal(ponderWord, 'ponder');
       assert.ok(legalLine(START, ['e2e4', 'e7e5', move, ponderMove]), best);
+    }
+    // The time spent pondering counts toward the budget (2 s from 60 s on
+    // the clock): after a long ponder the hit is answered at once, after a
+    // short one the budget still holds.
+    for (const [ponderMs, answer] of [[2500, 'at once'], [0, 'after the budget']]) {
+      session.send('position startpos moves e2e4 e7e5');
+      session.send('go ponder wtime 60000 btime 60000');
+      await sleep(ponderMs);
+      const hitAt = Date.now();
+      session.send('ponderhit');
+      await session.expect(/^bestmove /, 10000 * SLOW);
+      const after = Date.now() - hitAt;
+      if (answer === 'at once') assert.ok(after < 1000 * SLOW, `bestmove ${after} ms after a hit at ${ponderMs} ms`);
+      else assert.ok(after >= 1000, `bestmove ${after} ms after a hit at once`);
     }
     // Ponder miss: "stop" ends it with a move the GUI ignores; a search to
     // its depth limit before ponderhit still waits for it.
