@@ -115,7 +115,7 @@ static void complete_line(Board& board, Squares& squares, int side, Move prev, R
     }
 }
 
-int restrict_to_search_moves(Move* list, int n) {
+static int restrict_to_search_moves(Move* list, int n) {
     if (search_limits.search_move_count <= 0) return n;
     int kept = 0;
     for (int i = 0; i < n; i++) {
@@ -203,29 +203,36 @@ void start_search_record() {
     forget_helper_nodes();
 }
 
-Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move* list, Move& book_move) {
     // Also before the early returns: a position without a legal move shows
     // an empty record, not the last search's.
     start_search_record();
     state.stop_search = 0;
-    const uint64_t key = board[KEY_WORD];
-    record_key(state.game_ply, key);
-
+    record_key(state.game_ply, board[KEY_WORD]);
     root_line_count = 0;
-    Move list[MAX_MOVES];
+    book_move = 0;
     const int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
-    if (n == 0) return 0;
+    if (n == 0 || !search_limits.use_book || state.game_ply > BOOK_MAX_PLY) return n;
 
-    if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
-        BookProbe probe = look_up_book(side, prev);
-        search_report.book_probed(probe);
-        Move book = probe.move & MOVE_CORE_MASK;
-        if (book) {
-            for (int i = 0; i < n; i++) {
-                if ((list[i] & MOVE_CORE_MASK) == book) return with_castle_rights(board, book);
-            }
+    BookProbe probe = look_up_book(side, prev);
+    search_report.book_probed(probe);
+    Move book = probe.move & MOVE_CORE_MASK;
+    for (int i = 0; book && i < n; i++) {
+        if ((list[i] & MOVE_CORE_MASK) == book) {
+            book_move = with_castle_rights(board, book);
+            break;
         }
     }
+    return n;
+}
+
+Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    const uint64_t key = board[KEY_WORD];
+    Move list[MAX_MOVES];
+    Move book_move;
+    const int n = begin_root_search(board, squares, side, prev, list, book_move);
+    if (n == 0) return 0;
+    if (book_move) return book_move;
 
     Move first = list[0];
     if (const TtEntry* entry = tt_probe(key)) {

@@ -34,9 +34,12 @@ extern RootProgress root_progress;
 extern RootLine root_lines[MAX_MULTI_PV];
 extern int root_line_count;
 
-// The root moves a search considers: the legal list (n moves), cut to
-// search_limits.search_moves when any of them is in it; returns the count.
-int restrict_to_search_moves(Move* list, int n);
+// The steps every root search starts with: a new search record, the root's
+// key in the game record, the root moves it considers (the legal ones, cut
+// to search_limits.search_moves when any of them is in it) and the book.
+// Returns the number of moves in `list`; `book_move` is the book's legal
+// move for the position, to be played at once, or 0.
+int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move* list, Move& book_move);
 
 // A new search's record: its clock starts, and the node counts (of every
 // thread), the elapsed time and the progress record are cleared. root_search

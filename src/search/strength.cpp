@@ -6,7 +6,6 @@
 
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "book/book.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "search/alpha_beta.h"
@@ -124,23 +123,12 @@ int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits
 }
 
 Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, const LevelLimits& limits) {
-    start_search_record();
-    state.stop_search = 0;
     const uint64_t key = board[KEY_WORD];
-    record_key(state.game_ply, key);
-
-    root_line_count = 0;
     Move list[MAX_MOVES];
-    const int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
+    Move book_move;
+    const int n = begin_root_search(board, squares, side, prev, list, book_move);
     if (n == 0) return 0;
-    if (search_limits.use_book && state.game_ply <= BOOK_MAX_PLY) {
-        BookProbe probe = look_up_book(side, prev);
-        search_report.book_probed(probe);
-        Move book = probe.move & MOVE_CORE_MASK;
-        for (int i = 0; book && i < n; i++) {
-            if ((list[i] & MOVE_CORE_MASK) == book) return with_castle_rights(board, book);
-        }
-    }
+    if (book_move) return book_move;
 
     // The lines in the order of the last iteration (the generator's at first),
     // and those of the last completed one.
