@@ -39,8 +39,8 @@ function contrast(one, two) {
 
 describe('what the page keeps, and its input', { skip }, () => {
   const suite = pageSuite({
-    // A server that is away makes the browser log the failed connections.
-    ignoredConsole: /WebSocket|ERR_CONNECTION_REFUSED/,
+    // A server that is away (or going) makes the browser log the failed connections.
+    ignoredConsole: /WebSocket|ERR_CONNECTION_REFUSED|ERR_CONNECTION_RESET/,
   });
   const { output } = suite;
 
@@ -193,7 +193,8 @@ describe('what the page keeps, and its input', { skip }, () => {
     assert.equal(await page.$$eval('#move-list .subvariation', (items) => items.length), 2);
     const comments = await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
     assert.ok(comments.includes('A sharp game from round four.'));
-    assert.equal(await page.$eval('#move-list .move[data-ply="1"]', (move) => move.dataset.clock), '15:00', 'a clock comment is shown as a clock');
+    assert.deepEqual(await page.$eval('#move-list .move[data-ply="1"]', (move) => [move.dataset.clock, move.dataset.eval]), ['15:00', '+0.30'],
+      'a clock and an evaluation of their own are shown by the move');
     assert.ok(!comments.some((text) => /clock 15:00/.test(text)), 'no row of its own for a clock');
     assert.deepEqual(await page.$$eval('#move-list .move[data-nags]', (items) => items.slice(0, 3).map((item) => `${item.textContent}${item.dataset.nags}`)),
       ['Bc4!', 'Nf6!?', 'd5=']);
@@ -231,6 +232,8 @@ describe('what the page keeps, and its input', { skip }, () => {
     await waitForReady(page);
     await boardSettled(page);
     assert.equal(await bodyData(page, 'plies'), '29');
+    const lowest = await page.$$eval('#move-list .move', (moves) => Math.min(...moves.map((move) => move.getBoundingClientRect().height)));
+    assert.ok(lowest >= 44, `moves are touch targets of 44 px on a phone (${lowest})`);
     await page.click('#move-list .variation .move[data-node]');
     await boardSettled(page);
     await page.screenshot({ path: join(output, 'variations-phone.png'), fullPage: true });

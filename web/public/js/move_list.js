@@ -32,15 +32,16 @@ function clockText(seconds) {
   return hours ? `${hours}:${String(minutes).padStart(2, '0')}:${rest}` : `${minutes}:${rest}`;
 }
 
+function evalText(evaluation) {
+  return evaluation.mate !== undefined ? `#${evaluation.mate}` : `${evaluation.cp > 0 ? '+' : ''}${(evaluation.cp / 100).toFixed(2)}`;
+}
+
 // A comment as shown: its words, and its clock and evaluation as small notes.
 function commentItem(text) {
   const parts = commentParts(text);
   const item = span('comment', parts.text);
   if (parts.clk !== undefined) item.append(span('comment-clock', ` clock ${clockText(parts.clk)}`));
-  if (parts.eval) {
-    const value = parts.eval.mate !== undefined ? `#${parts.eval.mate}` : `${parts.eval.cp > 0 ? '+' : ''}${(parts.eval.cp / 100).toFixed(2)}`;
-    item.append(span('comment-eval', ` eval ${value}`));
-  }
+  if (parts.eval) item.append(span('comment-eval', ` eval ${evalText(parts.eval)}`));
   return item;
 }
 
@@ -114,11 +115,14 @@ function drawTree(list, tree, current) {
     row.append(moveItem(at, current, ply));
     const variations = at.parent.children.slice(1);
     // Comments of commands only ([%clk], [%eval]) do not break the row:
-    // the clock is shown by the move.
+    // the clock and the evaluation are shown by the move.
     const worded = at.comments.filter((comment) => commentParts(comment).text);
     if (worded.length < at.comments.length) {
-      const clock = at.comments.map((comment) => commentParts(comment).clk).find((value) => value !== undefined);
+      const parts = at.comments.map(commentParts);
+      const clock = parts.map((part) => part.clk).find((value) => value !== undefined);
       if (clock !== undefined) row.lastChild.dataset.clock = clockText(clock);
+      const evaluation = parts.map((part) => part.eval).find(Boolean);
+      if (evaluation) row.lastChild.dataset.eval = evalText(evaluation);
     }
     if (worded.length || variations.length) {
       if (white) row.append(span('move-gap', '…'));
