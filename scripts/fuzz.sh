@@ -38,7 +38,7 @@ mkdir -p "$out/obj" "$out/artifacts"
 cd "$root"
 
 core=()
-for f in src/board/*.cpp src/eval/*.cpp src/search/*.cpp src/book/*.cpp src/frontend/*.cpp; do
+for f in src/platform/*.cpp src/board/*.cpp src/eval/*.cpp src/search/*.cpp src/book/*.cpp src/frontend/*.cpp; do
   [ -e "$f" ] || continue
   [ "$f" = src/frontend/main.cpp ] && continue
   core+=("$f")
