@@ -74,6 +74,12 @@ inline int move_captured(Move m) { return int((m >> 26) & 15); }
 inline int move_castle_before(Move m) { return int((m >> 30) & 15); }
 inline int move_order_score(Move m) { return int16_t(uint16_t((m >> 34) & 0xffff)); }
 
+// A move word known only by its core bits (from the transposition table or
+// the book), completed with the castling rights before it on this board.
+inline Move with_castle_rights(const Board& board, Move m) {
+    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
+}
+
 inline Move pack_move(int from, int to, int cap_square, int piece, int new_piece, int captured,
                       uint64_t castle_before) {
     return uint64_t(from) | uint64_t(to) << 6 | uint64_t(cap_square) << 12 | uint64_t(piece) << 18 |

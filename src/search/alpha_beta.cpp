@@ -33,10 +33,6 @@ constexpr int REPETITION_DRAW_COUNT = 3;
 // Scores and windows are signed 16-bit values.
 static inline int neg16(int x) { return int16_t(-x); }
 
-static inline Move with_castle_rights(const Board& board, Move m) {
-    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
-}
-
 static inline bool both_sides_have_men(const Board& board) {
     return pop_count(board[WHITE]) >= MIN_SIDE_MEN && pop_count(board[BLACK]) >= MIN_SIDE_MEN;
 }

@@ -16,7 +16,7 @@ void pv_from_table(PvTable& table, int row, Board& board, Squares& squares, int 
     while (count < moves) {
         TtEntry entry;
         if (!tt_read(board[KEY_WORD], entry) || (entry.move & MOVE_CORE_MASK) == 0) break;
-        Move m = (entry.move & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
+        Move m = with_castle_rights(board, entry.move);
         if (!move_fits_position(board, squares, m, side, prev)) break;
         const uint64_t key = board[KEY_WORD];
         make_move(board, squares, m, side, 1, prev);

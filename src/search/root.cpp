@@ -26,10 +26,6 @@ static RootLine iteration_lines[MAX_MOVES];
 static bool iteration_exact[MAX_MOVES];
 static RootLine leading_line;
 
-static double seconds_since_start() {
-    return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
-}
-
 // The nodes of every search thread so far.
 static uint64_t nodes_searched() { return state.node_count + helper_node_count(); }
 
@@ -37,10 +33,6 @@ static uint64_t nodes_searched() { return state.node_count + helper_node_count()
 // searched again (its score is only a bound).
 static void report_iteration(int iteration, int score, Move m, bool completed) {
     search_report.iteration(iteration, score, nodes_searched(), m, completed);
-}
-
-static inline Move with_castle_rights(const Board& board, Move m) {
-    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
 }
 
 // Root move m has just been searched to an exact score: its line is m and

@@ -133,6 +133,11 @@ inline void search_make_legal(SearchThread& thread, Board& board, Squares& squar
     thread.placement += placement_delta(m, side);
 }
 
+// Seconds since the search began, by the millisecond clock.
+inline double seconds_since_start() {
+    return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+}
+
 // Once in CLOCK_CHECK_INTERVAL calls: the main thread reads the clock and
 // sets state.stop_search when the budget is used up, and, while the search
 // listens, looks at the input (sooner when a node limit is near); a helper
@@ -144,7 +149,7 @@ inline void check_clock(SearchThread& thread) {
         thread.published_nodes.store(*thread.node_count, std::memory_order_relaxed);
         return;
     }
-    state.elapsed_time = int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
+    state.elapsed_time = seconds_since_start();
     if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
     if (search_limits.listening) {
         int calls_left = search_report.poll_input();

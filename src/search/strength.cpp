@@ -46,14 +46,6 @@ double normal_noise(RandomState& random) {
     return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
 }
 
-double seconds_since_start() {
-    return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
-}
-
-inline Move with_castle_rights(const Board& board, Move m) {
-    return (m & MOVE_CORE_MASK) | ((board[CASTLE_WORD] & 15) << 30);
-}
-
 // Best first; equal scores keep their order.
 void sort_lines(CandidateLine* lines, int n) {
     for (int i = 1; i < n; ++i) {

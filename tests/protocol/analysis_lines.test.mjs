@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Chess, playCoordinate } from '../driver/index.mjs';
-import { executables, startSession, SANITIZED } from './line_session.mjs';
+import { executables, startSession, SANITIZED, uciSession } from './line_session.mjs';
 
 const SLOW = SANITIZED ? 5 : 1;
 
@@ -39,10 +39,8 @@ function replay(fen, moves) {
   return null;
 }
 
-async function uciSession(engine) {
-  const session = startSession(engine.path);
-  session.send('uci');
-  await session.expect(/^uciok$/);
+async function uciSessionWithoutBook(engine) {
+  const session = await uciSession(engine);
   session.send('setoption name OwnBook value false');
   return session;
 }
@@ -70,7 +68,7 @@ function assertEveryLineLegal(fen, info, lines) {
 
 for (const engine of executables()) {
   test(`${engine.name}: UCI lines: whole variations, MultiPV ranks, searchmoves`, async () => {
-    const session = await uciSession(engine);
+    const session = await uciSessionWithoutBook(engine);
     try {
       // MultiPV 1 (the default) carries no rank; the variation runs to about
       // the horizon (a bound from the table may end it a ply or two short).
@@ -109,7 +107,7 @@ for (const engine of executables()) {
   });
 
   test(`${engine.name}: UCI progress lines once a second during a long iteration`, async () => {
-    const session = await uciSession(engine);
+    const session = await uciSessionWithoutBook(engine);
     try {
       session.send(`position fen ${MIDDLEGAME}`);
       const start = session.cursor;
@@ -139,7 +137,7 @@ for (const engine of executables()) {
   });
 
   test(`${engine.name}: UCI mate scores count moves to the mate`, async () => {
-    const session = await uciSession(engine);
+    const session = await uciSessionWithoutBook(engine);
     try {
       const cases = [
         { fen: MATE_IN_TWO, mate: 2 },

@@ -124,3 +124,20 @@ export function boards(lines) {
 export function rowsOf(fen) {
   return fen.split(' ')[0].split('/').map((rank) => rank.replace(/[1-8]/g, (n) => '-'.repeat(Number(n))));
 }
+
+// A session of each protocol after its handshake, in `folder` when given
+// (an empty one means no book).
+export async function cecpSession(engine, folder) {
+  const session = startSession(engine.path, { cwd: folder });
+  session.send('xboard');
+  session.send('protover 2');
+  await session.expect(/^feature done=1$/);
+  return session;
+}
+
+export async function uciSession(engine, folder) {
+  const session = startSession(engine.path, { cwd: folder });
+  session.send('uci');
+  await session.expect(/^uciok$/);
+  return session;
+}

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Chess, playCoordinate } from '../driver/index.mjs';
-import { executables, startSession, SANITIZED } from './line_session.mjs';
+import { cecpSession, executables, startSession, SANITIZED } from './line_session.mjs';
 
 const SLOW = SANITIZED ? 5 : 1;
 const MOVE = /^[a-h][1-8][a-h][1-8][qrbn]?$/;
@@ -32,15 +32,6 @@ function fenAfter(moves) {
 function cpuSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, 'latin1').split(') ')[1].split(' ');
   return (Number(fields[11]) + Number(fields[12])) / 100;
-}
-
-// A session in an empty folder (no book), after the xboard handshake.
-async function cecpSession(engine, folder) {
-  const session = startSession(engine.path, { cwd: folder });
-  session.send('xboard');
-  session.send('protover 2');
-  await session.expect(/^feature done=1$/);
-  return session;
 }
 
 // A session whose engine has started a 30 s search of its reply to e2e4.

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { executables, startSession, SANITIZED } from './line_session.mjs';
+import { cecpSession, executables, startSession, SANITIZED, uciSession } from './line_session.mjs';
 import { Chess, playCoordinate } from '../driver/index.mjs';
 
 const SLOW = SANITIZED ? 5 : 1;
@@ -57,21 +57,6 @@ function withFolder(body) {
       rmSync(folder, { recursive: true, force: true });
     }
   };
-}
-
-async function uciSession(engine, folder) {
-  const session = startSession(engine.path, { cwd: folder });
-  session.send('uci');
-  await session.expect(/^uciok$/);
-  return session;
-}
-
-async function cecpSession(engine, folder) {
-  const session = startSession(engine.path, { cwd: folder });
-  session.send('xboard');
-  session.send('protover 2');
-  await session.expect(/^feature done=1$/);
-  return session;
 }
 
 // Sends the lines, then isready, and gives the lines printed before readyok.

@@ -89,6 +89,13 @@ function session(build, folder) {
   return startSession(command, { cwd: folder, args });
 }
 
+// The xboard handshake (Wine's first start of a session can be slow).
+async function xboardHandshake(engine) {
+  engine.send('xboard');
+  engine.send('protover 2');
+  await engine.expect(/^feature done=1$/, 20000);
+}
+
 // Why nothing here can run, or null.
 function whyNoWine() {
   if (!WINDOWS_DIR) return 'the Windows executables are tested from the plain build only';
@@ -180,9 +187,7 @@ for (const build of BUILDS) {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-windows-'));
     const engine = session(build, folder);
     try {
-      engine.send('xboard');
-      engine.send('protover 2');
-      await engine.expect(/^feature done=1$/, 20000);
+      await xboardHandshake(engine);
       engine.send('new');
       // A budget of 30 s a move: "?" and "force" end the long searches.
       engine.send('level 40 20 0');
@@ -263,9 +268,7 @@ for (const build of BUILDS) {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-windows-'));
     const engine = session(build, folder);
     try {
-      engine.send('xboard');
-      engine.send('protover 2');
-      await engine.expect(/^feature done=1$/, 20000);
+      await xboardHandshake(engine);
       engine.send('cores 2');
       engine.send(`setboard ${MIDDLE_GAME}`);
       engine.send('st 2');
