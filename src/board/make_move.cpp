@@ -68,7 +68,45 @@ inline void move_rook(Board& board, Squares& squares, int side, int from, int to
     squares[to] = ROOK;
 }
 
+// Chess960 castling: king and rook leave their homes before either arrives,
+// since each may land on the other's home (or stay where it is).
+inline void castle_960(Board& board, Squares& squares, int side, int king_from, int king_to, int rook_from,
+                       int rook_to) {
+    squares[king_from] = EMPTY;
+    squares[rook_from] = EMPTY;
+    board[side] &= square_clear[king_from] & square_clear[rook_from];
+    board[KING] &= square_clear[king_from];
+    board[ROOK] &= square_clear[rook_from];
+    squares[king_to] = KING;
+    squares[rook_to] = ROOK;
+    board[side] |= square_mask[king_to] | square_mask[rook_to];
+    board[KING] |= square_mask[king_to];
+    board[ROOK] |= square_mask[rook_to];
+}
+
 }  // namespace
+
+void set_castle_layout_960(Board& board, const int rook_home[4]) {
+    uint64_t homes = CHESS960_MARK;
+    uint64_t keep = ~0ULL;
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        int king = bit_scan(board[colour] & board[KING]);
+        homes |= uint64_t(king) << (32 + 8 * colour);
+        for (int r = 2 * colour; r < 2 * colour + 2; ++r) {
+            if (!(board[CASTLE_WORD] & (1ULL << r)) || rook_home[r] > 63) {
+                board[CASTLE_WORD] &= ~(1ULL << r);
+                continue;
+            }
+            homes |= uint64_t(rook_home[r]) << (8 * r);
+            for (int s : {king, rook_home[r]}) {
+                int index = square_file(s) + (square_rank(s) ? 8 : 0);
+                keep &= ~((1ULL << r) << (4 * index));
+            }
+        }
+    }
+    board[CASTLE_HOMES_WORD] = homes;
+    board[CASTLE_KEEP_WORD] = keep;
+}
 
 void clear_short_castle(Board& board, int colour) { board[CASTLE_WORD] &= colour == WHITE ? 14 : 11; }
 
@@ -93,6 +131,19 @@ void make_move(Board& board, Squares& squares, Move m, int side, int update, Mov
     }
 
     // Castling also moves the rook.
+    if (piece == KING && cap_square != to) {
+        int rook_from = castle_rook_from(m);
+        int rook_to = castle_rook_to(m);
+        castle_960(board, squares, side, from, to, rook_from, rook_to);
+        board[CASTLE_WORD] &= castle_keep_960(board, from);
+        if (update) {
+            key ^= piece_key(KING, side, from) ^ piece_key(KING, side, to) ^ piece_key(ROOK, side, rook_from) ^
+                   piece_key(ROOK, side, rook_to) ^ castle_keys(board[CASTLE_WORD]) ^
+                   (side == BLACK ? POLYGLOT_RANDOM[RANDOM_TURN] : 0);
+            board[KEY_WORD] = key;
+        }
+        return;
+    }
     if (piece == KING && castling_from(from)) {
         if (to - from == 2) {
             move_rook(board, squares, side, from + 3, to - 1);
@@ -117,7 +168,13 @@ void make_move(Board& board, Squares& squares, Move m, int side, int update, Mov
     board[side] &= square_clear[from];
     board[piece] &= square_clear[from];
 
-    if (board[CASTLE_WORD]) board[CASTLE_WORD] &= leaving_keep(side, piece, from) & ARRIVAL_KEEP[to];
+    if (board[CASTLE_WORD]) {
+        if (board[CASTLE_HOMES_WORD]) {
+            board[CASTLE_WORD] &= castle_keep_960(board, from) & castle_keep_960(board, to);
+        } else {
+            board[CASTLE_WORD] &= leaving_keep(side, piece, from) & ARRIVAL_KEEP[to];
+        }
+    }
 
     if (update) {
         key ^= piece_key(piece, side, from);
@@ -142,6 +199,13 @@ void unmake_move(Board& board, Squares& squares, Move m, int side, int update, u
     int captured = move_captured(m);
     if (!kinds_fit(piece, new_piece)) return;
 
+    if (piece == KING && cap_square != to) {
+        // The men of Chess960 castling go back the same way they came.
+        castle_960(board, squares, side, to, from, castle_rook_to(m), castle_rook_from(m));
+        board[CASTLE_WORD] = uint64_t(move_castle_before(m));
+        if (update) board[KEY_WORD] = saved_key;
+        return;
+    }
     if (piece == KING && castling_from(from)) {
         if (to - from == 2) {
             move_rook(board, squares, side, to - 1, from + 3);

@@ -35,6 +35,13 @@ inline bool long_castle_allowed(const Board& board, const Squares& squares, int 
            !square_attacked(board, o, k - 3) && !square_attacked(board, o, k - 4);
 }
 
+// The squares from a to b and all between them, a and b on one rank.
+inline uint64_t rank_span(int a, int b) {
+    int low = a < b ? a : b;
+    int high = a < b ? b : a;
+    return (~0ULL >> (63 - high)) & (~0ULL << low);
+}
+
 // The men of colour `attacker` that attack t with the given occupancy.
 inline uint64_t attackers_of(const Board& board, int attacker, int t, uint64_t occ) {
     uint64_t a = board[attacker];
@@ -54,4 +61,29 @@ inline bool en_passant_leaves_king_safe(const Board& board, int side, int from, 
     after[PAWN] = (after[PAWN] & square_clear[from] & square_clear[cap_square]) | square_mask[to];
     after[!side] &= square_clear[cap_square];
     return !in_check(after, side);
+}
+
+// Chess960 castling by right bit r (0..3, of `side`), or 0 when it is not
+// allowed: the right is set, king and rook stand on their homes, every
+// square the two cross or land on is empty but for the two of them, and no
+// square from the king's home to its arrival, both included, is attacked
+// (judged without the king and the rook, so that the rook leaving uncovers
+// no attack on the king's arrival).
+inline Move castle_960_move(const Board& board, int side, int r) {
+    if (!(board[CASTLE_WORD] & (1ULL << r))) return 0;
+    int k = castle_king_home(board, side);
+    int rook = castle_rook_home(board, r);
+    uint64_t own = board[side];
+    if (!(own & board[KING] & square_mask[k]) || !(own & board[ROOK] & square_mask[rook])) return 0;
+    int base = side == WHITE ? 0 : 56;
+    bool short_side = (r & 1) == 0;
+    int king_to = base + (short_side ? 6 : 2);
+    int rook_to = base + (short_side ? 5 : 3);
+    uint64_t occ = (board[WHITE] | board[BLACK]) & square_clear[k] & square_clear[rook];
+    uint64_t king_path = rank_span(k, king_to);
+    if (occ & (king_path | rank_span(rook, rook_to))) return 0;
+    for (; king_path; king_path &= king_path - 1) {
+        if (attackers_of(board, !side, bit_scan(king_path), occ)) return 0;
+    }
+    return pack_move(k, king_to, side == WHITE ? rook + 8 : rook - 8, KING, KING, EMPTY, board[CASTLE_WORD] & 15);
 }

@@ -91,6 +91,13 @@ inline int add_en_passant(const Board& board, Move* list, int n, int side, Move 
 
 inline int add_castling(const Board& board, const Squares& squares, Move* list, int n, int side) {
     if (!(board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) return n;
+    if (is_chess960(board)) {
+        for (int r = 2 * side; r < 2 * side + 2; ++r) {
+            Move m = castle_960_move(board, side, r);
+            if (m && n < MAX_MOVES) list[n++] = set_order_score(m, CASTLE_SCORE);
+        }
+        return n;
+    }
     int k = side == WHITE ? 4 : 60;
     uint64_t rights = board[CASTLE_WORD] & 15;
     if (n < MAX_MOVES && short_castle_allowed(board, squares, side)) {
@@ -203,6 +210,12 @@ bool has_legal_move(Board& board, Squares& squares, int side) {
             }
         }
     }
+    // In Chess960 castling may be the one move left (a king beside its rook).
+    if (is_chess960(board) && has_king) {
+        for (int r = 2 * side; r < 2 * side + 2; ++r) {
+            if (castle_960_move(board, side, r)) return true;
+        }
+    }
     return false;
 }
 
@@ -235,6 +248,15 @@ bool move_fits_position(const Board& board, const Squares& squares, Move m, int 
     int new_piece = move_new_piece(m);
     int captured = move_captured(m);
     if (side != WHITE && side != BLACK) return false;
+    // Chess960 castling, whose squares may hold the king or the rook.
+    if (piece == KING && cap_square != to && captured == EMPTY && new_piece == KING) {
+        if (!is_chess960(board)) return false;
+        for (int r = 2 * side; r < 2 * side + 2; ++r) {
+            Move castle = castle_960_move(board, side, r);
+            if (castle && (castle & MOVE_CORE_MASK) == (m & MOVE_CORE_MASK)) return true;
+        }
+        return false;
+    }
     if (!is_capture_kind(piece) || from == to) return false;
     if (squares[from] != uint64_t(piece) || !(board[side] & square_mask[from])) return false;
     if (board[side] & square_mask[to]) return false;
@@ -254,7 +276,7 @@ bool move_fits_position(const Board& board, const Squares& squares, Move m, int 
     if (captured != EMPTY && !(board[!side] & square_mask[to])) return false;
 
     if (piece == KING && (to - from == 2 || to - from == -2)) {
-        if (new_piece != KING || captured != EMPTY) return false;
+        if (new_piece != KING || captured != EMPTY || is_chess960(board)) return false;
         if (from != (side == WHITE ? 4 : 60)) return false;
         return to - from == 2 ? short_castle_allowed(board, squares, side) : long_castle_allowed(board, squares, side);
     }

@@ -185,6 +185,18 @@ int legal_moves(const Board& board, const Squares& squares, int side, Move prev,
     }
 
     if (!checkers && (board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) {
+        if (is_chess960(board)) {
+            for (int r = 2 * side; r < 2 * side + 2; ++r) {
+                Move m = castle_960_move(board, side, r);
+                if (!m) continue;
+                if (LIST) {
+                    if (sink.n < MAX_MOVES) sink.list[sink.n++] = m;
+                } else {
+                    ++sink.n;
+                }
+            }
+            return sink.n;
+        }
         int home = side == WHITE ? 4 : 60;
         if (short_castle_allowed(board, squares, side)) sink.add(home, home + 2, KING, KING);
         if (long_castle_allowed(board, squares, side)) sink.add(home, home - 2, KING, KING);

@@ -8,7 +8,8 @@
 
 using Move = uint64_t;
 // Twelve words: 0 white men, 1 black men, 2..7 men of each kind,
-// 9 castling rights, 10 position key; 8 and 11 hold nothing.
+// 9 castling rights, 10 position key; in Chess960 8 and 11 hold the castling
+// layout (below), in standard chess they hold nothing (zero).
 using Board = std::array<uint64_t, 12>;
 // Kind on each square, EMPTY for an empty square.
 using Squares = std::array<uint64_t, 64>;
@@ -26,6 +27,14 @@ constexpr int EMPTY = 8;
 
 constexpr int CASTLE_WORD = 9;
 constexpr int KEY_WORD = 10;
+// Chess960: word 11 holds the home squares of the castling men, byte r the
+// rook of right bit r (white short, white long, black short, black long),
+// bytes 4 and 5 the white and the black king, bit 63 the mark of a Chess960
+// board; word 8 holds, a nibble for each back-rank square (a1..h1, then
+// a8..h8), the rights a move from or onto that square keeps.
+constexpr int CASTLE_KEEP_WORD = 8;
+constexpr int CASTLE_HOMES_WORD = 11;
+constexpr uint64_t CHESS960_MARK = 1ULL << 63;
 
 constexpr uint64_t CASTLE_WHITE_SHORT = 1;
 constexpr uint64_t CASTLE_WHITE_LONG = 2;
@@ -97,7 +106,38 @@ inline bool is_double_step(Move m) {
     return move_piece(m) == PAWN && (d == 16 || d == -16);
 }
 
+// Chess960 castling: from and to are the king's squares before and after,
+// the capture square is the square in front of the castling rook (a2..h2
+// for white, a7..h7 for black), so that it never equals `to`, as it does
+// for every other king move; the captured kind is EMPTY. The castling of
+// standard chess keeps its form: the king's two-file move, capture square
+// equal to `to`.
+inline bool is_castling_960(Move m) { return move_piece(m) == KING && move_cap_square(m) != move_to(m); }
+inline int castle_rook_from(Move m) {
+    int marker = move_cap_square(m);
+    return square_rank(marker) == 1 ? marker - 8 : marker + 8;
+}
+// The rook ends on the f-file beside a king on g, on the d-file beside a king on c.
+inline int castle_rook_to(Move m) {
+    int to = move_to(m);
+    return square_file(to) == 6 ? to - 1 : to + 1;
+}
+
 inline bool is_castling(Move m) {
     int d = move_to(m) - move_from(m);
-    return move_piece(m) == KING && (d == 2 || d == -2);
+    return move_piece(m) == KING && (d == 2 || d == -2 || move_cap_square(m) != move_to(m));
+}
+
+inline bool is_chess960(const Board& board) { return board[CASTLE_HOMES_WORD] != 0; }
+// Home square of the rook of right bit r (0..3), and of the king of colour.
+inline int castle_rook_home(const Board& board, int r) { return int((board[CASTLE_HOMES_WORD] >> (8 * r)) & 63); }
+inline int castle_king_home(const Board& board, int colour) {
+    return int((board[CASTLE_HOMES_WORD] >> (32 + 8 * colour)) & 63);
+}
+// The rights a Chess960 move from or onto square s keeps.
+inline uint64_t castle_keep_960(const Board& board, int s) {
+    int rank = square_rank(s);
+    if (rank != 0 && rank != 7) return 15;
+    int index = square_file(s) + (rank ? 8 : 0);
+    return (board[CASTLE_KEEP_WORD] >> (4 * index)) & 15;
 }

@@ -37,10 +37,14 @@ inline int placement_delta(Move m, int side) {
     int to = move_to(m);
     int piece = move_piece(m);
     int delta = own[move_new_piece(m)][to] - own[piece][from] + PLACEMENT[!side][move_captured(m)][move_cap_square(m)];
-    // Castling moves the rook as well (make_move's test for it).
-    if (piece == KING && (from == 4 || from == 60)) {
-        if (to - from == 2) delta += own[ROOK][to - 1] - own[ROOK][from + 3];
-        else if (to - from == -2) delta += own[ROOK][to + 1] - own[ROOK][from - 4];
+    // Castling moves the rook as well (make_move's tests for it).
+    if (piece == KING) {
+        if (move_cap_square(m) != to) {
+            delta += own[ROOK][castle_rook_to(m)] - own[ROOK][castle_rook_from(m)];
+        } else if (from == 4 || from == 60) {
+            if (to - from == 2) delta += own[ROOK][to - 1] - own[ROOK][from + 3];
+            else if (to - from == -2) delta += own[ROOK][to + 1] - own[ROOK][from - 4];
+        }
     }
     return side == WHITE ? delta : -delta;
 }

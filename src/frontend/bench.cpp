@@ -112,6 +112,8 @@ void run_bench(bool summary_line) {
     state.uci_mode = 0;
     // Helper threads would make the node counts vary from run to run.
     state.search_threads = 1;
+    // The positions are standard chess whatever the game is.
+    state.chess960 = 0;
     tt_set_memory(BENCH_MEMORY_MB);
     unsigned long long total_nodes = 0;
     int32_t start = millisecond_clock();

@@ -44,7 +44,7 @@ void handle_st(const char* line) {
 
 bool is_accepted_silently(const char* word) {
     static const char* const WORDS[] = {"post",     "nopost",   "computer", "name", "rating",
-                                        "accepted", "rejected", "variant",  "."};
+                                        "accepted", "rejected", "."};
     for (const char* accepted : WORDS) {
         if (same_word(word, accepted)) return true;
     }

@@ -16,6 +16,7 @@
 #include "frontend/input_poll.h"
 #include "frontend/options.h"
 #include "frontend/play.h"
+#include "frontend/position_report.h"
 #include "frontend/position_text.h"
 #include "frontend/test_commands.h"
 #include "frontend/uci.h"
@@ -70,6 +71,7 @@ void print_features() {
     std::printf("feature debug=1\n");
     std::printf("feature ping=1\n");
     std::printf("feature sigint=0\n");
+    std::printf("feature variants=\"normal,fischerandom\"\n");
     print_cecp_option_features();
     std::printf("feature done=1\n");
 }
@@ -89,6 +91,18 @@ void handle_cores(const char* command) {
     int cores = 0;
     if (!read_int_argument(command, cores) || cores < 1) return;
     state.search_threads = cores < MAX_SEARCH_THREADS ? cores : MAX_SEARCH_THREADS;
+}
+
+// "variant fischerandom" after "new": Chess960 from the start position on,
+// until the next "new" (the GUI sends the game's own start with "setboard").
+// Other variants are not played; "variant normal" is standard chess.
+void handle_variant(const char* command) {
+    char name[WORD_SIZE] = "";
+    std::sscanf(command, "%*s %255s", name);
+    int chess960 = !std::strcmp(name, "fischerandom") ? 1 : 0;
+    if (chess960 == state.chess960) return;
+    state.chess960 = chess960;
+    start_new_game(START_POSITION);
 }
 
 void handle_result() {
@@ -159,7 +173,21 @@ int dispatch_command(const char* line) {
         return 0;
     }
     if (!std::strcmp(word, "new")) {
+        // A new game is standard chess until a "variant" line says otherwise.
+        state.chess960 = 0;
         start_new_game(START_POSITION);
+        return 0;
+    }
+    if (!std::strcmp(word, "variant")) {
+        handle_variant(command);
+        return 0;
+    }
+    if (!std::strcmp(word, "d")) {
+        print_position_report();
+        return 0;
+    }
+    if (!std::strcmp(word, "eval")) {
+        print_eval_report();
         return 0;
     }
     if (!std::strcmp(word, "setboard")) {

@@ -105,6 +105,11 @@ struct EngineState {
     // option MultiPV of both protocols, 1 to MAX_MULTI_PV).
     int multi_pv = 1;
 
+    // Chess960 (UCI option UCI_Chess960, CECP "variant fischerandom"):
+    // positions set up from now on castle by the rules of Chess960, and
+    // castling is written king takes own rook (UCI) or O-O / O-O-O (CECP).
+    int chess960 = 0;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };

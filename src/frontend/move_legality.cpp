@@ -3,8 +3,11 @@
 // the long side the b-square) is safe as well, but the opponent may do both.
 #include "frontend/move_legality.h"
 
+#include <cstdio>
+
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/move_rules.h"
 #include "frontend/engine_state.h"
 
 namespace {
@@ -96,6 +99,28 @@ bool castling_ok(int side, int from, int to) {
     return !square_attacked(game_board, !side, crossed);
 }
 
+// 1 for O-O, 2 for O-O-O (letter O or digit zero), else 0.
+int castling_word(const char* text) {
+    char o = text[0];
+    if ((o != 'O' && o != '0') || text[1] != '-' || text[2] != o) return 0;
+    if (text[3] == 0) return 1;
+    return text[3] == '-' && text[4] == o && text[5] == 0 ? 2 : 0;
+}
+
+// The Chess960 castling of `side` that the king's move from `from` to `to`
+// names, written as the king taking its own rook or as the king's move to
+// its square after castling (when that is no king step); 0 for none.
+Move castling_960_from_squares(int side, int from, int to) {
+    bool takes_rook = (game_board[side] & game_board[ROOK] & square_mask[to]) != 0;
+    for (int r = 2 * side; r < 2 * side + 2; ++r) {
+        if (!(game_board[CASTLE_WORD] & (1ULL << r)) || castle_king_home(game_board, side) != from) continue;
+        Move m = castle_960_move(game_board, side, r);
+        if (!m) continue;
+        if (takes_rook ? castle_rook_home(game_board, r) == to : move_to(m) == to) return m;
+    }
+    return 0;
+}
+
 }  // namespace
 
 Move legal_move_from_text(const char* text, int side) {
@@ -104,6 +129,13 @@ Move legal_move_from_text(const char* text, int side) {
     if (pop_count(game_board[KING] & game_board[WHITE]) != 1 || pop_count(game_board[KING] & game_board[BLACK]) != 1)
         return 0;
 
+    char written[8];
+    if (int castling = castling_word(text)) {
+        if (is_chess960(game_board)) return castle_960_move(game_board, side, 2 * side + castling - 1);
+        char rank = side == WHITE ? '1' : '8';
+        std::snprintf(written, sizeof written, "e%c%c%c", rank, castling == 1 ? 'g' : 'c', rank);
+        text = written;
+    }
     if (!is_file_letter(text[0]) || !is_rank_digit(text[1]) || !is_file_letter(text[2]) || !is_rank_digit(text[3]))
         return 0;
     int promotion = EMPTY;
@@ -115,6 +147,21 @@ Move legal_move_from_text(const char* text, int side) {
     int to = make_square(text[2] - 'a', text[3] - '1');
 
     if (!(game_board[side] & square_mask[from])) return 0;
+    bool king_moves = (game_board[side] & game_board[KING] & square_mask[from]) != 0;
+    if (is_chess960(game_board) && king_moves && !text[4]) {
+        int files = square_file(to) - square_file(from);
+        bool takes_own = (game_board[side] & square_mask[to]) != 0;
+        if (takes_own || (square_rank(to) == square_rank(from) && (files > 1 || files < -1))) {
+            return castling_960_from_squares(side, from, to);
+        }
+    }
+    // The king taking its own rook on the corner is castling in standard
+    // chess too, as some GUIs write it (e1h1, e8a8).
+    if (!is_chess960(game_board) && king_moves && (from == 4 || from == 60) &&
+        (game_board[side] & game_board[ROOK] & square_mask[to])) {
+        if (to == from + 3) to = from + 2;
+        if (to == from - 4) to = from - 2;
+    }
     if (game_board[side] & square_mask[to]) return 0;
     int piece = int(game_squares[from]);
     if (piece < PAWN || piece > KING) return 0;

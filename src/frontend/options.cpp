@@ -31,7 +31,10 @@ void apply_hash(const OptionValue& value) {
     tt_set_memory(value.number > 0 && value.number < 1000000 ? int(value.number) : 0);
 }
 
-void apply_clear_hash(const OptionValue&) { tt_init(); }
+void apply_clear_hash(const OptionValue&) { clear_search_memory(); }
+
+// Positions set up from the next "position" on follow the rules it names.
+void apply_chess960(const OptionValue& value) { state.chess960 = int(value.number); }
 
 // The GUI says whether it will send "go ponder"; nothing to set.
 void apply_ponder(const OptionValue&) {}
@@ -84,6 +87,7 @@ const EngineOption OPTIONS[] = {
     {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},
     {"BookFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, "book.bin", apply_book_file},
     {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
+    {"UCI_Chess960", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_chess960},
 };
 
 const EngineOption* find_option(const char* name, int protocol) {
@@ -185,7 +189,11 @@ void handle_uci_setoption(const char* args) {
     char line[OPTION_TEXT_SIZE];
     trimmed_copy(args, line, sizeof line);
     const char* p = line;
-    if (std::strncmp(p, "name", 4) != 0 || (p[4] != 0 && !is_blank(p[4]))) return;
+    if (strncasecmp(p, "name", 4) != 0 || (p[4] != 0 && !is_blank(p[4]))) {
+        std::printf("info string setoption needs a name: %s\n", line);
+        std::fflush(stdout);
+        return;
+    }
     p = skip_blanks(p + 4);
     char name[OPTION_TEXT_SIZE] = "";
     const char* value = "";
@@ -194,7 +202,7 @@ void handle_uci_setoption(const char* args) {
         const char* word = p;
         while (*p && !is_blank(*p)) ++p;
         size_t word_length = size_t(p - word);
-        if (word_length == 5 && std::strncmp(word, "value", 5) == 0) {
+        if (word_length == 5 && strncasecmp(word, "value", 5) == 0) {
             value = skip_blanks(p);
             break;
         }
@@ -239,6 +247,8 @@ void handle_cecp_option(const char* line) {
     if (!equals && option->type != OPTION_BUTTON) return;
     set_option(*option, value);
 }
+
+void clear_search_memory() { tt_init(); }
 
 void option_reply(const char* format, ...) {
     char text[OPTION_TEXT_SIZE + 128];

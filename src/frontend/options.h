@@ -52,6 +52,10 @@ void handle_cecp_option(const char* line);
 // protocol in use: "info string TEXT" in UCI, "# TEXT" in CECP.
 void option_reply(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What "Clear Hash" and "ucinewgame" both do: the transposition table and
+// the ordering tables are cleared.
+void clear_search_memory();
+
 struct LevelLimits;
 // The strength level in play: true, with its limits, when one is set below
 // full strength (UCI_LimitStrength with UCI_Elo, or Skill Level).

@@ -121,6 +121,60 @@ Move double_step_for(const Board& board, int side, int ep) {
     return pack_move(from, to, to, PAWN, PAWN, EMPTY, board[CASTLE_WORD] & 15);
 }
 
+// Castling rights by letter, wherever they stand in the field; the
+// Shredder-FEN letters of the corner files (H, A, h, a) name them too.
+void read_castling(Word castling, Board& board) {
+    board[CASTLE_WORD] = 15;
+    bool white_short = false, white_long = false, black_short = false, black_long = false;
+    for (int i = 0; i < castling.length; ++i) {
+        char c = castling.start[i];
+        white_short |= c == 'K' || c == 'H';
+        white_long |= c == 'Q' || c == 'A';
+        black_short |= c == 'k' || c == 'h';
+        black_long |= c == 'q' || c == 'a';
+    }
+    if (!white_short) clear_short_castle(board, WHITE);
+    if (!white_long) clear_long_castle(board, WHITE);
+    if (!black_short) clear_short_castle(board, BLACK);
+    if (!black_long) clear_long_castle(board, BLACK);
+}
+
+// Chess960 castling rights: K and Q (k and q) name the outermost rook on
+// the king's side and on the queen's side of the king, a file letter
+// (Shredder-FEN and X-FEN) the rook on that file. Letters that name no rook
+// of a king on its first rank are passed over.
+void read_castling_960(Word castling, Board& board) {
+    int rook_home[4] = {64, 64, 64, 64};
+    board[CASTLE_WORD] = 0;
+    for (int i = 0; i < castling.length; ++i) {
+        char c = castling.start[i];
+        int colour = c >= 'a' && c <= 'z' ? BLACK : WHITE;
+        char letter = char(colour == BLACK ? c : c - 'A' + 'a');
+        int base = colour == WHITE ? 0 : 56;
+        int king = bit_scan(board[colour] & board[KING]);
+        if (square_rank(king) != square_rank(base)) continue;
+        uint64_t rooks = board[colour] & board[ROOK] & (0xffULL << base);
+        int king_file = square_file(king);
+        int file = -1;
+        if (letter == 'k') {
+            for (int f = 7; f > king_file && file < 0; --f) {
+                if (rooks & square_mask[base + f]) file = f;
+            }
+        } else if (letter == 'q') {
+            for (int f = 0; f < king_file && file < 0; ++f) {
+                if (rooks & square_mask[base + f]) file = f;
+            }
+        } else if (letter >= 'a' && letter <= 'h' && (rooks & square_mask[base + letter - 'a'])) {
+            file = letter - 'a';
+        }
+        if (file < 0 || file == king_file) continue;
+        int r = 2 * colour + (file > king_file ? 0 : 1);
+        rook_home[r] = base + file;
+        board[CASTLE_WORD] |= 1ULL << r;
+    }
+    set_castle_layout_960(board, rook_home);
+}
+
 // Sets up the position whose fields start at text[pos], looking at no
 // character from text[limit] on.
 bool setup_fields(const char* text, int pos, int limit, bool print) {
@@ -136,20 +190,11 @@ bool setup_fields(const char* text, int pos, int limit, bool print) {
     if (!read_placement(placement, board, squares)) return false;
     if (pop_count(board[WHITE] & board[KING]) != 1 || pop_count(board[BLACK] & board[KING]) != 1) return false;
 
-    // Castling rights by letter, wherever they stand in the field.
-    board[CASTLE_WORD] = 15;
-    bool white_short = false, white_long = false, black_short = false, black_long = false;
-    for (int i = 0; i < castling.length; ++i) {
-        char c = castling.start[i];
-        white_short |= c == 'K';
-        white_long |= c == 'Q';
-        black_short |= c == 'k';
-        black_long |= c == 'q';
+    if (state.chess960) {
+        read_castling_960(castling, board);
+    } else {
+        read_castling(castling, board);
     }
-    if (!white_short) clear_short_castle(board, WHITE);
-    if (!white_long) clear_long_castle(board, WHITE);
-    if (!black_short) clear_short_castle(board, BLACK);
-    if (!black_long) clear_long_castle(board, BLACK);
 
     char side_char = side_field.start[0];
     int side = state.side_to_move;
@@ -244,6 +289,14 @@ Move move_from_text(const char* text, int side) {
 
 void move_text(Move m, char* out) {
     int from = move_from(m), to = move_to(m);
+    if (is_castling_960(m)) {
+        // UCI writes the king taking its own rook, CECP O-O or O-O-O.
+        if (!state.uci_mode) {
+            std::snprintf(out, 6, "%s", square_file(to) == 6 ? "O-O" : "O-O-O");
+            return;
+        }
+        to = castle_rook_from(m);
+    }
     out[0] = char('a' + square_file(from));
     out[1] = char('1' + square_rank(from));
     out[2] = char('a' + square_file(to));
@@ -259,6 +312,62 @@ void move_text(Move m, char* out) {
         }
         out[5] = '\0';
     }
+}
+
+int position_fen(char* out, int size) {
+    int n = 0;
+    auto put = [&](char c) {
+        if (n < size - 1) out[n++] = c;
+    };
+    for (int rank = 7; rank >= 0; --rank) {
+        int gap = 0;
+        for (int file = 0; file < 8; ++file) {
+            int s = make_square(file, rank);
+            uint64_t kind = game_squares[s] <= EMPTY ? game_squares[s] : EMPTY;
+            bool white = (game_board[WHITE] & square_mask[s]) != 0;
+            if (kind == EMPTY || !(white || (game_board[BLACK] & square_mask[s]))) {
+                ++gap;
+                continue;
+            }
+            if (gap) put(char('0' + gap));
+            gap = 0;
+            put((white ? WHITE_LETTERS : BLACK_LETTERS)[kind]);
+        }
+        if (gap) put(char('0' + gap));
+        if (rank) put('/');
+    }
+    put(' ');
+    put(state.side_to_move == WHITE ? 'w' : 'b');
+    put(' ');
+    uint64_t rights = game_board[CASTLE_WORD] & 15;
+    if (!rights) put('-');
+    for (int r = 0; r < 4; ++r) {
+        if (!(rights & (1ULL << r))) continue;
+        int colour = r / 2;
+        char letter = "KQkq"[r];
+        if (is_chess960(game_board)) {
+            // X-FEN: the file letter for a rook that is not the outermost.
+            int rook = castle_rook_home(game_board, r);
+            int base = colour == WHITE ? 0 : 56;
+            uint64_t rooks = game_board[colour] & game_board[ROOK] & (0xffULL << base);
+            uint64_t beyond = r % 2 == 0 ? rooks & ~((square_mask[rook] << 1) - 1) : rooks & (square_mask[rook] - 1);
+            if (beyond) letter = char((colour == WHITE ? 'A' : 'a') + square_file(rook));
+        }
+        put(letter);
+    }
+    put(' ');
+    uint64_t takers = en_passant_takers(game_board, state.side_to_move, state.last_move);
+    if (takers) {
+        int passed = (move_from(state.last_move) + move_to(state.last_move)) / 2;
+        put(char('a' + square_file(passed)));
+        put(char('1' + square_rank(passed)));
+    } else {
+        put('-');
+    }
+    out[n] = 0;
+    int halfmoves = state.game_ply - state.irreversible_ply;
+    n += std::snprintf(out + n, size_t(size - n), " %d %d", halfmoves < 0 ? 0 : halfmoves, 1 + state.game_ply / 2);
+    return n < size ? n : size - 1;
 }
 
 void print_move(Move m) {

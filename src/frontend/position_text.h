@@ -23,12 +23,19 @@ bool setup_position_fields(const char* fen, int length);
 
 void print_board();
 
+// The FEN of the game position into out (at most size - 1 characters and a
+// terminating zero); returns its length. In Chess960 the castling field
+// names a rook by its file when it is not the outermost on its side (X-FEN).
+int position_fen(char* out, int size);
+
 // True when text starts with two squares a1..h8 ("e2e4", "e7e8q").
 bool move_text_names_squares(const char* text);
 // The move word for text against the game Squares; text must name squares.
 Move move_from_text(const char* text, int side);
 
-// Writes the move's text (at most 5 characters and a terminating zero).
+// Writes the move's text (at most 5 characters and a terminating zero);
+// Chess960 castling as the king taking its own rook in UCI, as O-O or
+// O-O-O in CECP.
 void move_text(Move m, char* out);
 void print_move(Move m);
 void print_move_text(Move m);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/perft.h"
 #include "frontend/engine_state.h"
 #include "frontend/game_record.h"
@@ -51,6 +53,30 @@ void run_perft_command() {
     state.force_mode = 0;
     perft(game_board, game_squares, state.side_to_move, 0, 0);
     std::printf("Nodecount:%lu \n", static_cast<unsigned long>(state.node_count));
+    std::fflush(stdout);
+}
+
+void run_divided_perft(int depth) {
+    uint64_t total = 0;
+    bool position = pop_count(game_board[WHITE] & game_board[KING]) == 1 && pop_count(game_board[BLACK] & game_board[KING]) == 1;
+    if (position && depth >= 1) {
+        Move list[MAX_MOVES];
+        int side = state.side_to_move;
+        int n = gen_legal_moves(game_board, game_squares, list, side, state.last_move);
+        for (int i = 0; i < n; ++i) {
+            uint64_t saved_key = game_board[KEY_WORD];
+            make_move(game_board, game_squares, list[i], side, 1, state.last_move);
+            uint64_t count = perft_count(game_board, game_squares, !side, depth - 1, list[i]);
+            unmake_move(game_board, game_squares, list[i], side, 1, saved_key);
+            char text[8];
+            move_text(list[i], text);
+            std::printf("%s: %llu\n", text, (unsigned long long)count);
+            total += count;
+        }
+    } else if (position) {
+        total = 1;
+    }
+    std::printf("\nNodes searched: %llu\n\n", (unsigned long long)total);
     std::fflush(stdout);
 }
 

@@ -16,8 +16,10 @@
 #include "frontend/move_legality.h"
 #include "frontend/options.h"
 #include "frontend/play.h"
+#include "frontend/position_report.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
+#include "frontend/test_commands.h"
 #include "frontend/words.h"
 #include "search/root.h"
 #include "search/search_threads.h"
@@ -109,7 +111,8 @@ void drop_impossible_castling() {
 // (the same test as "setboard").
 bool set_up_fen(const char* fen, int length) {
     if (!setup_position_fields(fen, length)) return false;
-    drop_impossible_castling();
+    // A Chess960 set-up keeps only rights whose rook it found.
+    if (!is_chess960(game_board)) drop_impossible_castling();
     state.game_ply = 0;
     game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, state.last_move);
     record_key(0, game_board[KEY_WORD]);
@@ -274,6 +277,13 @@ long long time_budget_ms(const GoRequest& request, int side) {
 }
 
 void handle_go(const char* args) {
+    const char* rest = args;
+    char first[TOKEN_SIZE];
+    if (next_token(rest, first) && same_word(first, "perft")) {
+        char depth[TOKEN_SIZE];
+        run_divided_perft(next_token(rest, depth) ? int(token_number(depth) > 64 ? 64 : token_number(depth)) : 1);
+        return;
+    }
     GoRequest request = read_go_request(args);
     int side = state.side_to_move;
     long long budget = request.infinite ? -1 : time_budget_ms(request, side);
@@ -346,7 +356,11 @@ int handle_uci_line(const char* line) {
         std::printf("readyok\n");
         std::fflush(stdout);
     } else if (same_word(word, "ucinewgame")) {
-        tt_init();
+        clear_search_memory();
+    } else if (same_word(word, "d")) {
+        print_position_report();
+    } else if (same_word(word, "eval")) {
+        print_eval_report();
     } else if (same_word(word, "position")) {
         handle_position(args);
     } else if (same_word(word, "go")) {
@@ -396,8 +410,9 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
         // A root move that fails high: its move and the bound it beat.
         move_text(best, pv);
         score_text(score, depth, 1, false, score_field, sizeof score_field);
-        std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %llu nps %llu pv %s\n", depth,
-                     score_field, completed ? "" : " lowerbound", elapsed, (unsigned long long)nodes, nps, pv);
+        std::fprintf(protocol_output(), "info depth %d score %s%s nodes %llu nps %llu time %lld%s%s\n", depth,
+                     score_field, completed ? "" : " lowerbound", (unsigned long long)nodes, nps, elapsed,
+                     pv[0] ? " pv " : "", pv);
         std::fflush(protocol_output());
         return;
     }
@@ -410,8 +425,8 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
                    sizeof score_field);
         char rank[24] = "";
         if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
-        std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %llu nps %llu pv %s\n", depth, rank,
-                     score_field, elapsed, (unsigned long long)nodes, nps, pv);
+        std::fprintf(protocol_output(), "info depth %d%s score %s nodes %llu nps %llu time %lld%s%s\n", depth, rank,
+                     score_field, (unsigned long long)nodes, nps, elapsed, pv[0] ? " pv " : "", pv);
     }
     std::fflush(protocol_output());
 }
@@ -429,8 +444,8 @@ void report_uci_progress(bool starting) {
     const unsigned long long nps = elapsed > 0 ? nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
     char move[8];
     move_text(root_progress.move, move);
-    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu time %lld hashfull %d\n",
-                 root_progress.depth, move, root_progress.move_number, nodes, nps, elapsed, tt_permille_used());
+    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu hashfull %d time %lld\n",
+                 root_progress.depth, move, root_progress.move_number, nodes, nps, tt_permille_used(), elapsed);
     std::fflush(protocol_output());
 }
 

@@ -118,12 +118,12 @@ for (const engine of executables()) {
       await session.expect(/^bestmove /, 10000 * SLOW);
       const lines = session.lines.slice(start, session.cursor).filter((line) => / currmove /.test(line));
       const pattern =
-        /^info depth (\d+) currmove (\S+) currmovenumber (\d+) nodes (\d+) nps (\d+) time (\d+) hashfull (\d+)$/;
+        /^info depth (\d+) currmove (\S+) currmovenumber (\d+) nodes (\d+) nps (\d+) hashfull (\d+) time (\d+)$/;
       let previous = null;
       for (const line of lines) {
         const fields = pattern.exec(line);
         assert.ok(fields, line);
-        const [depth, move, number, nodes, , time, hashfull] = fields.slice(1).map((f, i) => (i === 1 ? f : Number(f)));
+        const [depth, move, number, nodes, , hashfull, time] = fields.slice(1).map((f, i) => (i === 1 ? f : Number(f)));
         assert.ok(depth >= 1 && number >= 1 && hashfull <= 1000 && nodes > 0, line);
         assert.equal(replay(MIDDLEGAME, [move]), null, line);
         // From the first second on, at most once a second.

@@ -20,6 +20,7 @@ const FEATURES = [
   'feature debug=1',
   'feature ping=1',
   'feature sigint=0',
+  'feature variants="normal,fischerandom"',
   'feature option="MultiPV -spin 1 1 64"',
   'feature option="UCI_LimitStrength -check 0"',
   'feature option="UCI_Elo -spin 1800 750 1800"',

@@ -21,6 +21,7 @@ const UCI_OPTIONS = [
   'option name Skill Level type spin default 20 min 0 max 20',
   'option name BookFile type string default book.bin',
   'option name BookVariety type check default false',
+  'option name UCI_Chess960 type check default false',
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',

@@ -21,6 +21,8 @@ const FEATURES =
   // engine ignores the interrupt signal.
   'feature ping=1\n' +
   'feature sigint=0\n' +
+  // Standard chess and Chess960.
+  'feature variants="normal,fischerandom"\n' +
   // The options xboard's engine-settings dialog shows.
   'feature option="MultiPV -spin 1 1 64"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +

@@ -68,6 +68,7 @@ for (const engine of executables()) {
       'option name Skill Level type spin default 20 min 0 max 20',
       'option name BookFile type string default book.bin',
       'option name BookVariety type check default false',
+      'option name UCI_Chess960 type check default false',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);
@@ -83,7 +84,7 @@ for (const engine of executables()) {
       const depths = info.filter((line) => !line.includes('lowerbound')).map((line) => Number(line.split(' ')[2]));
       assert.deepEqual(depths, [1, 2, 3]);
       for (const line of info) {
-        assert.match(line, /^info depth \d+ score cp -?\d+( lowerbound)? time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*$/);
+        assert.match(line, /^info depth \d+ score cp -?\d+( lowerbound)? nodes \d+ nps \d+ time \d+ pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*$/);
       }
       // The last completed iteration's move is the one played.
       const lastPv = info.filter((line) => !line.includes('lowerbound')).at(-1).split(' pv ')[1].split(' ');
