@@ -110,6 +110,12 @@ struct EngineState {
     // castling is written king takes own rook (UCI) or O-O / O-O-O (CECP).
     int chess960 = 0;
 
+    // The FEN's move counters: plies since the last capture or pawn move,
+    // and the move number and side to move of the set-up (for "d").
+    int halfmove_clock = 0;
+    int start_fullmove = 1;
+    int start_side = WHITE;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };

@@ -43,6 +43,7 @@ struct GameSnapshot {
     int irreversible_ply;
     Move last_move;
     int setboard_en_passant;
+    int halfmove_clock;
 };
 
 // Copies the second blank-delimited word of line into out (bounded);
@@ -174,7 +175,8 @@ void ponder() {
         return;
     }
     GameSnapshot before = {game_board,         game_squares,    state.side_to_move,         state.game_ply,
-                           state.irreversible_ply, state.last_move, state.setboard_en_passant};
+                           state.irreversible_ply, state.last_move, state.setboard_en_passant,
+                           state.halfmove_clock};
     apply_game_move(guess);
     move_text(guess, thinking.ponder_move);
     thinking.move_budget = state.time_per_move;
@@ -189,6 +191,7 @@ void ponder() {
         state.irreversible_ply = before.irreversible_ply;
         state.last_move = before.last_move;
         state.setboard_en_passant = before.setboard_en_passant;
+        state.halfmove_clock = before.halfmove_clock;
         record_key(state.game_ply, game_board[KEY_WORD]);
         return;
     }

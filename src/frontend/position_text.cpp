@@ -121,6 +121,18 @@ Move double_step_for(const Board& board, int side, int ep) {
     return pack_move(from, to, to, PAWN, PAWN, EMPTY, board[CASTLE_WORD] & 15);
 }
 
+// A move counter of the FEN; `missing` when the field is absent or not a
+// number from 0 to 99999.
+int word_number(Word w, int missing) {
+    if (w.length == 0 || w.length > 5) return missing;
+    int number = 0;
+    for (int i = 0; i < w.length; ++i) {
+        if (w.start[i] < '0' || w.start[i] > '9') return missing;
+        number = 10 * number + (w.start[i] - '0');
+    }
+    return number;
+}
+
 // Castling rights by letter, wherever they stand in the field; the
 // Shredder-FEN letters of the corner files (H, A, h, a) name them too.
 void read_castling(Word castling, Board& board) {
@@ -182,6 +194,8 @@ bool setup_fields(const char* text, int pos, int limit, bool print) {
     Word side_field = next_word(text, pos, limit);
     Word castling = next_word(text, pos, limit);
     Word en_passant = next_word(text, pos, limit);
+    Word halfmoves = next_word(text, pos, limit);
+    Word fullmove = next_word(text, pos, limit);
     if (placement.length == 0 || placement.length > PLACEMENT_SIZE || side_field.length == 0) return false;
 
     Board board{};
@@ -219,6 +233,9 @@ bool setup_fields(const char* text, int pos, int limit, bool print) {
     // en passant as after any other double step.
     state.last_move = double_step_for(board, side, ep);
     state.irreversible_ply = 0;
+    state.halfmove_clock = word_number(halfmoves, 0);
+    state.start_fullmove = word_number(fullmove, 1);
+    state.start_side = side;
     record_key(state.game_ply, key);
     if (print) print_board();
     return true;
@@ -365,8 +382,8 @@ int position_fen(char* out, int size) {
         put('-');
     }
     out[n] = 0;
-    int halfmoves = state.game_ply - state.irreversible_ply;
-    n += std::snprintf(out + n, size_t(size - n), " %d %d", halfmoves < 0 ? 0 : halfmoves, 1 + state.game_ply / 2);
+    int fullmove = state.start_fullmove + (state.game_ply + (state.start_side == BLACK ? 1 : 0)) / 2;
+    n += std::snprintf(out + n, size_t(size - n), " %d %d", state.halfmove_clock, fullmove);
     return n < size ? n : size - 1;
 }
 

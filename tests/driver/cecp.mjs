@@ -70,11 +70,13 @@ export class CecpEngine {
     return this.usesUsermove ? `usermove ${move}` : move;
   }
 
-  async newGame({ timeControl, depth, fen } = {}) {
+  async newGame({ timeControl, depth, fen, variant } = {}) {
     this.inForce = false;
     this.pending = [];
     this.process.drain();
     this.process.send('new');
+    // Chess960 follows "new", as xboard sends it; the position then comes with setboard.
+    if (variant === 'chess960') this.process.send('variant fischerandom');
     if (this.options.ponder) this.process.send('hard');
     if (fen) {
       if (this.features.setboard !== '1') throw new Error(`${this.name} cannot be given a position (no setboard=1)`);

@@ -10,6 +10,7 @@ import { playGame, runConcurrently, tally } from './match.mjs';
 import { randomOpening, seededRandom } from './rules.mjs';
 
 export { playGame, runConcurrently, tally, GameFailure } from './match.mjs';
+export { backRank960, startFen960, Chess960Game } from './chess960.mjs';
 export {
   Chess, START_FEN, playCoordinate, coordinateOf, gameOutcome, seededRandom, randomOpening, longGameWithoutRepetition,
 } from './rules.mjs';

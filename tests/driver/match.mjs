@@ -1,6 +1,7 @@
 // Games between two engines, refereed move by move with chess.js, with the
 // clocks kept here as a GUI keeps them.
 import { Chess, START_FEN, gameOutcome, playCoordinate, coordinateOf } from './rules.mjs';
+import { Chess960Game } from './chess960.mjs';
 
 export class GameFailure extends Error {}
 
@@ -16,6 +17,8 @@ function gameText(fen, moves) {
 //   opening: moves forced in before the engines play;
 //   maxPlies: the game is stopped there (counted from the start position);
 //   graceMs: how long past its clock an engine may stay silent before it counts as hung;
+//   variant: 'chess960' for a Chess960 game from fen (its castling refereed by
+//     Chess960Game; each engine gets castling in its protocol's form);
 //   peers: engines playing as opponents only, not under test: when one of them
 //     oversteps its clock (or stays silent past it), it loses the game on time,
 //     as a GUI would score it, instead of failing the test.
@@ -30,18 +33,31 @@ export async function playGame(white, black, options = {}) {
     maxPlies = 400,
     graceMs = 5000,
     peers = [],
+    variant,
   } = options;
-  const chess = new Chess(fen);
+  const chess960 = variant === 'chess960' ? new Chess960Game(fen) : null;
+  const chess = chess960 ? null : new Chess(fen);
+  // A move's text for each protocol; null for an illegal move.
+  const play = (text) => {
+    if (chess960) return chess960.play(text);
+    const played = playCoordinate(chess, text);
+    return played && { uci: coordinateOf(played), cecp: coordinateOf(played) };
+  };
+  const outcomeNow = () => (chess960 ? chess960.outcome() : gameOutcome(chess));
+  const fenNow = () => (chess960 ? chess960.fen() : chess.fen());
+  const textFor = (engine, texts) => (engine.protocol === 'cecp' ? texts.cecp : texts.uci);
   const moves = [];
+  const played = [];
   for (const move of opening) {
-    const played = playCoordinate(chess, move);
-    if (!played) throw new Error(`opening move ${move} is illegal after ${moves.join(' ')}`);
-    moves.push(coordinateOf(played));
+    const texts = play(move);
+    if (!texts) throw new Error(`opening move ${move} is illegal after ${moves.join(' ')}`);
+    moves.push(texts.uci);
+    played.push(texts);
   }
   const engines = { w: white, b: black };
   for (const engine of [white, black]) {
-    await engine.newGame({ timeControl, depth, fen: fen === START_FEN ? undefined : fen });
-    if (opening.length) engine.force(moves);
+    await engine.newGame({ timeControl, depth, fen: fen === START_FEN && !chess960 ? undefined : fen, variant });
+    if (opening.length) engine.force(played.map((texts) => textFor(engine, texts)));
   }
   const baseMs = timeControl.baseSeconds * 1000;
   const clocks = { w: baseMs, b: baseMs };
@@ -51,13 +67,13 @@ export async function playGame(white, black, options = {}) {
     return new GameFailure(error.message);
   };
 
-  let outcome = gameOutcome(chess);
+  let outcome = outcomeNow();
   while (!outcome) {
     if (moves.length >= maxPlies) {
       outcome = { result: '1/2-1/2', reason: 'move limit' };
       break;
     }
-    const side = chess.turn();
+    const side = chess960 ? chess960.turn() : chess.turn();
     const other = side === 'w' ? 'b' : 'w';
     const engine = engines[side];
     const movesToGo = timeControl.mps > 0 ? timeControl.mps - (movesMade[side] % timeControl.mps) : undefined;
@@ -90,18 +106,22 @@ export async function playGame(white, black, options = {}) {
         : { result: reply.claim.split(/\s/)[0], reason: `claimed by ${engine.name}: ${reply.claim}` };
       break;
     }
-    const played = playCoordinate(chess, reply.move);
-    if (!played) throw fail(engine, `illegal move "${reply.move}" in ${chess.fen()}`);
-    moves.push(reply.move);
+    const before = fenNow();
+    const texts = play(reply.move);
+    if (!texts) throw fail(engine, `illegal move "${reply.move}" in ${before}`);
+    if (chess960 && reply.move !== textFor(engine, texts)) {
+      throw fail(engine, `castling written "${reply.move}", not "${textFor(engine, texts)}", in ${before}`);
+    }
+    moves.push(chess960 ? texts.uci : reply.move);
     clocks[side] += (timeControl.incSeconds ?? 0) * 1000;
     movesMade[side] += 1;
     if (timeControl.mps > 0 && movesMade[side] % timeControl.mps === 0) clocks[side] += baseMs;
-    engine.own(reply.move);
-    engines[other].observe(reply.move);
-    outcome = gameOutcome(chess);
+    engine.own(chess960 ? textFor(engine, texts) : reply.move);
+    engines[other].observe(chess960 ? textFor(engines[other], texts) : reply.move);
+    outcome = outcomeNow();
   }
   for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
-  return { ...outcome, plies: moves.length, moves, fen: chess.fen() };
+  return { ...outcome, plies: moves.length, moves, fen: fenNow() };
 }
 
 // Runs task(0) .. task(count - 1), at most `concurrency` at a time, in order of

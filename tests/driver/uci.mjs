@@ -46,8 +46,13 @@ export class UciEngine {
     return this;
   }
 
-  async newGame({ timeControl, depth, fen } = {}) {
+  async newGame({ timeControl, depth, fen, variant } = {}) {
     this.process.drain();
+    const chess960 = variant === 'chess960';
+    if (chess960 !== (this.chess960 ?? false)) {
+      this.process.send(`setoption name UCI_Chess960 value ${chess960}`);
+      this.chess960 = chess960;
+    }
     this.moves = [];
     this.fen = fen ?? null;
     this.timeControl = timeControl;

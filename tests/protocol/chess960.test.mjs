@@ -1,0 +1,108 @@
+// Chess960 through both protocols and both builds: perft against the counts
+// recorded with the reference engine, castling in and out in each
+// protocol's form, and whole games refereed move by move.
+import { test } from 'node:test';
+import assert from 'node:assert';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { executables, runScript, SANITIZED } from './line_session.mjs';
+import { CecpEngine, UciEngine, playGame, seededRandom, startFen960 } from '../driver/index.mjs';
+
+const DATA = process.env.ORVEL_TEST_DATA;
+const ROWS = readFileSync(join(DATA, 'chess960-perft.tsv'), 'utf8').trim().split('\n')
+  .map((line) => line.split('\t'))
+  .map(([fen, depth, count, label]) => ({ fen, depth: Number(depth), count, label }));
+
+// The fen line of "d": "info string fen ..." in UCI, "# fen ..." in CECP.
+const fenOf = (lines) => lines.filter((line) => /^(info string|#) fen /.test(line))
+  .map((line) => line.replace(/^(info string|#) fen /, ''));
+
+for (const engine of executables()) {
+  test(`${engine.name}: perft of every start position to depth 4 and of the castling cases equals the reference`, async () => {
+    // The deep rows only where the engine runs at full speed.
+    const rows = ROWS.filter((row) => row.depth <= (SANITIZED ? 4 : row.label.startsWith('start') ? 6 : 4))
+      .filter((row) => !SANITIZED || !row.label.startsWith('start') || Number(row.label.split(' ')[1]) % 32 === 0);
+    const script = ['uci', 'setoption name UCI_Chess960 value true'];
+    for (const row of rows) script.push(`position fen ${row.fen}`, `go perft ${row.depth}`);
+    script.push('quit');
+    const { code, lines } = await runScript(engine.path, script, { timeoutMs: 600000 });
+    assert.equal(code, 0);
+    const totals = lines.filter((line) => line.startsWith('Nodes searched: ')).map((line) => line.split(': ')[1]);
+    assert.equal(totals.length, rows.length);
+    const wrong = rows.filter((row, i) => totals[i] !== row.count)
+      .map((row) => `${row.label} depth ${row.depth}: ${totals[rows.indexOf(row)]} for ${row.count} (${row.fen})`);
+    assert.deepEqual(wrong, []);
+  });
+
+  test(`${engine.name}: castling in and out in UCI (king takes own rook) and CECP (O-O, O-O-O)`, async () => {
+    // Each case: a Chess960 position, the castling as UCI and CECP write it,
+    // and the position after it.
+    const cases = [
+      ['r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1', 'g1h1', 'O-O', 'r5kr/8/8/8/8/8/8/R4RK1 b kq'],
+      ['r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1', 'g1a1', 'O-O-O', 'r5kr/8/8/8/8/8/8/2KR3R b kq'],
+      ['1r3kr1/6p1/8/8/8/8/6P1/1R3KR1 b GBgb - 0 1', 'f8g8', 'O-O', '1r3rk1/6p1/8/8/8/8/6P1/1R3KR1 w KQ'],
+      ['2rk3r/2p5/8/8/8/8/2P5/2RK3R b HChc - 0 1', 'd8c8', 'O-O-O', '2kr3r/2p5/8/8/8/8/2P5/2RK3R w KQ'],
+      // X-FEN in and out: K is the outermost rook, a file letter an inner one.
+      ['rr2k2r/8/8/8/8/8/8/RR2K2R w KBkb - 0 1', 'e1b1', 'O-O-O', 'rr2k2r/8/8/8/8/8/8/R1KR3R b kb'],
+    ];
+    const fenKey = (fen) => fen.split(' ').slice(0, 3).join(' ');
+    for (const [start, uci, cecp, after] of cases) {
+      const viaUci = await runScript(engine.path, [
+        'uci', 'setoption name UCI_Chess960 value true', `position fen ${start} moves ${uci}`, 'd', 'quit',
+      ]);
+      const viaCecp = await runScript(engine.path, [
+        'xboard', 'protover 2', 'new', 'variant fischerandom', 'force', `setboard ${start}`, 'force', `usermove ${cecp}`, 'd', 'quit',
+      ]);
+      for (const [protocol, run] of [['UCI', viaUci], ['CECP', viaCecp]]) {
+        const fens = fenOf(run.lines);
+        assert.equal(fens.length, 1, `${protocol} ${start}: ${run.lines.join('\n')}`);
+        assert.equal(fenKey(fens[0]), after, `${protocol} ${start} ${protocol === 'UCI' ? uci : cecp}`);
+      }
+    }
+    // The engine's own castling: the one legal move here.
+    const only = 'k3r3/8/8/8/8/6p1/6P1/5KRB w G - 0 1';
+    const uci = await runScript(engine.path, ['uci', 'setoption name UCI_Chess960 value true', `position fen ${only}`, 'go depth 2', 'go perft 1', 'quit']);
+    assert.ok(uci.lines.includes('bestmove f1g1'), uci.lines.join('\n'));
+    assert.ok(uci.lines.includes('f1g1: 1'), uci.lines.join('\n'));
+    const cecp = await runScript(engine.path, ['xboard', 'protover 2', 'new', 'variant fischerandom', `setboard ${only}`, 'sd 2', 'go', 'quit']);
+    assert.ok(cecp.lines.includes('move O-O'), cecp.lines.join('\n'));
+  });
+
+  test(`${engine.name}: standard chess takes the king taking its own rook as castling, and writes e1g1`, async () => {
+    const open = 'e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 b1c3 d7d6 d2d3 c8e6 c1e3 d8d7 d1d2';
+    const uci = await runScript(engine.path, ['uci', `position startpos moves ${open} e8a8 e1h1`, 'd', 'quit']);
+    assert.deepEqual(fenOf(uci.lines), ['2kr1b1r/pppq1ppp/2npbn2/4p3/2B1P3/2NPBN2/PPPQ1PPP/R4RK1 b - - 6 8']);
+    const cecp = await runScript(engine.path, [
+      'xboard', 'protover 2', 'new', 'force', ...open.split(' ').map((m) => `usermove ${m}`), 'usermove e8a8', 'usermove O-O', 'd', 'quit',
+    ]);
+    assert.deepEqual(fenOf(cecp.lines).map((fen) => fen.split(' ').slice(0, 3).join(' ')), ['2kr1b1r/pppq1ppp/2npbn2/4p3/2B1P3/2NPBN2/PPPQ1PPP/R4RK1 b -']);
+    // Without Chess960 the engine's castling stays the king's two-file move.
+    const perft = await runScript(engine.path, ['uci', 'position fen r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1', 'go perft 1', 'quit']);
+    assert.ok(perft.lines.includes('e1g1: 1') && perft.lines.includes('e1c1: 1'), perft.lines.join('\n'));
+  });
+}
+
+test('Chess960 games through both protocols, refereed move by move', { timeout: 600000 }, async () => {
+  const list = executables();
+  const random = seededRandom(960);
+  for (const [i, { path, name }] of list.entries()) {
+    const other = list[(i + 1) % list.length];
+    // One engine speaks UCI, the other CECP; then the colours change.
+    for (const round of [0, 1]) {
+      const uci = await new UciEngine(path, { name: `${name} uci` }).start();
+      const cecp = await new CecpEngine(other.path, { name: `${other.name} cecp` }).start();
+      try {
+        const fen = startFen960(Math.floor(random() * 960));
+        const [white, black] = round === 0 ? [uci, cecp] : [cecp, uci];
+        const game = await playGame(white, black, {
+          fen, variant: 'chess960', depth: SANITIZED ? 2 : 4, maxPlies: 80,
+          timeControl: { mps: 0, baseSeconds: 600, incSeconds: 0 },
+        });
+        assert.ok(game.plies > 0, `${fen}: ${game.moves.join(' ')}`);
+      } finally {
+        await uci.quit();
+        await cecp.quit();
+      }
+    }
+  }
+});
