@@ -190,7 +190,7 @@ void handle_uci_setoption(const char* args) {
     trimmed_copy(args, line, sizeof line);
     const char* p = line;
     if (strncasecmp(p, "name", 4) != 0 || (p[4] != 0 && !is_blank(p[4]))) {
-        std::printf("info string setoption needs a name: %s\n", line);
+        std::printf("info string setoption without a name\n");
         std::fflush(stdout);
         return;
     }
@@ -214,6 +214,11 @@ void handle_uci_setoption(const char* args) {
             name[length] = 0;
         }
         p = skip_blanks(p);
+    }
+    if (name[0] == 0) {
+        std::printf("info string setoption without a name\n");
+        std::fflush(stdout);
+        return;
     }
     const EngineOption* option = find_option(name, OPTION_IN_UCI);
     if (!option) {
