@@ -62,7 +62,7 @@ for (const engine of executables()) {
     // The engine's own castling: the one legal move here.
     const only = 'k3r3/8/8/8/8/6p1/6P1/5KRB w G - 0 1';
     const uci = await runScript(engine.path, ['uci', 'setoption name UCI_Chess960 value true', `position fen ${only}`, 'go depth 2', 'go perft 1', 'quit']);
-    assert.ok(uci.lines.includes('bestmove f1g1'), uci.lines.join('\n'));
+    assert.ok(uci.lines.some((line) => /^bestmove f1g1\b/.test(line)), uci.lines.join('\n'));
     assert.ok(uci.lines.includes('f1g1: 1'), uci.lines.join('\n'));
     const cecp = await runScript(engine.path, ['xboard', 'protover 2', 'new', 'variant fischerandom', `setboard ${only}`, 'sd 2', 'go', 'quit']);
     assert.ok(cecp.lines.includes('move O-O'), cecp.lines.join('\n'));

@@ -1,7 +1,7 @@
 // The Windows executables (make windows) under Wine, driven through pipes as
 // a GUI on Windows drives them. The handshake, perft, bench, test, a
-// fixed-depth search and the book print the same bytes as the Linux build
-// of the same kind (the times aside); a game against itself with "?" and
+// fixed-depth search, the book and Chess960 print the same bytes as the
+// Linux build of the same kind (the times aside); a game against itself with "?" and
 // "force" during its searches; UCI "go infinite" and "stop"; two threads.
 // One Wine server, kept for the whole file, serves every run; its prefix
 // lives in the build folder.
@@ -17,6 +17,10 @@ import { startSession } from './line_session.mjs';
 const WINDOWS_DIR = process.env.ORVEL_WINDOWS ? resolve(process.env.ORVEL_WINDOWS) : null;
 const DATA = process.env.ORVEL_TEST_DATA;
 const MIDDLE_GAME = 'r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1';
+// Chess960: the castling rook shields its king (74868 paths of 4 plies), and
+// a position where castling (king f1, rook g1) is the one legal move.
+const CHESS960 = 'k7/8/8/8/8/8/8/qRK4R w HB - 0 1';
+const CASTLING_ONLY = 'k3r3/8/8/8/8/6p1/6P1/5KRB w G - 0 1';
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // A Polyglot entry: the initial position's key, e2e4, weight 1.
 const START_E2E4 = Buffer.from('463b96181691fc9c031c000100000000', 'hex');
@@ -129,7 +133,8 @@ if (!noWine && BUILDS.some((build) => !build.skip)) {
 function untimed(stdout) {
   return stdout
     .replace(/^(\d+ -?\d+ )\d+( \d+ [a-h])/gm, '$1_$2')
-    .replace(/^(time: |total seconds: |NPS: ).*$/gm, '$1_');
+    .replace(/^(time: |total seconds: |NPS: ).*$/gm, '$1_')
+    .replace(/^(info .*) nps \d+ time \d+/gm, '$1 nps _ time _');
 }
 
 for (const build of BUILDS) {
@@ -168,6 +173,19 @@ for (const build of BUILDS) {
         until: /^move /m,
         prepare: (cwd) => mkdirSync(join(cwd, 'book.bin')),
         expect: /^# no book.bin found$/m,
+      },
+      // Chess960: perft in UCI, and castling, the one legal move, written
+      // as each protocol writes it.
+      {
+        script: ['uci', 'setoption name UCI_Chess960 value true', `position fen ${CHESS960}`, 'go perft 4',
+          `position fen ${CASTLING_ONLY}`, 'go depth 2', 'quit'],
+        until: /^bestmove /m,
+        expect: /^Nodes searched: 74868$[^]*^bestmove f1g1\b/m,
+      },
+      {
+        script: ['xboard', 'protover 2', 'new', 'variant fischerandom', `setboard ${CASTLING_ONLY}`, 'sd 2', 'go', 'quit'],
+        until: /^move /m,
+        expect: /^move O-O$/m,
       },
     ];
     for (const { script, expect, ...options } of cases) {
