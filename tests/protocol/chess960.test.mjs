@@ -5,8 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { executables, runScript, SANITIZED } from './line_session.mjs';
-import { CecpEngine, UciEngine, playGame, seededRandom, startFen960 } from '../driver/index.mjs';
+import { executables, runScript, SANITIZED, startSession } from './line_session.mjs';
+import { CecpEngine, Chess960Game, UciEngine, playGame, seededRandom, startFen960 } from '../driver/index.mjs';
 
 const DATA = process.env.ORVEL_TEST_DATA;
 const ROWS = readFileSync(join(DATA, 'chess960-perft.tsv'), 'utf8').trim().split('\n')
@@ -79,6 +79,57 @@ for (const engine of executables()) {
     // Without Chess960 the engine's castling stays the king's two-file move.
     const perft = await runScript(engine.path, ['uci', 'position fen r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1', 'go perft 1', 'quit']);
     assert.ok(perft.lines.includes('e1g1: 1') && perft.lines.includes('e1c1: 1'), perft.lines.join('\n'));
+  });
+}
+
+// True when every move of the line is legal in turn from fen and written in
+// the protocol's form (castling: 'uci' king takes rook, 'cecp' O-O).
+function legalLine(fen, moves, protocol = 'uci') {
+  const game = new Chess960Game(fen);
+  return moves.every((move) => game.play(move)?.[protocol] === move);
+}
+
+for (const engine of executables()) {
+  test(`${engine.name}: searches with threads, MultiPV, a level and analysis in Chess960 give legal lines`, async () => {
+    // Castling is open to both sides at once.
+    const fen = 'rk2r3/1ppqbppp/p1n2n2/3pp3/3PP3/P1N2N2/1PPQBPPP/RK2R3 w EAea - 0 8';
+    const uci = startSession(engine.path);
+    const cecp = startSession(engine.path);
+    try {
+      for (const line of ['uci', 'setoption name UCI_Chess960 value true', 'setoption name Threads value 2',
+        'setoption name MultiPV value 3', `position fen ${fen}`, `go depth ${SANITIZED ? 3 : 6}`]) uci.send(line);
+      await uci.expect(/^bestmove /, 60000);
+      for (const line of ['setoption name Threads value 1', 'setoption name MultiPV value 1',
+        'setoption name UCI_LimitStrength value true', 'setoption name UCI_Elo value 1000',
+        `position fen ${fen}`, 'go movetime 300']) uci.send(line);
+      await uci.expect(/^bestmove /, 60000);
+      const lines = uci.lines.filter((line) => / pv /.test(line));
+      const ranks = new Set(lines.map((line) => / multipv (\d+) /.exec(line)?.[1]).filter(Boolean));
+      assert.deepEqual([...ranks].sort(), ['1', '2', '3'], uci.lines.join('\n'));
+      for (const line of lines) assert.ok(legalLine(fen, line.split(' pv ')[1].split(' ')), line);
+      const best = uci.lines.filter((line) => line.startsWith('bestmove ')).map((line) => line.split(' ')[1]);
+      assert.equal(best.length, 2);
+      for (const move of best) assert.ok(legalLine(fen, [move]), move);
+
+      for (const line of ['xboard', 'protover 2', 'new', 'variant fischerandom', 'force', `setboard ${fen}`, 'post',
+        'analyze']) cecp.send(line);
+      // Thinking lines: ply score time nodes, then the line in CECP's form.
+      const thinking = /^ *(\d+) -?\d+ \d+ \d+ \S/;
+      await cecp.expect((line) => Number(thinking.exec(line)?.[1]) >= (SANITIZED ? 3 : 5), 60000);
+      cecp.send('exit');
+      cecp.send('quit');
+      await cecp.waitExit(20000);
+      const shown = cecp.lines.filter((line) => thinking.test(line));
+      for (const line of shown) {
+        const pv = line.trim().split(/\s+/).slice(4).filter((word) => !/^[(<{]/.test(word));
+        assert.ok(legalLine(fen, pv, 'cecp'), line);
+      }
+      uci.send('quit');
+      await uci.waitExit(20000);
+    } finally {
+      uci.kill();
+      cecp.kill();
+    }
   });
 }
 
