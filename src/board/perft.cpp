@@ -43,9 +43,12 @@ void init_line_tables() {
     line_tables_ready = true;
 }
 
+constexpr uint64_t BACK_RANKS = 0xff000000000000ffULL;
+
 // Collects moves either into a list (with every field make_move needs) or
-// only into a count.
-template <bool LIST>
+// only into a count; with FULL, a promotion counts once for each of the
+// four kinds (the full rules of chess), else once, to the queen.
+template <bool LIST, bool FULL = false>
 struct Sink {
     Move* list;
     int n;
@@ -57,6 +60,16 @@ struct Sink {
             if (n < MAX_MOVES) list[n++] = pack_move(from, to, to, piece, new_piece, int((*squares)[to]), rights);
         } else {
             ++n;
+        }
+    }
+    // A pawn's move to `to`, a promotion on the last rank.
+    inline void add_pawn(int from, int to) {
+        if (!(to >= 56 || to < 8)) {
+            add(from, to, PAWN, PAWN);
+        } else if (FULL) {
+            for (int kind = QUEEN; kind >= KNIGHT; --kind) add(from, to, PAWN, kind);
+        } else {
+            add(from, to, PAWN, QUEEN);
         }
     }
     // Every target of one man; promotions are queen promotions only.
@@ -72,17 +85,18 @@ struct Sink {
         if (LIST) {
             for (; to_set; to_set &= to_set - 1) {
                 int to = bit_scan(to_set);
-                add(to - shift, to, PAWN, (to >= 56 || to < 8) ? QUEEN : PAWN);
+                add_pawn(to - shift, to);
             }
         } else {
             n += pop_count(to_set);
+            if (FULL) n += 3 * pop_count(to_set & BACK_RANKS);
         }
     }
 };
 
-template <bool LIST>
+template <bool LIST, bool FULL = false>
 int legal_moves(const Board& board, const Squares& squares, int side, Move prev, Move* list) {
-    Sink<LIST> sink{list, 0, board[CASTLE_WORD] & 15, &squares};
+    Sink<LIST, FULL> sink{list, 0, board[CASTLE_WORD] & 15, &squares};
     int other = !side;
     uint64_t own = board[side];
     uint64_t enemy = board[other];
@@ -138,10 +152,7 @@ int legal_moves(const Board& board, const Squares& squares, int side, Move prev,
             to_set |= push;
             if (push && square_rank(q) == (side == WHITE ? 1 : 6)) to_set |= square_mask[q + 2 * step] & empty;
         }
-        for (to_set &= target & line_table[k][q]; to_set; to_set &= to_set - 1) {
-            int t = bit_scan(to_set);
-            sink.add(q, t, PAWN, (t >= 56 || t < 8) ? QUEEN : PAWN);
-        }
+        for (to_set &= target & line_table[k][q]; to_set; to_set &= to_set - 1) sink.add_pawn(q, bit_scan(to_set));
     }
 
     // Knights (a pinned knight never moves), then the sliders.
@@ -219,21 +230,32 @@ uint64_t count_paths_by_generator(Board& board, Squares& squares, int side, int 
     return total;
 }
 
+template <bool FULL = false>
 uint64_t count_paths(Board& board, Squares& squares, int side, int depth, Move prev) {
-    if (!(board[side] & board[KING])) return count_paths_by_generator(board, squares, side, depth, prev);
-    if (depth == 1) return uint64_t(legal_moves<false>(board, squares, side, prev, nullptr));
+    if (!FULL && !(board[side] & board[KING])) return count_paths_by_generator(board, squares, side, depth, prev);
+    if (depth == 1) return uint64_t(legal_moves<false, FULL>(board, squares, side, prev, nullptr));
     Move list[MAX_MOVES];
-    int n = legal_moves<true>(board, squares, side, prev, list);
+    int n = legal_moves<true, FULL>(board, squares, side, prev, list);
     uint64_t total = 0;
     for (int i = 0; i < n; ++i) {
         make_move(board, squares, list[i], side, 0, prev);
-        total += count_paths(board, squares, !side, depth - 1, list[i]);
+        total += count_paths<FULL>(board, squares, !side, depth - 1, list[i]);
         unmake_move(board, squares, list[i], side, 0, 0);
     }
     return total;
 }
 
 }  // namespace
+
+void as_chess960(Board& board) {
+    if (is_chess960(board)) return;
+    int rook_home[4] = {7, 0, 63, 56};
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        int home = colour == WHITE ? 4 : 60;
+        if (!(board[colour] & board[KING] & square_mask[home])) rook_home[2 * colour] = rook_home[2 * colour + 1] = 64;
+    }
+    set_castle_layout_960(board, rook_home);
+}
 
 int perft(Board& board, Squares& squares, int side, int ply, Move prev) {
     int depth = state.max_depth - ply;
@@ -255,4 +277,22 @@ uint64_t perft_count(Board& board, Squares& squares, int side, int depth, Move p
 uint64_t perft_count_by_generator(Board& board, Squares& squares, int side, int depth, Move prev) {
     if (depth <= 0) return 1;
     return count_paths_by_generator(board, squares, side, depth, prev);
+}
+
+int full_rules_moves(const Board& board, const Squares& squares, int side, Move prev, Move* list) {
+    if (!line_tables_ready) init_line_tables();
+    Board layout = board;
+    as_chess960(layout);
+    if (!(board[side] & board[KING]) || !(board[!side] & board[KING])) return 0;
+    return legal_moves<true, true>(layout, squares, side, prev, list);
+}
+
+uint64_t full_rules_perft(const Board& board, const Squares& squares, int side, int depth, Move prev) {
+    if (depth <= 0) return 1;
+    if (!line_tables_ready) init_line_tables();
+    Board layout = board;
+    Squares men = squares;
+    as_chess960(layout);
+    if (!(board[side] & board[KING]) || !(board[!side] & board[KING])) return 0;
+    return count_paths<true>(layout, men, side, depth, prev);
 }

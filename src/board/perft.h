@@ -13,3 +13,15 @@ uint64_t perft_count(Board& board, Squares& squares, int side, int depth, Move p
 // The same count again, walked with gen_legal_moves and a make and unmake of
 // every move: slower, but with no pin or check tables of its own.
 uint64_t perft_count_by_generator(Board& board, Squares& squares, int side, int depth, Move prev);
+
+// Legal moves and move-path counts by the full rules of chess, as other
+// engines count them: every promotion to all four kinds, and castling with
+// only the king's path unattacked (standard boards are walked as Chess960
+// boards with their rooks on the corners, so castling moves come out in the
+// Chess960 form). Boards without both kings have no moves.
+// Makes a standard board the Chess960 board with its rooks on the corners
+// (rights whose king is not on its home square are dropped); a Chess960
+// board stays as it is.
+void as_chess960(Board& board);
+int full_rules_moves(const Board& board, const Squares& squares, int side, Move prev, Move* list);
+uint64_t full_rules_perft(const Board& board, const Squares& squares, int side, int depth, Move prev);

@@ -60,16 +60,25 @@ void run_divided_perft(int depth) {
     uint64_t total = 0;
     bool position = pop_count(game_board[WHITE] & game_board[KING]) == 1 && pop_count(game_board[BLACK] & game_board[KING]) == 1;
     if (position && depth >= 1) {
+        // Counted on a copy that castles by the rules of chess.
+        Board board = game_board;
+        Squares squares = game_squares;
+        as_chess960(board);
         Move list[MAX_MOVES];
         int side = state.side_to_move;
-        int n = gen_legal_moves(game_board, game_squares, list, side, state.last_move);
+        int n = full_rules_moves(board, squares, side, state.last_move, list);
         for (int i = 0; i < n; ++i) {
-            uint64_t saved_key = game_board[KEY_WORD];
-            make_move(game_board, game_squares, list[i], side, 1, state.last_move);
-            uint64_t count = perft_count(game_board, game_squares, !side, depth - 1, list[i]);
-            unmake_move(game_board, game_squares, list[i], side, 1, saved_key);
+            make_move(board, squares, list[i], side, 0, state.last_move);
+            uint64_t count = full_rules_perft(board, squares, !side, depth - 1, list[i]);
+            unmake_move(board, squares, list[i], side, 0, 0);
             char text[8];
             move_text(list[i], text);
+            // Standard chess writes castling as the king's two-file move.
+            if (is_castling_960(list[i]) && !is_chess960(game_board)) {
+                int to = move_to(list[i]);
+                text[2] = char('a' + square_file(to));
+                text[3] = char('1' + square_rank(to));
+            }
             std::printf("%s: %llu\n", text, (unsigned long long)count);
             total += count;
         }

@@ -7,6 +7,7 @@ void run_hash_test();
 
 // UCI "go perft N": the move-path count of the game position to depth N,
 // one line "MOVE: COUNT" per root move, then an empty line and
-// "Nodes searched: TOTAL". Counts the engine's own moves (queen promotions
-// only; in standard chess castling also needs the rook's square unattacked).
+// "Nodes searched: TOTAL". Counts by the full rules of chess, as other
+// engines count (all four promotions; castling with the rook's square free
+// to be attacked), not by the engine's own moves as "perft" does.
 void run_divided_perft(int depth);

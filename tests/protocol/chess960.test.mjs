@@ -18,19 +18,24 @@ const fenOf = (lines) => lines.filter((line) => /^(info string|#) fen /.test(lin
   .map((line) => line.replace(/^(info string|#) fen /, ''));
 
 for (const engine of executables()) {
-  test(`${engine.name}: perft of every start position to depth 4 and of the castling cases equals the reference`, async () => {
+  test(`${engine.name}: go perft of every start position to depth 4, of the castling cases and of standard positions equals the reference`, async () => {
     // The deep rows only where the engine runs at full speed.
-    const rows = ROWS.filter((row) => row.depth <= (SANITIZED ? 4 : row.label.startsWith('start') ? 6 : 4))
+    const rows = ROWS.filter((row) => row.depth <= (SANITIZED ? 4 : row.label.startsWith('start') ? 6 : 5))
       .filter((row) => !SANITIZED || !row.label.startsWith('start') || Number(row.label.split(' ')[1]) % 32 === 0);
-    const script = ['uci', 'setoption name UCI_Chess960 value true'];
-    for (const row of rows) script.push(`position fen ${row.fen}`, `go perft ${row.depth}`);
-    script.push('quit');
-    const { code, lines } = await runScript(engine.path, script, { timeoutMs: 600000 });
-    assert.equal(code, 0);
-    const totals = lines.filter((line) => line.startsWith('Nodes searched: ')).map((line) => line.split(': ')[1]);
-    assert.equal(totals.length, rows.length);
-    const wrong = rows.filter((row, i) => totals[i] !== row.count)
-      .map((row) => `${row.label} depth ${row.depth}: ${totals[rows.indexOf(row)]} for ${row.count} (${row.fen})`);
+    const wrong = [];
+    for (const chess960 of [true, false]) {
+      const part = rows.filter((row) => row.label.startsWith('standard') !== chess960);
+      const script = ['uci', `setoption name UCI_Chess960 value ${chess960}`];
+      for (const row of part) script.push(`position fen ${row.fen}`, `go perft ${row.depth}`);
+      script.push('quit');
+      const { code, lines } = await runScript(engine.path, script, { timeoutMs: 600000 });
+      assert.equal(code, 0);
+      const totals = lines.filter((line) => line.startsWith('Nodes searched: ')).map((line) => line.split(': ')[1]);
+      assert.equal(totals.length, part.length);
+      part.forEach((row, i) => {
+        if (totals[i] !== row.count) wrong.push(`${row.label} depth ${row.depth}: ${totals[i]} for ${row.count} (${row.fen})`);
+      });
+    }
     assert.deepEqual(wrong, []);
   });
 
