@@ -25,7 +25,7 @@ int uci_line_during_search(char* line);
 void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool completed);
 
 // While a UCI search runs, at most once a second from its first second on:
-// "info depth D currmove M currmovenumber K nodes N nps N time T hashfull H",
+// "info depth D currmove M currmovenumber K nodes N nps N hashfull H time T",
 // where the root stands. Called at the search's clock checks; the first call
 // of a search (with starting true) only sets the first second.
 void report_uci_progress(bool starting);
