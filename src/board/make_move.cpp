@@ -84,6 +84,38 @@ inline void castle_960(Board& board, Squares& squares, int side, int king_from, 
     board[ROOK] |= square_mask[rook_to];
 }
 
+// Chess960 castling, made and taken back away from the hot path of the
+// other moves.
+// `key` is the old key without the parts the move changes (the rights, the
+// turn, the en passant file) when update is set.
+[[gnu::noinline, gnu::cold]] void make_castling_960(Board& board, Squares& squares, Move m, int side, int update,
+                                                    uint64_t key) {
+    int from = move_from(m);
+    int to = move_to(m);
+    int rook_from = castle_rook_from(m);
+    int rook_to = castle_rook_to(m);
+    castle_960(board, squares, side, from, to, rook_from, rook_to);
+    board[CASTLE_WORD] &= castle_keep_960(board, from);
+    if (update) {
+        key ^= piece_key(KING, side, from) ^ piece_key(KING, side, to) ^ piece_key(ROOK, side, rook_from) ^
+               piece_key(ROOK, side, rook_to) ^ castle_keys(board[CASTLE_WORD]);
+        if (side == BLACK) key ^= POLYGLOT_RANDOM[RANDOM_TURN];
+        board[KEY_WORD] = key;
+    }
+}
+
+[[gnu::noinline, gnu::cold]] void unmake_castling_960(Board& board, Squares& squares, Move m, int side, int update,
+                                                      uint64_t saved_key) {
+    // The men go back the way they came.
+    castle_960(board, squares, side, move_to(m), move_from(m), castle_rook_to(m), castle_rook_from(m));
+    board[CASTLE_WORD] = uint64_t(move_castle_before(m));
+    if (update) board[KEY_WORD] = saved_key;
+}
+
+[[gnu::noinline]] uint64_t keep_960(const Board& board, int from, int to) {
+    return castle_keep_960(board, from) & castle_keep_960(board, to);
+}
+
 }  // namespace
 
 void set_castle_layout_960(Board& board, const int rook_home[4]) {
@@ -131,26 +163,19 @@ void make_move(Board& board, Squares& squares, Move m, int side, int update, Mov
     }
 
     // Castling also moves the rook.
-    if (piece == KING && cap_square != to) {
-        int rook_from = castle_rook_from(m);
-        int rook_to = castle_rook_to(m);
-        castle_960(board, squares, side, from, to, rook_from, rook_to);
-        board[CASTLE_WORD] &= castle_keep_960(board, from);
-        if (update) {
-            key ^= piece_key(KING, side, from) ^ piece_key(KING, side, to) ^ piece_key(ROOK, side, rook_from) ^
-                   piece_key(ROOK, side, rook_to) ^ castle_keys(board[CASTLE_WORD]) ^
-                   (side == BLACK ? POLYGLOT_RANDOM[RANDOM_TURN] : 0);
-            board[KEY_WORD] = key;
+    if (piece == KING) {
+        if (cap_square != to) [[unlikely]] {
+            make_castling_960(board, squares, m, side, update, key);
+            return;
         }
-        return;
-    }
-    if (piece == KING && castling_from(from)) {
-        if (to - from == 2) {
-            move_rook(board, squares, side, from + 3, to - 1);
-            if (update) key ^= piece_key(ROOK, side, from + 3) ^ piece_key(ROOK, side, to - 1);
-        } else if (to - from == -2) {
-            move_rook(board, squares, side, from - 4, to + 1);
-            if (update) key ^= piece_key(ROOK, side, from - 4) ^ piece_key(ROOK, side, to + 1);
+        if (castling_from(from)) {
+            if (to - from == 2) {
+                move_rook(board, squares, side, from + 3, to - 1);
+                if (update) key ^= piece_key(ROOK, side, from + 3) ^ piece_key(ROOK, side, to - 1);
+            } else if (to - from == -2) {
+                move_rook(board, squares, side, from - 4, to + 1);
+                if (update) key ^= piece_key(ROOK, side, from - 4) ^ piece_key(ROOK, side, to + 1);
+            }
         }
     }
 
@@ -169,8 +194,8 @@ void make_move(Board& board, Squares& squares, Move m, int side, int update, Mov
     board[piece] &= square_clear[from];
 
     if (board[CASTLE_WORD]) {
-        if (board[CASTLE_HOMES_WORD]) {
-            board[CASTLE_WORD] &= castle_keep_960(board, from) & castle_keep_960(board, to);
+        if (board[CASTLE_HOMES_WORD]) [[unlikely]] {
+            board[CASTLE_WORD] &= keep_960(board, from, to);
         } else {
             board[CASTLE_WORD] &= leaving_keep(side, piece, from) & ARRIVAL_KEEP[to];
         }
@@ -199,18 +224,17 @@ void unmake_move(Board& board, Squares& squares, Move m, int side, int update, u
     int captured = move_captured(m);
     if (!kinds_fit(piece, new_piece)) return;
 
-    if (piece == KING && cap_square != to) {
-        // The men of Chess960 castling go back the same way they came.
-        castle_960(board, squares, side, to, from, castle_rook_to(m), castle_rook_from(m));
-        board[CASTLE_WORD] = uint64_t(move_castle_before(m));
-        if (update) board[KEY_WORD] = saved_key;
-        return;
-    }
-    if (piece == KING && castling_from(from)) {
-        if (to - from == 2) {
-            move_rook(board, squares, side, to - 1, from + 3);
-        } else if (to - from == -2) {
-            move_rook(board, squares, side, to + 1, from - 4);
+    if (piece == KING) {
+        if (cap_square != to) [[unlikely]] {
+            unmake_castling_960(board, squares, m, side, update, saved_key);
+            return;
+        }
+        if (castling_from(from)) {
+            if (to - from == 2) {
+                move_rook(board, squares, side, to - 1, from + 3);
+            } else if (to - from == -2) {
+                move_rook(board, squares, side, to + 1, from - 4);
+            }
         }
     }
 

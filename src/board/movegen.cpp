@@ -89,15 +89,17 @@ inline int add_en_passant(const Board& board, Move* list, int n, int side, Move 
     return n;
 }
 
+[[gnu::noinline]] int add_castling_960(const Board& board, Move* list, int n, int side) {
+    for (int r = 2 * side; r < 2 * side + 2; ++r) {
+        Move m = castle_960_move(board, side, r);
+        if (m && n < MAX_MOVES) list[n++] = set_order_score(m, CASTLE_SCORE);
+    }
+    return n;
+}
+
 inline int add_castling(const Board& board, const Squares& squares, Move* list, int n, int side) {
     if (!(board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) return n;
-    if (is_chess960(board)) {
-        for (int r = 2 * side; r < 2 * side + 2; ++r) {
-            Move m = castle_960_move(board, side, r);
-            if (m && n < MAX_MOVES) list[n++] = set_order_score(m, CASTLE_SCORE);
-        }
-        return n;
-    }
+    if (is_chess960(board)) [[unlikely]] return add_castling_960(board, list, n, side);
     int k = side == WHITE ? 4 : 60;
     uint64_t rights = board[CASTLE_WORD] & 15;
     if (n < MAX_MOVES && short_castle_allowed(board, squares, side)) {

@@ -94,6 +94,21 @@ struct Sink {
     }
 };
 
+// Adds the Chess960 castlings of `side` to the n moves of list (or, without
+// a list, to the count n); away from the hot path of standard chess.
+[[gnu::noinline]] int castlings_960(const Board& board, int side, Move* list, int n) {
+    for (int r = 2 * side; r < 2 * side + 2; ++r) {
+        Move m = castle_960_move(board, side, r);
+        if (!m) continue;
+        if (!list) {
+            ++n;
+        } else if (n < MAX_MOVES) {
+            list[n++] = m;
+        }
+    }
+    return n;
+}
+
 template <bool LIST, bool FULL = false>
 int legal_moves(const Board& board, const Squares& squares, int side, Move prev, Move* list) {
     Sink<LIST, FULL> sink{list, 0, board[CASTLE_WORD] & 15, &squares};
@@ -196,17 +211,8 @@ int legal_moves(const Board& board, const Squares& squares, int side, Move prev,
     }
 
     if (!checkers && (board[CASTLE_WORD] & (side == WHITE ? 3 : 12))) {
-        if (is_chess960(board)) {
-            for (int r = 2 * side; r < 2 * side + 2; ++r) {
-                Move m = castle_960_move(board, side, r);
-                if (!m) continue;
-                if (LIST) {
-                    if (sink.n < MAX_MOVES) sink.list[sink.n++] = m;
-                } else {
-                    ++sink.n;
-                }
-            }
-            return sink.n;
+        if (is_chess960(board)) [[unlikely]] {
+            return castlings_960(board, side, LIST ? sink.list : nullptr, sink.n);
         }
         int home = side == WHITE ? 4 : 60;
         if (short_castle_allowed(board, squares, side)) sink.add(home, home + 2, KING, KING);
