@@ -42,6 +42,8 @@ constexpr double NO_TIME_LIMIT = 1000000.0;
 }  // namespace
 
 void run_perft_command() {
+    // The test commands are standard chess, whatever game went before.
+    state.chess960 = 0;
     state.node_count = 0;
     state.time_per_move = NO_TIME_LIMIT;
     std::printf("Doing Perft depth 6:\n");
@@ -90,6 +92,7 @@ void run_divided_perft(int depth) {
 }
 
 void run_test_suite() {
+    state.chess960 = 0;
     state.max_depth = 9;
     state.time_per_move = NO_TIME_LIMIT;
     int found_total = 0;
@@ -123,6 +126,7 @@ void run_test_suite() {
 }
 
 void run_hash_test() {
+    state.chess960 = 0;
     state.game_ply = 0;
     state.side_to_move = WHITE;
     setup_position(START_POSITION);
