@@ -105,6 +105,17 @@ struct EngineState {
     // option MultiPV of both protocols, 1 to MAX_MULTI_PV).
     int multi_pv = 1;
 
+    // Option Classic: the frozen search and evaluation instead of the
+    // engine's own.
+    int classic = 0;
+
+    // The budget above when the front end worked it out from a clock (UCI
+    // wtime/btime, CECP "time"), and that clock in seconds; the engine's own
+    // search then plans its time around it (search/time_manager.h). 0 when
+    // the budget is fixed (movetime, st) or open.
+    double clock_budget = 0;
+    double clock_left = 0;
+
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};
 };

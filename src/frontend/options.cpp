@@ -52,6 +52,13 @@ void apply_skill_level(const OptionValue& value) { state.skill_level = int(value
 
 void apply_book_variety(const OptionValue& value) { set_book_variety(value.number != 0); }
 
+// Each search keeps its own kind of entries: a switch starts from a clear table.
+void apply_classic(const OptionValue& value) {
+    if (state.classic == int(value.number)) return;
+    state.classic = int(value.number);
+    tt_init();
+}
+
 void apply_book_file(const OptionValue& value) {
     std::snprintf(book_path, sizeof book_path, "%s", value.text);
     if (book_path[0] == 0) {
@@ -84,6 +91,7 @@ const EngineOption OPTIONS[] = {
     {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},
     {"BookFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, "book.bin", apply_book_file},
     {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
+    {"Classic", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_classic},
 };
 
 const EngineOption* find_option(const char* name, int protocol) {

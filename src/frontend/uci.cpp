@@ -374,7 +374,12 @@ namespace {
 // distance: the line gives it when it ends in the mate, else the depth
 // searched is the least it can be.
 void score_text(int score, int depth, int plies, bool mates, char* out, size_t size) {
-    if (score >= MATE_RANGE_START || score <= -MATE_RANGE_START) {
+    if (!state.classic && (score >= MATE_RANGE_START || score <= -MATE_RANGE_START)) {
+        // The engine's own search counts mates from the root.
+        int moves = (MATE_SCORE - (score > 0 ? score : -score) + 1) / 2;
+        if (moves < 1) moves = 1;
+        std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
+    } else if (score >= MATE_RANGE_START || score <= -MATE_RANGE_START) {
         int length = mates ? plies : (plies > depth ? plies : depth);
         int moves = (length + 1) / 2;
         if (moves < 1) moves = 1;

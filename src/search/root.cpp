@@ -10,6 +10,7 @@
 #include "search/alpha_beta.h"
 #include "search/helper_search.h"
 #include "search/ordering.h"
+#include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/tt.h"
@@ -65,7 +66,7 @@ static bool seen_in_game(uint64_t key) {
 // stalemate nor seen before (a table cutoff ended it), goes on with the
 // table's moves up to the depth. Notes whether it ends in checkmate. Board
 // and Squares are left as they were.
-static void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line) {
+void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line) {
     uint64_t keys_before[MAX_PV_MOVES];
     int count = 0;
     int target = line.depth > line.pv_length ? line.depth : line.pv_length;
@@ -219,6 +220,7 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
 }
 
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    if (!state.classic) return strong_root_search(board, squares, side, max_depth, prev);
     const uint64_t key = board[KEY_WORD];
     Move list[MAX_MOVES];
     Move book_move;

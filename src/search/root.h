@@ -48,6 +48,12 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
 // belongs to the new search.
 void start_search_record();
 
+// Checks a line move by move (a move that does not fit ends it) and, when it
+// stops short of its depth at a position that is neither mate nor seen
+// before, goes on with the table's moves up to the depth; notes whether it
+// ends in checkmate. Board and Squares are left as they were.
+void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line);
+
 // Book move or iterative-deepening search; 0 when the side has no legal move.
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);
 

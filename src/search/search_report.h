@@ -31,6 +31,9 @@ struct SearchLimits {
     // searched; when none of them is legal, every move is.
     int search_move_count = 0;
     Move search_moves[MAX_MOVES];
+    // When above 0, the search ends once it has proved a mate in at most
+    // this many moves.
+    int mate_moves = 0;
 };
 
 extern SearchLimits search_limits;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/engine_state.h"
+#include "search/history.h"
 #include "search/ordering.h"
 #include "search/search_threads.h"
 
@@ -62,6 +63,7 @@ void tt_init() {
     if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
         clear_table();
         clear_ordering_tables();
+        clear_history(main_history());
         return;
     }
     tt_free();
@@ -79,6 +81,7 @@ void tt_init() {
     tt_shift = 64 - b;
     clear_table();
     clear_ordering_tables();
+    clear_history(main_history());
 }
 
 void tt_set_memory(int megabytes) {

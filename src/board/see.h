@@ -1,0 +1,17 @@
+// Static exchange evaluation: what a capture (or a move to an attacked
+// square) wins or loses once both sides have taken back on its square,
+// least valuable attacker first.
+#pragma once
+
+#include "board/types.h"
+
+// The exchange values of the kinds (index PAWN..KING); EMPTY is worth nothing.
+extern const int SEE_VALUE[16];
+
+// The material move m of `side` wins (negative: loses) after the exchanges
+// on its arrival square, each side free to stop taking.
+int see_value(const Board& board, Move m, int side);
+
+inline bool see_at_least(const Board& board, Move m, int side, int threshold) {
+    return see_value(board, m, side) >= threshold;
+}
