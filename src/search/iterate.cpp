@@ -146,9 +146,10 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     excluded_count = 0;
 
     Move result = list[0];
-    if (const TtEntry* entry = tt_probe(board[KEY_WORD])) {
-        if (in_list(list, n, entry->move) && entry->bound != BOUND_UPPER) result = with_castle_rights(board, entry->move);
-    }
+    TtEntry entry;
+    if (tt_read_bucket(board[KEY_WORD], entry) && in_list(list, n, entry.move) && entry.bound != BOUND_UPPER)
+        result = with_castle_rights(board, entry.move);
+    tt_next_generation();
     search_report.iterations_begin();
     SearchThread& t = main_search_thread;
     t.placement = placement_score(board);

@@ -69,7 +69,7 @@ inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uin
 }
 
 inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply) {
-    if (!search_stopped(t)) tt_write(key, move, score_to_table(score, ply), bound, depth, 0);
+    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth);
 }
 
 // The move record of ply `ply` and the fifty-move and repetition counters of
@@ -114,7 +114,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     // Transposition table.
     Move tt_move = 0;
     TtEntry entry;
-    if (tt_read(key, entry)) {
+    if (tt_read_bucket(key, entry)) {
         const int score = score_from_table(entry.score, ply);
         if (!pv && (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && score >= beta) ||
                     (entry.bound == BOUND_UPPER && score <= alpha)))
@@ -218,7 +218,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     // Step 3. Transposition table.
     Move tt_move = 0;
     TtEntry entry;
-    bool tt_hit = tt_read(key, entry);
+    bool tt_hit = tt_read_bucket(key, entry);
     int tt_score = NO_SCORE;
     if (tt_hit) {
         tt_score = score_from_table(entry.score, ply);
