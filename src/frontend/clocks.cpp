@@ -74,6 +74,9 @@ void handle_time(const char* line) {
     double limit = remaining - margin;
     if (limit < 0) limit = 0;
     if (state.time_per_move > limit) state.time_per_move = limit;
+    // The engine's own search plans around a budget from the clock.
+    state.clock_budget = state.time_per_move;
+    state.clock_left = remaining;
 }
 
 void handle_sd(const char* line) { std::sscanf(line, "sd %i", &state.max_depth); }

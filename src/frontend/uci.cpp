@@ -280,6 +280,11 @@ void handle_go(const char* args) {
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
+    // A budget from the side's clock may be stretched or cut by the engine's
+    // own search within the clock (search/time_manager.h).
+    const bool from_clock = !request.infinite && request.clock_given[side] && request.move_time <= 0 && budget > 0;
+    state.clock_budget = from_clock ? double(budget) / 1000.0 : 0;
+    state.clock_left = from_clock ? double(request.time_left[side] > 0 ? request.time_left[side] : 0) / 1000.0 : 0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
     uint64_t node_limit = 0;

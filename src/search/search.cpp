@@ -370,7 +370,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 11. Mate or stalemate.
     if (move_count == 0) {
-        if (root && root_moves_restricted()) return 0;
+        if (root && root_moves_restricted(t)) return 0;
         return check ? mated_in(ply) : 0;
     }
 
@@ -394,6 +394,6 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     }
 
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!root || !root_moves_restricted()) store(t, key, best_move, best, bound, depth, ply);
+    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply);
     return best;
 }
