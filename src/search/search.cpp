@@ -42,8 +42,7 @@ inline int reduction(int depth, int move_count) {
 inline int mated_in(int ply) { return -MATE_SCORE + ply; }
 
 inline int static_evaluation(const SearchThread& t, const Board& board, int side) {
-    int e = score_from_placement(board, t.placement);
-    return side == BLACK ? -e : e;
+    return assess(board, side, contexts[t.index].pawns);
 }
 
 inline bool has_pieces(const Board& board, int side) {

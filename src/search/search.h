@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/assess.h"
 #include "search/history.h"
 
 struct SearchThread;
@@ -26,6 +27,7 @@ struct SearchContext {
     // last irreversible move or null move.
     int repetition_floor[MAX_PLY + 10];
     int seldepth;
+    PawnCache pawns;
     // The depth of the iteration in progress.
     int root_depth;
 };
