@@ -238,14 +238,14 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     PlyRecord& here = ply_record(c, ply);
     here.in_check = check;
     int eval = NO_SCORE;
+    here.static_eval = NO_SCORE;
     if (!check) {
-        eval = static_evaluation(t, board, side);
+        eval = here.static_eval = static_evaluation(t, board, side);
         // A table bound on the same side is a better guess than the evaluation.
         if (tt_hit && tt_score != NO_SCORE &&
             ((entry.bound == BOUND_LOWER && tt_score > eval) || (entry.bound == BOUND_UPPER && tt_score < eval)))
             eval = tt_score;
     }
-    here.static_eval = check ? NO_SCORE : static_evaluation(t, board, side);
     const int two_back = ply_record(c, ply - 2).static_eval;
     const bool improving = !check && two_back != NO_SCORE && here.static_eval > two_back;
     c.history->killers[ply + 1][0] = c.history->killers[ply + 1][1] = 0;
