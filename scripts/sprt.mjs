@@ -50,7 +50,8 @@ Test:
   --elo-model logistic|normalized    what the bounds mean (default logistic)
   --alpha 0.05 --beta 0.05           error rates
   --report-every N                   a progress line every N pairs (default 10)
-Exit status: 0 when H1 is accepted, 1 when H0 is accepted or the cap is reached, 2 on a usage or start error.`;
+Exit status: 0 when H1 is accepted, 1 when H0 is accepted, the cap is reached or the test is stopped
+(interrupted, or an engine at fault in most games), 2 on a usage or start error.`;
 
 function usage(message) {
   if (message) console.error(`sprt: ${message}`);
@@ -75,7 +76,7 @@ export function parseTimeControl(text) {
 
 function settingsOf(argv) {
   const s = {
-    engineA: 'build/orvel64', engineB: 'build/orvel64', nameA: 'A', nameB: 'B',
+    engineA: join(ROOT, 'build/orvel64'), engineB: join(ROOT, 'build/orvel64'), nameA: 'A', nameB: 'B',
     optionsA: [], optionsB: [], optionsBoth: [], threads: 1, hash: 16,
     tc: '8+0.08', nodes: 0, openings: join(ROOT, 'tests/data/openings.txt'), seed: 1,
     concurrency: 0, timeMargin: 100, adjudicate: true, maxGames: 20000, pgn: null,
@@ -409,6 +410,10 @@ async function main() {
         `${game.fault.message.split('\n')[0]}`;
       faultList.push(line);
       console.log(`fault: ${line}`);
+      // A broken build would otherwise lose every game up to the cap: the LLR
+      // says nothing while every pair ends alike.
+      const count = Object.values(faults[who]).reduce((sum, n) => sum + n, 0);
+      if (games >= 10 && count > games / 2) stopAll(`${who} at fault in ${count} of ${games} games`);
     }
     if (pgn) {
       pgn.write(pgnOf(game, {
