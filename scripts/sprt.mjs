@@ -300,7 +300,8 @@ async function main() {
     try {
       await startEngine(engine);
       sides[who].id = engine.id.name ?? '?';
-      sides[who].ownBook = engine.engineOptions.some((line) => /^option name OwnBook /.test(line));
+      sides[who].ownBook = engine.engineOptions.some((line) => /^option name OwnBook /.test(line))
+        && !('OwnBook' in sides[who].setoptions);
       await stopEngine(engine, false);
     } catch (error) {
       await stopEngine(engine, true);

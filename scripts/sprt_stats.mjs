@@ -68,7 +68,8 @@ export function llr(counts, { elo0 = 0, elo1 = 5, model = 'logistic' } = {}) {
 // variance), and normalized Elo with its interval.
 export function eloEstimate(counts) {
   const { pairs, mean, variance } = pairMoments(counts);
-  const margin = pairs > 0 ? Z95 * Math.sqrt(variance / pairs) : Infinity;
+  // No spread yet (no pairs, or all alike): no interval.
+  const margin = variance > 0 ? Z95 * Math.sqrt(variance / pairs) : Infinity;
   const elo = eloOfScore(mean);
   const low = eloOfScore(mean - margin);
   const high = eloOfScore(mean + margin);
