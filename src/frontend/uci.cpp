@@ -270,6 +270,11 @@ long long time_budget_ms(const GoRequest& request, int side) {
         long long fixed = request.move_time - margin;
         if (budget < 0 || fixed < budget) budget = fixed;
     }
+    // What the GUI and the network lose comes off every budget.
+    if (budget >= 0) {
+        budget -= state.move_overhead_ms;
+        if (budget < 1) budget = 1;
+    }
     return budget;
 }
 
