@@ -9,7 +9,7 @@
 //   draw = 1 - win - loss
 //
 // by maximum likelihood. Re-run it when the evaluation changes, and put the
-// two numbers it prints into src/search/wdl_model.h.
+// two numbers it prints into src/eval/wdl_model.h.
 //
 //   node scripts/wdl_fit.mjs [--engine build/orvel64] [--games 300] [--concurrency 4]
 //        [--base SECONDS (1)] [--inc SECONDS (0.01)] [--opening-plies 6] [--seed 1]
