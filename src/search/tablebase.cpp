@@ -29,9 +29,9 @@ void update_probe_pieces() {
     tablebase_probe_pieces = largest_loaded < probe_limit ? largest_loaded : probe_limit;
 }
 
-bool no_path(const char* path) { return path == nullptr || path[0] == 0 || std::strcmp(path, "<empty>") == 0; }
-
 #ifdef ORVEL_SYZYGY
+
+bool no_path(const char* path) { return path == nullptr || path[0] == 0 || std::strcmp(path, "<empty>") == 0; }
 
 // The square a pawn of the other side passed over with its double step
 // prev, which the side to move may take en passant; 0 for none (a1 cannot
@@ -112,7 +112,6 @@ int tablebase_init(const char* path, int* largest) {
         tables = largest_loaded > 0 ? count_tables(path) : 0;
     }
 #else
-    (void)no_path;
     (void)path;
 #endif
     update_probe_pieces();
