@@ -102,16 +102,29 @@ bool tablebase_supported() {
 }
 
 int tablebase_init(const char* path, int* largest) {
-    largest_loaded = 0;
-    int tables = 0;
 #ifdef ORVEL_SYZYGY
+    // The same path again keeps the tables as they are: the library's
+    // release of tables it has mapped is slow and complains on stderr.
+    static std::string loaded_path;
+    static int loaded_tables = 0;
+    if (!no_path(path) && largest_loaded > 0 && loaded_path == path) {
+        if (largest) *largest = largest_loaded;
+        return loaded_tables;
+    }
+    largest_loaded = 0;
+    loaded_tables = 0;
+    loaded_path.clear();
     if (no_path(path)) {
         tb_free();
     } else if (tb_init(path)) {
         largest_loaded = int(TB_LARGEST);
-        tables = largest_loaded > 0 ? count_tables(path) : 0;
+        loaded_tables = largest_loaded > 0 ? count_tables(path) : 0;
+        loaded_path = path;
     }
+    const int tables = loaded_tables;
 #else
+    largest_loaded = 0;
+    const int tables = 0;
     (void)path;
 #endif
     update_probe_pieces();
