@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
 
@@ -235,7 +236,7 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
         }
         root_line_count = done;
         result = root_lines[0].move;
-        score = root_lines[0].score;
+        score = tablebase_root_score(root_lines[0].score);
         stable = (result & MOVE_CORE_MASK) == (before & MOVE_CORE_MASK) ? stable + 1 : 0;
         state.elapsed_time = seconds_since_start();
         search_report.iteration(depth, score, nodes_searched(), result, true);

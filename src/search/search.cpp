@@ -14,6 +14,7 @@
 #include "frontend/engine_state.h"
 #include "search/move_picker.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -234,6 +235,29 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         if (m && move_fits_position(board, squares, m, side, prev)) tt_move = with_castle_rights(board, m);
     }
 
+    int tablebase_floor = -INFINITE_SCORE;
+    int tablebase_ceiling = INFINITE_SCORE;
+    // Step 3b. Endgame tables, once few enough men are left: a result that
+    // settles the window ends the node.
+    if (!root && tablebase_probe_pieces && pop_count(board[WHITE] | board[BLACK]) <= tablebase_probe_pieces) {
+        const int wdl = tablebase_probe_wdl(board, side, prev);
+        if (wdl != WDL_FAILED) {
+            const int score = wdl == WDL_WIN ? TABLEBASE_WIN_SCORE - ply : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + ply : 0;
+            const int bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
+            if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
+                store(t, key, 0, score, bound, depth, ply);
+                return score;
+            }
+            // Inside an open window the search goes on for a line, within
+            // what the tables say.
+            if (pv && bound == BOUND_LOWER) {
+                tablebase_floor = score;
+            } else if (pv) {
+                tablebase_ceiling = score;
+            }
+        }
+    }
+
     // Step 4. Static evaluation and whether it improves on two plies ago.
     PlyRecord& here = ply_record(c, ply);
     here.in_check = check;
@@ -393,6 +417,8 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         for (int i = 0; i < capture_count; ++i) update_capture_history(c, side, captures_tried[i], -bonus);
     }
 
+    if (best < tablebase_floor) best = tablebase_floor;
+    if (best > tablebase_ceiling) best = tablebase_ceiling;
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
     if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply);
     return best;
