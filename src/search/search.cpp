@@ -180,8 +180,7 @@ SearchContext& search_context(int thread_index) {
 void begin_context(SearchContext& c, int thread_index) {
     c.history = thread_index == 0 ? &main_history() : &history_for(thread_index);
     for (PlyRecord& r : c.stack) r = PlyRecord{nullptr, NO_SCORE, 0, 0, false};
-    int fifty = state.game_ply - state.irreversible_ply;
-    c.fifty[0] = fifty > 0 ? fifty : 0;
+    c.fifty[0] = state.halfmove_clock > 0 ? state.halfmove_clock : 0;
     c.repetition_floor[0] = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
     c.seldepth = 0;
     for (auto& row : c.history->killers) row[0] = row[1] = 0;
