@@ -44,6 +44,8 @@ Games:
                                      beyond +-1000 cp for 5 moves each; draw after move 40 when both
                                      say |score| < 10 cp for 8 moves each)
   --max-games N                      game cap (default 20000)
+  --match                            play all --max-games games, not stopping at a bound (a strength
+                                     measurement; the LLR is still shown)
   --pgn FILE                         write the games
 Test:
   --elo0 0 --elo1 5                  H0 and H1, in Elo
@@ -99,6 +101,10 @@ function settingsOf(argv) {
     }
     if (flag === '--no-adjudication') {
       s.adjudicate = false;
+      continue;
+    }
+    if (flag === '--match') {
+      s.match = true;
       continue;
     }
     const value = argv[++i];
@@ -435,7 +441,7 @@ async function main() {
     const value = llr(pentanomial, test);
     const decided = verdict(value, bounds);
     if (pairsDone % s.reportEvery === 0 || decided) console.log(statusLine());
-    if (decided) stopAll(decided);
+    if (decided && !s.match) stopAll(decided);
   };
 
   try {
@@ -450,7 +456,8 @@ async function main() {
   const value = llr(pentanomial, test);
   const outcome = stopped === 'H1' ? 'H1 accepted: PASSED'
     : stopped === 'H0' ? 'H0 accepted: FAILED'
-      : stopped ? `stopped (${stopped}): inconclusive` : `game cap of ${s.maxGames} reached: inconclusive`;
+      : stopped ? `stopped (${stopped}): inconclusive`
+        : s.match ? `match of ${s.maxGames} games played` : `game cap of ${s.maxGames} reached: inconclusive`;
   const percent = games ? (100 * (wdl.W + wdl.D / 2)) / games : 50;
   const faultText = (who) => `${who}: illegal moves ${faults[who]['illegal move'] ?? 0}, time losses ${faults[who]['time loss'] ?? 0}, ` +
     `crashes ${faults[who].crash ?? 0}`;
