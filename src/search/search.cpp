@@ -68,8 +68,19 @@ inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uin
     return false;
 }
 
-inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply) {
-    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth);
+inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply,
+                  int eval) {
+    if (eval == NO_SCORE || eval <= TT_NO_EVAL || eval > 32767) eval = TT_NO_EVAL;
+    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth, eval);
+}
+
+// The static evaluation, from the table's entry when it holds one.
+inline int evaluation_of(const SearchThread& t, const Board& board, int side, bool tt_hit, const TtEntry& entry) {
+    if (tt_hit) {
+        const int stored = tt_entry_eval(entry);
+        if (stored != TT_NO_EVAL) return stored;
+    }
+    return static_evaluation(t, board, side);
 }
 
 // The move record of ply `ply` and the fifty-move and repetition counters of
@@ -114,7 +125,8 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     // Transposition table.
     Move tt_move = 0;
     TtEntry entry;
-    if (tt_read_bucket(key, entry)) {
+    const bool tt_hit = tt_read_bucket(key, entry);
+    if (tt_hit) {
         const int score = score_from_table(entry.score, ply);
         if (!pv && (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && score >= beta) ||
                     (entry.bound == BOUND_UPPER && score <= alpha)))
@@ -126,7 +138,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     int best = -INFINITE_SCORE;
     int stand_pat = -INFINITE_SCORE;
     if (!check) {
-        stand_pat = static_evaluation(t, board, side);
+        stand_pat = evaluation_of(t, board, side, tt_hit, entry);
         if (stand_pat >= beta) return stand_pat;
         if (stand_pat > alpha) alpha = stand_pat;
         best = stand_pat;
@@ -166,7 +178,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     if (check && legal == 0) return mated_in(ply);
 
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    store(t, key, best_move, best, bound, 0, ply);
+    store(t, key, best_move, best, bound, 0, ply, check ? NO_SCORE : stand_pat);
     return best;
 }
 
@@ -244,7 +256,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             const int score = wdl == WDL_WIN ? TABLEBASE_WIN_SCORE - ply : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + ply : 0;
             const int bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
             if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
-                store(t, key, 0, score, bound, depth, ply);
+                store(t, key, 0, score, bound, depth, ply, NO_SCORE);
                 return score;
             }
             // Inside an open window the search goes on for a line, within
@@ -263,7 +275,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     int eval = NO_SCORE;
     here.static_eval = NO_SCORE;
     if (!check) {
-        eval = here.static_eval = static_evaluation(t, board, side);
+        eval = here.static_eval = evaluation_of(t, board, side, tt_hit, entry);
         // A table bound on the same side is a better guess than the evaluation.
         if (tt_hit && tt_score != NO_SCORE &&
             ((entry.bound == BOUND_LOWER && tt_score > eval) || (entry.bound == BOUND_UPPER && tt_score < eval)))
@@ -419,6 +431,6 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     if (best < tablebase_floor) best = tablebase_floor;
     if (best > tablebase_ceiling) best = tablebase_ceiling;
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply);
+    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply, here.static_eval);
     return best;
 }
