@@ -359,8 +359,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         const bool gives_check = in_check(board, !side) != 0;
 
         // Step 10. Late-move reductions, then the principal-variation search.
-        // A check is searched one ply deeper (within twice the iteration's depth).
-        int new_depth = depth - 1 + (gives_check && ply < 2 * c.root_depth ? 1 : 0);
+        int new_depth = depth - 1;
         int score;
         if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES)) {
             int r = reduction(depth, move_count);
