@@ -204,7 +204,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     const bool root = ply == 0;
     const bool check = in_check(board, side) != 0;
 
-    // Step 1. Check extension, horizon and the clock.
+    // Step 1. The horizon (a side in check is searched one ply more), the clock.
     if (check && depth < 1) depth = 1;
     if (depth <= 0) return quiescence(t, c, board, squares, side, ply, prev, alpha, beta);
     if (pv) pv_clear(t, t.root_ply + ply);
