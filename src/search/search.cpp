@@ -117,7 +117,6 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
 
     const bool pv = beta > alpha + 1;
     const uint64_t key = board[KEY_WORD];
-    const int placement = t.placement;
     const bool check = in_check(board, side) != 0;
     if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
     if (insufficient_material(board)) return 0;
@@ -157,12 +156,12 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
             if (capture && stand_pat + SEE_VALUE[move_captured(m)] + 200 < alpha && move_new_piece(m) == move_piece(m))
                 continue;
         }
-        if (!search_make(t, board, squares, m, side, prev, key)) continue;
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
         ++legal;
         record_thread_key(t, t.root_ply + ply + 1, board[KEY_WORD]);
         enter_move(t, c, ply, m, side);
         const int score = -quiescence(t, c, board, squares, !side, ply + 1, m, -beta, -alpha);
-        search_unmake(t, board, squares, m, side, key, placement);
+        unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
         if (score > best) {
             best = score;
@@ -214,7 +213,6 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     if (ply > c.seldepth) c.seldepth = ply;
 
     const uint64_t key = board[KEY_WORD];
-    const int placement = t.placement;
     record_thread_key(t, t.root_ply + ply, key);
 
     // Step 2. Draws, the ply limit and mate distance.
@@ -352,7 +350,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             }
         }
 
-        if (!search_make(t, board, squares, m, side, prev, key)) continue;
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
         ++move_count;
         enter_move(t, c, ply, m, side);
         if (root) root_move_started(t, m, move_count);
@@ -383,7 +381,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         }
         if (pv && (move_count == 1 || (score > alpha && score < beta)))
             score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -beta, -alpha, false);
-        search_unmake(t, board, squares, m, side, key, placement);
+        unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
 
         if (score > best) {
