@@ -13,5 +13,10 @@ extern const int SEE_VALUE[16];
 int see_value(const Board& board, Move m, int side);
 
 inline bool see_at_least(const Board& board, Move m, int side, int threshold) {
+    // Taking a man worth at least the taker's value, less the threshold,
+    // wins it whatever follows.
+    if (SEE_VALUE[move_captured(m) & 15] - SEE_VALUE[move_piece(m) & 15] >= threshold &&
+        move_new_piece(m) == move_piece(m))
+        return true;
     return see_value(board, m, side) >= threshold;
 }

@@ -70,6 +70,7 @@ void print_features() {
     std::printf("feature debug=1\n");
     std::printf("feature ping=1\n");
     std::printf("feature sigint=0\n");
+    std::printf("feature egt=\"syzygy\"\n");
     print_cecp_option_features();
     std::printf("feature done=1\n");
 }

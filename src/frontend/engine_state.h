@@ -24,6 +24,7 @@ inline long to_whole_number(double value) {
 constexpr int LINE_SIZE = 256;
 constexpr int DEFAULT_MAX_DEPTH = 96;
 constexpr int DEFAULT_MEMORY_MB = 64;
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
 
 struct EngineState {
     int xboard_mode = 0;
@@ -34,6 +35,10 @@ struct EngineState {
     // a loss of castling rights: no earlier position can occur again, so
     // the repetition test looks no further back. Every set-up resets it.
     int irreversible_ply = 0;
+    // Plies since the last capture or pawn move (a set-up takes the FEN's
+    // halfmove field): what the endgame tables weigh against the fifty-move
+    // rule.
+    int halfmove_clock = 0;
     Move last_move = 0;
     int max_depth = DEFAULT_MAX_DEPTH;
     int memory_mb = DEFAULT_MEMORY_MB;
@@ -115,6 +120,14 @@ struct EngineState {
     // the budget is fixed (movetime, st) or open.
     double clock_budget = 0;
     double clock_left = 0;
+
+    // Milliseconds taken off every time budget for what the GUI and the
+    // network lose between the engine's move and the clock (option Move
+    // Overhead of both protocols).
+    int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+
+    // UCI option UCI_ShowWDL: "wdl W D L" after the score of info lines.
+    int show_wdl = 0;
 
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};

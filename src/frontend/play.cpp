@@ -41,6 +41,7 @@ struct GameSnapshot {
     int side;
     int game_ply;
     int irreversible_ply;
+    int halfmove_clock;
     Move last_move;
     int setboard_en_passant;
 };
@@ -173,8 +174,9 @@ void ponder() {
         expected_reply_key = 0;
         return;
     }
-    GameSnapshot before = {game_board,         game_squares,    state.side_to_move,         state.game_ply,
-                           state.irreversible_ply, state.last_move, state.setboard_en_passant};
+    GameSnapshot before = {game_board,           game_squares,         state.side_to_move,
+                           state.game_ply,       state.irreversible_ply, state.halfmove_clock,
+                           state.last_move,      state.setboard_en_passant};
     apply_game_move(guess);
     move_text(guess, thinking.ponder_move);
     thinking.move_budget = state.time_per_move;
@@ -187,6 +189,7 @@ void ponder() {
         state.side_to_move = before.side;
         state.game_ply = before.game_ply;
         state.irreversible_ply = before.irreversible_ply;
+        state.halfmove_clock = before.halfmove_clock;
         state.last_move = before.last_move;
         state.setboard_en_passant = before.setboard_en_passant;
         record_key(state.game_ply, game_board[KEY_WORD]);

@@ -128,6 +128,7 @@ bool setup_fields(const char* text, int pos, int limit, bool print) {
     Word side_field = next_word(text, pos, limit);
     Word castling = next_word(text, pos, limit);
     Word en_passant = next_word(text, pos, limit);
+    Word halfmove = next_word(text, pos, limit);
     if (placement.length == 0 || placement.length > PLACEMENT_SIZE || side_field.length == 0) return false;
 
     Board board{};
@@ -174,6 +175,11 @@ bool setup_fields(const char* text, int pos, int limit, bool print) {
     // en passant as after any other double step.
     state.last_move = double_step_for(board, side, ep);
     state.irreversible_ply = 0;
+    // A missing or unreadable halfmove field counts from here.
+    int clock = 0;
+    for (int i = 0; i < halfmove.length && i < 4 && halfmove.start[i] >= '0' && halfmove.start[i] <= '9'; ++i)
+        clock = clock * 10 + (halfmove.start[i] - '0');
+    state.halfmove_clock = clock;
     record_key(state.game_ply, key);
     if (print) print_board();
     return true;

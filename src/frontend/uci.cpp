@@ -8,6 +8,7 @@
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "eval/wdl_model.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
@@ -22,6 +23,7 @@
 #include "search/root.h"
 #include "search/search_threads.h"
 #include "search/strength.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -270,6 +272,11 @@ long long time_budget_ms(const GoRequest& request, int side) {
         long long fixed = request.move_time - margin;
         if (budget < 0 || fixed < budget) budget = fixed;
     }
+    // What the GUI and the network lose comes off every budget.
+    if (budget >= 0) {
+        budget -= state.move_overhead_ms;
+        if (budget < 1) budget = 1;
+    }
     return budget;
 }
 
@@ -280,6 +287,13 @@ void handle_go(const char* args) {
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
+    // A budget from the side's clock may be stretched or cut by the engine's
+    // own search within the clock (search/time_manager.h).
+    const bool from_clock = !request.infinite && request.clock_given[side] && request.move_time <= 0 && budget > 0;
+    state.clock_budget = from_clock ? double(budget) / 1000.0 : 0;
+    state.clock_left =
+        from_clock ? double(request.time_left[side] > 0 ? request.time_left[side] : 0) / 1000.0 - state.move_overhead_ms / 1000.0
+                   : 0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
     uint64_t node_limit = 0;
@@ -316,7 +330,10 @@ void handle_go(const char* args) {
     uci_search = {};
 
     if (best == 0) {
-        std::printf("info depth 0 score %s\n", in_check(game_board, side) ? "mate 0" : "cp 0");
+        // Checkmate and stalemate are certain: a loss or a draw.
+        const bool mated = in_check(game_board, side);
+        std::printf("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0",
+                    !state.show_wdl ? "" : mated ? " wdl 0 0 1000" : " wdl 0 1000 0");
         std::printf("bestmove 0000\n");
     } else {
         char text[8];
@@ -389,6 +406,21 @@ void score_text(int score, int depth, int plies, bool mates, char* out, size_t s
     }
 }
 
+// " wdl W D L" after the score when UCI_ShowWDL is on, else nothing.
+void wdl_text(int score, char* out, size_t size) {
+    out[0] = 0;
+    if (!state.show_wdl) return;
+    WdlShares shares = wdl_from_score(score);
+    std::snprintf(out, size, " wdl %d %d %d", shares.win, shares.draw, shares.loss);
+}
+
+// " tbhits N" once endgame tables are loaded, else nothing.
+void tablebase_hits_text(char* out, size_t size) {
+    out[0] = 0;
+    if (tablebase_probe_pieces == 0) return;
+    std::snprintf(out, size, " tbhits %llu", (unsigned long long)tablebase_hits.load(std::memory_order_relaxed));
+}
+
 }  // namespace
 
 void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool completed) {
@@ -397,12 +429,17 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
     char pv[PV_TEXT_SIZE];
     char score_field[32];
+    char wdl[40];
+    char tbhits[32];
+    tablebase_hits_text(tbhits, sizeof tbhits);
     if (!completed || root_line_count == 0) {
         // A root move that fails high: its move and the bound it beat.
         move_text(best, pv);
         score_text(score, depth, 1, false, score_field, sizeof score_field);
-        std::fprintf(protocol_output(), "info depth %d score %s%s time %lld nodes %llu nps %llu pv %s\n", depth,
-                     score_field, completed ? "" : " lowerbound", elapsed, (unsigned long long)nodes, nps, pv);
+        wdl_text(score, wdl, sizeof wdl);
+        std::fprintf(protocol_output(), "info depth %d score %s%s%s time %lld nodes %llu nps %llu%s pv %s\n", depth,
+                     score_field, completed ? "" : " lowerbound", wdl, elapsed, (unsigned long long)nodes, nps,
+                     tbhits, pv);
         std::fflush(protocol_output());
         return;
     }
@@ -411,12 +448,13 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
     for (int k = 0; k < shown; ++k) {
         const RootLine& line = root_lines[k];
         line_text(line, pv, sizeof pv);
-        score_text(k == 0 ? score : line.score, depth, line.pv_length, line.ends_in_mate, score_field,
-                   sizeof score_field);
+        const int line_score = k == 0 ? score : line.score;
+        score_text(line_score, depth, line.pv_length, line.ends_in_mate, score_field, sizeof score_field);
+        wdl_text(line_score, wdl, sizeof wdl);
         char rank[24] = "";
         if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
-        std::fprintf(protocol_output(), "info depth %d%s score %s time %lld nodes %llu nps %llu pv %s\n", depth, rank,
-                     score_field, elapsed, (unsigned long long)nodes, nps, pv);
+        std::fprintf(protocol_output(), "info depth %d%s score %s%s time %lld nodes %llu nps %llu%s pv %s\n", depth,
+                     rank, score_field, wdl, elapsed, (unsigned long long)nodes, nps, tbhits, pv);
     }
     std::fflush(protocol_output());
 }
@@ -434,8 +472,10 @@ void report_uci_progress(bool starting) {
     const unsigned long long nps = elapsed > 0 ? nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
     char move[8];
     move_text(root_progress.move, move);
-    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu time %lld hashfull %d\n",
-                 root_progress.depth, move, root_progress.move_number, nodes, nps, elapsed, tt_permille_used());
+    char tbhits[32];
+    tablebase_hits_text(tbhits, sizeof tbhits);
+    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu time %lld hashfull %d%s\n",
+                 root_progress.depth, move, root_progress.move_number, nodes, nps, elapsed, tt_permille_used(), tbhits);
     std::fflush(protocol_output());
 }
 

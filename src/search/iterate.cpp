@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
 
@@ -78,6 +79,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
         alpha = guess - delta > -INFINITE_SCORE ? guess - delta : -INFINITE_SCORE;
         beta = guess + delta < INFINITE_SCORE ? guess + delta : INFINITE_SCORE;
     }
+    c.root_depth = depth;
     for (;;) {
         int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false);
         if (search_stopped(t)) return score;
@@ -117,7 +119,9 @@ bool root_move_allowed(const SearchThread& t, Move m) {
     return t.index != 0 || !in_list(excluded_moves, excluded_count, m);
 }
 
-bool root_moves_restricted() { return excluded_count > 0 || search_limits.search_move_count > 0; }
+bool root_moves_restricted(const SearchThread& t) {
+    return (t.index == 0 && excluded_count > 0) || search_limits.search_move_count > 0;
+}
 
 void root_move_started(const SearchThread& t, Move m, int number) {
     if (t.index != 0) return;
@@ -166,8 +170,10 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     if (lines < 1) lines = 1;
     int line_scores[MAX_MULTI_PV] = {};
     RootLine found[MAX_MULTI_PV];
+    const double budget = state.time_per_move;
     TimePlan plan = plan_time();
-    if (plan.active) state.time_per_move = plan.hard;
+    const bool planned = plan.active;
+    if (planned) state.time_per_move = plan.hard;
     int score = 0;
     int stable = 0;
     if (max_depth >= MAX_PLY) max_depth = MAX_PLY - 1;
@@ -230,7 +236,7 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
         }
         root_line_count = done;
         result = root_lines[0].move;
-        score = root_lines[0].score;
+        score = tablebase_root_score(root_lines[0].score);
         stable = (result & MOVE_CORE_MASK) == (before & MOVE_CORE_MASK) ? stable + 1 : 0;
         state.elapsed_time = seconds_since_start();
         search_report.iteration(depth, score, nodes_searched(), result, true);
@@ -247,6 +253,8 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     }
 
     stop_helper_threads();
+    // The front end's budget as it set it (the next one may be worked out from it).
+    if (planned && state.time_per_move == plan.hard) state.time_per_move = budget;
     state.node_count = nodes_searched();
     state.elapsed_time = seconds_since_start();
     search_report.search_ends();

@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 SearchLimits search_limits;
@@ -194,6 +195,7 @@ void start_search_record() {
     state.elapsed_time = 0;
     root_progress = {};
     forget_helper_nodes();
+    tablebase_hits.store(0, std::memory_order_relaxed);
 }
 
 int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move* list, Move& book_move) {
@@ -204,7 +206,9 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
     record_key(state.game_ply, board[KEY_WORD]);
     root_line_count = 0;
     book_move = 0;
-    const int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
+    int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
+    // A position the endgame tables hold keeps only the moves they rate best.
+    n = tablebase_filter_root(board, side, prev, state.halfmove_clock, list, n);
     if (n == 0 || !search_limits.use_book || state.game_ply > BOOK_MAX_PLY) return n;
 
     BookProbe probe = look_up_book(side, prev);
@@ -271,7 +275,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         if (line_count > 1) {
             if (!several_line_iteration(thread, board, squares, side, prev, list, n, w, line_count)) break;
             result = list[0];
-            score = move_order_score(list[0]);
+            score = tablebase_root_score(move_order_score(list[0]));
             state.elapsed_time = seconds_since_start();
             report_iteration(w, score, result, true);
             continue;
@@ -336,11 +340,11 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
             complete_line(board, squares, side, prev, root_lines[0]);
             root_line_count = 1;
         }
-        score = best;
+        score = tablebase_root_score(best);
 
         sort_moves(list, n);
         state.elapsed_time = seconds_since_start();
-        if (!state.stop_search) report_iteration(w, best, best_move, true);
+        if (!state.stop_search) report_iteration(w, score, best_move, true);
         first = best_move;
     }
 

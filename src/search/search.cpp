@@ -14,6 +14,7 @@
 #include "frontend/engine_state.h"
 #include "search/move_picker.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -42,8 +43,7 @@ inline int reduction(int depth, int move_count) {
 inline int mated_in(int ply) { return -MATE_SCORE + ply; }
 
 inline int static_evaluation(const SearchThread& t, const Board& board, int side) {
-    int e = score_from_placement(board, t.placement);
-    return side == BLACK ? -e : e;
+    return assess(board, side, contexts[t.index].pawns);
 }
 
 inline bool has_pieces(const Board& board, int side) {
@@ -68,8 +68,19 @@ inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uin
     return false;
 }
 
-inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply) {
-    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth);
+inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply,
+                  int eval) {
+    if (eval == NO_SCORE || eval <= TT_NO_EVAL || eval > 32767) eval = TT_NO_EVAL;
+    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth, eval);
+}
+
+// The static evaluation, from the table's entry when it holds one.
+inline int evaluation_of(const SearchThread& t, const Board& board, int side, bool tt_hit, const TtEntry& entry) {
+    if (tt_hit) {
+        const int stored = tt_entry_eval(entry);
+        if (stored != TT_NO_EVAL) return stored;
+    }
+    return static_evaluation(t, board, side);
 }
 
 // The move record of ply `ply` and the fifty-move and repetition counters of
@@ -114,7 +125,8 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     // Transposition table.
     Move tt_move = 0;
     TtEntry entry;
-    if (tt_read_bucket(key, entry)) {
+    const bool tt_hit = tt_read_bucket(key, entry);
+    if (tt_hit) {
         const int score = score_from_table(entry.score, ply);
         if (!pv && (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && score >= beta) ||
                     (entry.bound == BOUND_UPPER && score <= alpha)))
@@ -126,7 +138,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     int best = -INFINITE_SCORE;
     int stand_pat = -INFINITE_SCORE;
     if (!check) {
-        stand_pat = static_evaluation(t, board, side);
+        stand_pat = evaluation_of(t, board, side, tt_hit, entry);
         if (stand_pat >= beta) return stand_pat;
         if (stand_pat > alpha) alpha = stand_pat;
         best = stand_pat;
@@ -166,7 +178,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     if (check && legal == 0) return mated_in(ply);
 
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    store(t, key, best_move, best, bound, 0, ply);
+    store(t, key, best_move, best, bound, 0, ply, check ? NO_SCORE : stand_pat);
     return best;
 }
 
@@ -180,8 +192,7 @@ SearchContext& search_context(int thread_index) {
 void begin_context(SearchContext& c, int thread_index) {
     c.history = thread_index == 0 ? &main_history() : &history_for(thread_index);
     for (PlyRecord& r : c.stack) r = PlyRecord{nullptr, NO_SCORE, 0, 0, false};
-    int fifty = state.game_ply - state.irreversible_ply;
-    c.fifty[0] = fifty > 0 ? fifty : 0;
+    c.fifty[0] = state.halfmove_clock > 0 ? state.halfmove_clock : 0;
     c.repetition_floor[0] = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
     c.seldepth = 0;
     for (auto& row : c.history->killers) row[0] = row[1] = 0;
@@ -235,18 +246,41 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         if (m && move_fits_position(board, squares, m, side, prev)) tt_move = with_castle_rights(board, m);
     }
 
+    int tablebase_floor = -INFINITE_SCORE;
+    int tablebase_ceiling = INFINITE_SCORE;
+    // Step 3b. Endgame tables, once few enough men are left: a result that
+    // settles the window ends the node.
+    if (!root && tablebase_probe_pieces && pop_count(board[WHITE] | board[BLACK]) <= tablebase_probe_pieces) {
+        const int wdl = tablebase_probe_wdl(board, side, prev);
+        if (wdl != WDL_FAILED) {
+            const int score = wdl == WDL_WIN ? TABLEBASE_WIN_SCORE - ply : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + ply : 0;
+            const int bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
+            if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
+                store(t, key, 0, score, bound, depth, ply, NO_SCORE);
+                return score;
+            }
+            // Inside an open window the search goes on for a line, within
+            // what the tables say.
+            if (pv && bound == BOUND_LOWER) {
+                tablebase_floor = score;
+            } else if (pv) {
+                tablebase_ceiling = score;
+            }
+        }
+    }
+
     // Step 4. Static evaluation and whether it improves on two plies ago.
     PlyRecord& here = ply_record(c, ply);
     here.in_check = check;
     int eval = NO_SCORE;
+    here.static_eval = NO_SCORE;
     if (!check) {
-        eval = static_evaluation(t, board, side);
+        eval = here.static_eval = evaluation_of(t, board, side, tt_hit, entry);
         // A table bound on the same side is a better guess than the evaluation.
         if (tt_hit && tt_score != NO_SCORE &&
             ((entry.bound == BOUND_LOWER && tt_score > eval) || (entry.bound == BOUND_UPPER && tt_score < eval)))
             eval = tt_score;
     }
-    here.static_eval = check ? NO_SCORE : static_evaluation(t, board, side);
     const int two_back = ply_record(c, ply - 2).static_eval;
     const bool improving = !check && two_back != NO_SCORE && here.static_eval > two_back;
     c.history->killers[ply + 1][0] = c.history->killers[ply + 1][1] = 0;
@@ -370,7 +404,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 11. Mate or stalemate.
     if (move_count == 0) {
-        if (root && root_moves_restricted()) return 0;
+        if (root && root_moves_restricted(t)) return 0;
         return check ? mated_in(ply) : 0;
     }
 
@@ -393,7 +427,9 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         for (int i = 0; i < capture_count; ++i) update_capture_history(c, side, captures_tried[i], -bonus);
     }
 
+    if (best < tablebase_floor) best = tablebase_floor;
+    if (best > tablebase_ceiling) best = tablebase_ceiling;
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!root || !root_moves_restricted()) store(t, key, best_move, best, bound, depth, ply);
+    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply, here.static_eval);
     return best;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/assess.h"
 #include "search/history.h"
 
 struct SearchThread;
@@ -26,6 +27,9 @@ struct SearchContext {
     // last irreversible move or null move.
     int repetition_floor[MAX_PLY + 10];
     int seldepth;
+    PawnCache pawns;
+    // The depth of the iteration in progress.
+    int root_depth;
 };
 
 inline PlyRecord& ply_record(SearchContext& c, int ply) { return c.stack[ply + 2]; }
@@ -56,7 +60,7 @@ inline int score_from_table(int score, int ply) {
 // The root's side of node_search at ply 0 (the root search fills them in):
 // which moves it searches, which first, and what it learns of each.
 bool root_move_allowed(const SearchThread& t, Move m);
-bool root_moves_restricted();
+bool root_moves_restricted(const SearchThread& t);
 Move root_first_move(const SearchThread& t, Move tt_move);
 void root_move_started(const SearchThread& t, Move m, int number);
 void root_move_improved(const SearchThread& t, Move m, int score, bool lower_bound, int number);

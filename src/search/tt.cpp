@@ -169,7 +169,7 @@ bool tt_read_bucket(uint64_t key, TtEntry& out) {
     return read_slot(pair[0], key, out) || read_slot(pair[1], key, out);
 }
 
-void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth) {
+void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth, int eval) {
     if (depth > 127) depth = 127;
     if (depth < -128) depth = -128;
     TtSlot* pair = &tt_table[tt_slot_index(key) & ~uint64_t(1)];
@@ -193,7 +193,7 @@ void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth) {
         }
         target = worth[0] <= worth[1] ? &pair[0] : &pair[1];
     }
-    uint64_t data = pack_data(score, bound, depth, tt_generation);
+    uint64_t data = pack_data(score, bound, depth, int(tt_generation | uint32_t(uint16_t(eval)) << 8));
     store_word(target->key, key);
     store_word(target->move, core);
     store_word(target->data, data);

@@ -68,6 +68,11 @@ void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply)
 // the entry of its own key, else the shallower or older of the two. The
 // ply field then holds the search's generation.
 bool tt_read_bucket(uint64_t key, TtEntry& out);
-void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth);
+// `eval` is the position's static evaluation (TT_NO_EVAL for none), kept
+// beside the generation so that a later visit need not work it out again.
+void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth, int eval);
+
+constexpr int TT_NO_EVAL = -32768;
+inline int tt_entry_eval(const TtEntry& entry) { return int16_t(uint16_t(uint32_t(entry.stored_ply) >> 8)); }
 // A new search: entries of earlier ones give way first.
 void tt_next_generation();

@@ -1,6 +1,7 @@
 // Games between two engines, refereed move by move with chess.js, with the
 // clocks kept here as a GUI keeps them.
 import { Chess, START_FEN, gameOutcome, playCoordinate, coordinateOf } from './rules.mjs';
+import { EngineProcessError } from './process.mjs';
 
 export class GameFailure extends Error {}
 
@@ -18,7 +19,14 @@ function gameText(fen, moves) {
 //   graceMs: how long past its clock an engine may stay silent before it counts as hung;
 //   peers: engines playing as opponents only, not under test: when one of them
 //     oversteps its clock (or stays silent past it), it loses the game on time,
-//     as a GUI would score it, instead of failing the test.
+//     as a GUI would score it, instead of failing the test;
+//   timeMarginMs: how far past its clock an engine may go before it loses on
+//     time (0: not at all), so that a busy machine's jitter is not scored;
+//   scoreFaults: an illegal move, a loss on time or an engine that dies ends the
+//     game as a loss for that engine, with fault { side, kind, message } in the
+//     result (kind "illegal move", "time loss" or "crash"), instead of a throw;
+//   adjudicate({ chess, moves, side, reply }): asked after every move (side: the
+//     side that moved); an { result, reason } it returns ends the game.
 // Returns { result, reason, plies, moves, fen }; throws GameFailure on an illegal
 // move, a loss on time or no reply by an engine under test, or an engine that dies.
 export async function playGame(white, black, options = {}) {
@@ -30,6 +38,9 @@ export async function playGame(white, black, options = {}) {
     maxPlies = 400,
     graceMs = 5000,
     peers = [],
+    timeMarginMs = 0,
+    scoreFaults = false,
+    adjudicate,
   } = options;
   const chess = new Chess(fen);
   const moves = [];
@@ -39,8 +50,25 @@ export async function playGame(white, black, options = {}) {
     moves.push(coordinateOf(played));
   }
   const engines = { w: white, b: black };
-  for (const engine of [white, black]) {
-    await engine.newGame({ timeControl, depth, fen: fen === START_FEN ? undefined : fen });
+  const faultOutcome = (side, kind, message) => ({
+    result: side === 'w' ? '0-1' : '1-0',
+    reason: `${engines[side].name}: ${kind}`,
+    fault: { side, kind, message },
+  });
+  const crashed = (error) => scoreFaults && engines.w.process?.exited !== engines.b.process?.exited
+    && error instanceof EngineProcessError;
+  const finish = (outcome) => {
+    for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
+    return { ...outcome, plies: moves.length, moves, fen: chess.fen() };
+  };
+  for (const side of ['w', 'b']) {
+    const engine = engines[side];
+    try {
+      await engine.newGame({ timeControl, depth, fen: fen === START_FEN ? undefined : fen });
+    } catch (error) {
+      if (!crashed(error)) throw error;
+      return finish(faultOutcome(engines.w.process.exited ? 'w' : 'b', 'crash', error.message));
+    }
     if (opening.length) engine.force(moves);
   }
   const baseMs = timeControl.baseSeconds * 1000;
@@ -61,24 +89,35 @@ export async function playGame(white, black, options = {}) {
     const other = side === 'w' ? 'b' : 'w';
     const engine = engines[side];
     const movesToGo = timeControl.mps > 0 ? timeControl.mps - (movesMade[side] % timeControl.mps) : undefined;
-    const reply = await engine.think({
-      ownMs: clocks[side],
-      opponentMs: clocks[other],
-      whiteMs: clocks.w,
-      blackMs: clocks.b,
-      movesToGo,
-      timeoutMs: Math.max(0, clocks[side]) + graceMs,
-    });
+    let reply;
+    try {
+      reply = await engine.think({
+        ownMs: clocks[side],
+        opponentMs: clocks[other],
+        whiteMs: clocks.w,
+        blackMs: clocks.b,
+        movesToGo,
+        timeoutMs: Math.max(0, clocks[side]) + Math.max(graceMs, timeMarginMs),
+      });
+    } catch (error) {
+      if (!crashed(error)) throw error;
+      outcome = faultOutcome(engines.w.process.exited ? 'w' : 'b', 'crash', error.message);
+      break;
+    }
     let timeFault = null;
     if (reply === null) {
-      timeFault = `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`;
+      timeFault = `no move within its ${Math.round(clocks[side])} ms and ${Math.max(graceMs, timeMarginMs)} ms more`;
     } else {
       clocks[side] -= reply.elapsedMs;
-      if (clocks[side] < 0) {
+      if (clocks[side] < -timeMarginMs) {
         timeFault = `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`;
       }
     }
     if (timeFault) {
+      if (scoreFaults) {
+        outcome = faultOutcome(side, 'time loss', fail(engine, timeFault).message);
+        break;
+      }
       if (!peers.includes(engine)) throw fail(engine, timeFault);
       outcome = { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} lost on time` };
       break;
@@ -91,17 +130,21 @@ export async function playGame(white, black, options = {}) {
       break;
     }
     const played = playCoordinate(chess, reply.move);
-    if (!played) throw fail(engine, `illegal move "${reply.move}" in ${chess.fen()}`);
+    if (!played) {
+      const error = fail(engine, `illegal move "${reply.move}" in ${chess.fen()}`);
+      if (!scoreFaults) throw error;
+      outcome = faultOutcome(side, 'illegal move', error.message);
+      break;
+    }
     moves.push(reply.move);
     clocks[side] += (timeControl.incSeconds ?? 0) * 1000;
     movesMade[side] += 1;
     if (timeControl.mps > 0 && movesMade[side] % timeControl.mps === 0) clocks[side] += baseMs;
     engine.own(reply.move);
     engines[other].observe(reply.move);
-    outcome = gameOutcome(chess);
+    outcome = gameOutcome(chess) ?? adjudicate?.({ chess, moves, side, reply }) ?? null;
   }
-  for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
-  return { ...outcome, plies: moves.length, moves, fen: chess.fen() };
+  return finish(outcome);
 }
 
 // Runs task(0) .. task(count - 1), at most `concurrency` at a time, in order of

@@ -21,8 +21,12 @@ const FEATURES =
   // engine ignores the interrupt signal.
   'feature ping=1\n' +
   'feature sigint=0\n' +
+  // Syzygy tables, set with "egtpath syzygy PATH".
+  'feature egt="syzygy"\n' +
   // The options xboard's engine-settings dialog shows.
   'feature option="MultiPV -spin 1 1 64"\n' +
+  'feature option="Move Overhead -spin 10 0 5000"\n' +
+  'feature option="SyzygyProbeLimit -spin 7 0 7"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +
   'feature option="UCI_Elo -spin 1800 750 1800"\n' +
   'feature option="Skill Level -spin 20 0 20"\n' +
