@@ -229,12 +229,13 @@ for (const [name, exe] of ENGINES) {
 
   test(`${name}: test runs the six positions, prints the totals and ends the run`, async () => {
     // The frozen search (option Classic) chooses its six moves and counts
-    // its nodes as ever; the engine's own prints the same report.
+    // its nodes as ever, at depth 9; the engine's own prints the same
+    // report from depth 18.
     const runs = [
-      { option: 'option Classic=1\n', chosen: ['d6d1', 'f2f3', 'f6f5', 'd4f3', 'c3d5', 'a2a4'], found: 3, nodes: 16496701 },
-      { option: '' },
+      { option: 'option Classic=1\n', depth: 9, chosen: ['d6d1', 'f2f3', 'f6f5', 'd4f3', 'c3d5', 'a2a4'], found: 3, nodes: 16496701 },
+      { option: '', depth: 18 },
     ];
-    for (const { option, chosen, found, nodes } of runs) {
+    for (const { option, depth, chosen, found, nodes } of runs) {
       const r = await runEngine(exe, `xboard\n${option}test\nhash\n`, { timeoutMs: 900000 });
       assert.equal(r.code, 0);
       const announcements = ['d6d1', 'd5', 'f6f5', 'e5e6', 'c3d5', 'g5g6'];
@@ -250,7 +251,7 @@ for (const [name, exe] of ENGINES) {
           .exec(body);
         assert.ok(m, body);
         moves.push(m[1]);
-        assert.equal(thinkingLines(body).at(-1).depth, 9);
+        assert.equal(thinkingLines(body).at(-1).depth, depth);
       }
       const totals = /\n\n\ntotal found: ([0-6]) \ntotal seconds: \d+ \ntotal nodes: (-?\d+) \n\n\n$/.exec(parts[12]);
       assert.ok(totals, parts[12]);
