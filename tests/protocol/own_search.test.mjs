@@ -153,7 +153,7 @@ for (const engine of executables()) {
   // Marked todo while the search's pruning of quiet moves near the leaves
   // hides the shortest mates (a longer mate, or none, at these depths).
   test(`${engine.name}: mate scores give the exact distance, for either side to move, mating or mated`, {
-    todo: 'the shortest mate is missed in 13 of these 24 positions',
+    todo: 'the shortest mate is missed in 14 of these 24 positions (after strong 66eb46e)',
   }, () =>
     withSession(engine, async (session) => {
       const wrong = [];
