@@ -137,7 +137,10 @@ for (const engine of executables()) {
   });
 
   test(`${engine.name}: UCI mate scores count moves to the mate`, async () => {
+    // The frozen search's form: the mate's distance is the line's length,
+    // or the depth while the line stops short of it.
     const session = await uciSessionWithoutBook(engine);
+    session.send('setoption name Classic value true');
     try {
       const cases = [
         { fen: MATE_IN_TWO, mate: 2 },

@@ -29,6 +29,7 @@ const FEATURES = [
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="Classic -check 0"',
   'feature done=1',
 ];
 

@@ -21,6 +21,7 @@ const UCI_OPTIONS = [
   'option name Skill Level type spin default 20 min 0 max 20',
   'option name BookFile type string default book.bin',
   'option name BookVariety type check default false',
+  'option name Classic type check default false',
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',
@@ -28,6 +29,7 @@ const CECP_OPTIONS = [
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="Classic -check 0"',
 ];
 
 // The start position's Polyglot key and a book for it: each entry's move
@@ -98,6 +100,8 @@ for (const engine of executables()) {
         'setoption name Skill Level value 10',
         'setoption name BookVariety value true',
         'setoption name BookVariety value false',
+        'setoption name Classic value true',
+        'setoption name Classic value false',
         'setoption name UCI_LimitStrength value false',
         'setoption name No Such Thing value 3',
       ]);
@@ -136,6 +140,9 @@ for (const engine of executables()) {
 
   test(`${engine.name}: a level searches less deep and varies its move; full strength is deterministic`, withFolder(async (folder) => {
     const session = await uciSession(engine, folder);
+    // Full strength of the frozen search: the same move on every search (the
+    // engine's own keeps its histories from one search to the next).
+    session.send('setoption name Classic value true');
     try {
       // Each row: the options, the deepest iteration allowed (0: no bound), how
       // many searches, whether the move may vary.
