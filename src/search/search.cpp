@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "board/attacks.h"
+#include "board/gives_check.h"
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
@@ -285,7 +286,8 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     if (!pv && !check) {
         // Step 5. Reverse futility: far enough above beta to stand.
-        if (depth <= 8 && eval - 80 * (depth - improving) >= beta && eval < MATE_RANGE_START) return eval;
+        if (depth <= 8 && eval - 80 * (depth - improving) >= beta && eval < MATE_RANGE_START && beta > -MATE_RANGE_START)
+            return eval;
 
         // Step 6. Null move: passing still beats beta.
         if (prev != 0 && depth >= 3 && eval >= beta && has_pieces(board, side) && beta > -MATE_RANGE_START) {
@@ -332,34 +334,35 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         const bool quiet = !capture && !promotion;
 
         // Step 9. Pruning in the move loop, once a move is known not to be
-        // mated.
-        if (!root && best > -MATE_RANGE_START && pieces) {
+        // mated: losing captures near the leaves before they are made; late,
+        // hopeless or losing quiet moves once made and known not to check.
+        // Not while a mate is in the window: its shortest line may need any move.
+        const bool may_prune = !root && best > -MATE_RANGE_START && pieces && alpha < MATE_RANGE_START &&
+                               alpha > -MATE_RANGE_START;
+        bool prune_quiet = false;
+        if (may_prune) {
             const int lmr_depth = depth - 1 - reduction(depth, move_count + 1);
             if (quiet) {
-                if (move_count >= (3 + depth * depth) / (2 - improving)) {
-                    picker.skip_quiets = true;
-                    continue;
-                }
-                if (!check && lmr_depth <= 8 && eval + 100 + 100 * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) {
-                    picker.skip_quiets = true;
-                    continue;
-                }
-                if (lmr_depth <= 8 && !see_at_least(board, m, side, -25 * lmr_depth * lmr_depth)) continue;
+                prune_quiet = move_count >= (3 + depth * depth) / (2 - improving) ||
+                              (!check && lmr_depth <= 8 && eval + 100 + 100 * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) ||
+                              (lmr_depth <= 8 && !see_at_least(board, m, side, -25 * lmr_depth * lmr_depth));
             } else if (depth <= 6 && !see_at_least(board, m, side, -100 * depth)) {
                 continue;
             }
         }
 
+        if (prune_quiet && !move_gives_check(board, m, side)) continue;
         if (!make_if_legal(board, squares, m, side, prev, key)) continue;
+        const bool gives_check = in_check(board, !side) != 0;
         ++move_count;
         enter_move(t, c, ply, m, side);
         if (root) root_move_started(t, m, move_count);
-        const bool gives_check = in_check(board, !side) != 0;
 
         // Step 10. Late-move reductions, then the principal-variation search.
         int new_depth = depth - 1;
         int score;
-        if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES)) {
+        const bool mate_window = alpha >= MATE_RANGE_START || alpha <= -MATE_RANGE_START;
+        if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES) && !mate_window) {
             int r = reduction(depth, move_count);
             if (!pv) ++r;
             if (cut_node) ++r;
