@@ -201,7 +201,6 @@ describe('the page with odd input', { skip }, () => {
     await page.evaluate((source) => {
       const key = Object.keys(localStorage).find((name) => name.startsWith('orvel-game:'));
       const kept = JSON.parse(localStorage.getItem(key));
-      // eslint-disable-next-line no-new-func
       new Function('kept', source)(kept);
       localStorage.removeItem(key);
       localStorage.setItem('orvel-game:edited', JSON.stringify(kept));
