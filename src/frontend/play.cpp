@@ -270,6 +270,7 @@ void start_new_game(const char* setboard_line) {
     state.force_mode = 0;
     tt_init();
     state.period_moves = 0;
+    state.game_clock_started = 0;
     state.search_started = 0;
 }
 
