@@ -31,6 +31,9 @@ constexpr int TOKEN_SIZE = 64;
 constexpr long long CLOCK_SAFETY_MS = 50;
 constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
+// The clock of the shortest search (minimal_search): depth 1 takes far less,
+// except in capture trees with many queens, which it must not let run on.
+constexpr long long MINIMAL_SEARCH_MS = 100;
 constexpr double INFINITE_SECONDS = 1.0e9;
 constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
 // Milliseconds between two progress lines, and before the first.
@@ -281,8 +284,8 @@ long long time_budget_ms(const GoRequest& request, int side) {
 }
 
 // Whether a search that is neither infinite nor a ponder search gets the
-// shortest search (the book, else one iteration of depth 1, answered at
-// once): when a depth, node, movetime or mate limit is 0 or less, or when
+// shortest search (the book, else one iteration of depth 1 within
+// MINIMAL_SEARCH_MS, answered at once): when a depth, node, movetime or mate limit is 0 or less, or when
 // no limit bounds the side to move (the other side's clock, increments or
 // moves to go alone).
 bool minimal_search(const GoRequest& request, int side) {
@@ -296,7 +299,7 @@ void handle_go(const char* args) {
     GoRequest request = read_go_request(args);
     int side = state.side_to_move;
     const bool minimal = minimal_search(request, side);
-    long long budget = request.infinite || minimal ? -1 : time_budget_ms(request, side);
+    long long budget = request.infinite ? -1 : minimal ? MINIMAL_SEARCH_MS : time_budget_ms(request, side);
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;

@@ -101,6 +101,7 @@ for (const engine of executables()) {
       ];
       for (const [fen, goLine] of cases) {
         const result = await search(session, fen, goLine, 5000 * SLOW);
+        assert.ok(result.took < 2000 * SLOW, `${goLine}: ${result.took} ms`);
         const expected = fen === MIDDLE_GAME ? depthOne : depthOneBlack;
         assert.deepEqual(result.iterations.map((line) => fieldOf(line, 'depth')), [1], `${goLine}: ${result.lines.join(' | ')}`);
         assert.equal(result.best, expected.best, goLine);
@@ -118,6 +119,10 @@ for (const engine of executables()) {
         const last = await session.expect(/^bestmove /);
         assert.ok(isLegal(MIDDLE_GAME, last.split(' ')[1]), `${goLine}: ${last}`);
       }
+      // Depth 1 in a capture tree with eight queens a side would take minutes: the shortest search has a clock too.
+      const queens = 'rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1';
+      const cut = await search(session, queens, 'go depth 0', 5000 * SLOW);
+      assert.ok(isLegal(queens, cut.best) && cut.took < 2000 * SLOW, `${cut.best} after ${cut.took} ms`);
     } finally {
       session.kill();
     }
