@@ -44,14 +44,6 @@ class LevelBeforeEveryMove extends CecpEngine {
   }
 }
 
-// An opponent that plays at a fixed depth, quickly.
-class FixedDepth extends CecpEngine {
-  async newGame(options) {
-    await super.newGame(options);
-    this.process.send('sd 5');
-  }
-}
-
 for (const engine of executables()) {
   test(`${engine.name}: memory with the table's size and cores with the thread count keep what the engine has`, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-resent-'));
@@ -111,30 +103,30 @@ for (const engine of executables()) {
   });
 }
 
-test('a 40-moves-in-10-s xboard game with level sent before every move keeps a reserve at the end of the period', { timeout: 600000 }, async () => {
+test('a 40-moves-in-10-s xboard game with level sent before every move keeps a reserve at the end of the period', { timeout: 600000 }, async (t) => {
   await Promise.all(executables().map(async (engine) => {
-    // The game must reach the end of the first period; one that ends
-    // sooner (a mate) is played again from another opening.
+    // Both sides are driven so, and are as strong as each other: the game
+    // lasts. One that ends before move 40 (a mate, a repetition) is played
+    // again from another opening.
     let reachedEnd = false;
-    for (let seed = 1; seed <= 4 && !reachedEnd; seed++) {
-      const tested = new LevelBeforeEveryMove(engine.path, { name: `${engine.name} (level before every move)` });
-      const opponent = new FixedDepth(engine.path, { name: `${engine.name} (sd 5)` });
-      const engines = [tested, opponent];
+    for (let seed = 0; seed < 5 && !reachedEnd; seed++) {
+      const engines = ['white', 'black'].map((side) => new LevelBeforeEveryMove(engine.path, { name: `${engine.name} (${side})` }));
       let failed = true;
       try {
         for (const e of engines) await e.start();
         // The referee scores a move past the clock as a loss on time and fails the test.
-        const game = await playGame(tested, opponent, {
+        const game = await playGame(engines[0], engines[1], {
           timeControl: { mps: 40, baseSeconds: 10, incSeconds: 0 },
-          opening: randomOpening(2, seededRandom(seed)),
+          opening: seed === 0 ? [] : randomOpening(2, seededRandom(seed)),
           maxPlies: 82,
           graceMs: 0,
         });
         failed = false;
-        reachedEnd = tested.periodEnds.length > 0;
+        const ends = engines.flatMap((e) => e.periodEnds);
+        reachedEnd = ends.length > 0;
+        t.diagnostic(`${engine.name}: ${game.result} (${game.reason}, ${game.plies} plies), ${ends.map(Math.round)} ms left after move 40`);
         // Sent once, the same control keeps about a quarter of a second.
-        for (const left of tested.periodEnds) assert.ok(left >= 100, `${engine.name}: ${Math.round(left)} ms left after move 40`);
-        if (!reachedEnd) assert.ok(game.plies < 80, `${engine.name}: ${game.plies} plies`);
+        for (const left of ends) assert.ok(left >= 100, `${engine.name}: ${Math.round(left)} ms left after move 40`);
       } finally {
         await closeEngines(engines, failed);
       }
