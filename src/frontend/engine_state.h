@@ -60,6 +60,9 @@ struct EngineState {
     // never refilled) and before any "level": every "time" then shares the
     // clock as if 40 moves were left.
     int sudden_death = 1;
+    // Set by the first "time" after "new" or "setboard": a "level" from then
+    // on is one received during a game.
+    int game_clock_started = 0;
 
     // Set when a "usermove" has started a search; cleared by "new",
     // "setboard" and "force".

@@ -87,7 +87,7 @@ Move listening_search(int kind) {
     search_limits.listening = 1;
     // What a line read before root_search starts reports belongs to this search.
     start_search_record();
-    begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended, 0);
+    begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended);
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     Move best = kind != THINKING_ANALYSIS && playing_level(level)
@@ -273,6 +273,7 @@ void start_new_game(const char* setboard_line) {
     state.force_mode = 0;
     tt_init();
     state.period_moves = 0;
+    state.game_clock_started = 0;
     state.search_started = 0;
 }
 

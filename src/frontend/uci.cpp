@@ -33,6 +33,9 @@ constexpr int TOKEN_SIZE = 64;
 constexpr long long CLOCK_SAFETY_MS = 50;
 constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
+// The clock of the shortest search (minimal_search): depth 1 takes far less,
+// except in capture trees with many queens, which it must not let run on.
+constexpr long long MINIMAL_SEARCH_MS = 100;
 constexpr double INFINITE_SECONDS = 1.0e9;
 constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
 // Milliseconds between two progress lines, and before the first.
@@ -181,6 +184,9 @@ struct GoRequest {
     long long depth = 0;
     long long nodes = 0;
     long long move_time = 0;
+    long long mate = 0;
+    // A "depth", "nodes", "movetime" or "mate" of 0 or less was given.
+    bool zero_limit = false;
     int infinite = 0;
     int ponder = 0;
     // "searchmoves": the legal ones among them.
@@ -242,7 +248,11 @@ GoRequest read_go_request(const char* args) {
         if (same_word(token, "depth")) request.depth = number;
         if (same_word(token, "nodes")) request.nodes = number;
         if (same_word(token, "movetime")) request.move_time = number;
-        limited = limited || !same_word(token, "mate");
+        if (same_word(token, "mate")) request.mate = number;
+        for (const char* limit : {"depth", "nodes", "movetime", "mate"}) {
+            if (same_word(token, limit) && number <= 0) request.zero_limit = true;
+        }
+        limited = true;
         have_token = next_token(args, token);
     }
     // A bare "go" searches until "stop", like "go infinite".
@@ -280,10 +290,23 @@ long long time_budget_ms(const GoRequest& request, int side) {
     return budget;
 }
 
+// Whether a search that is neither infinite nor a ponder search gets the
+// shortest search (the book, else one iteration of depth 1 within
+// MINIMAL_SEARCH_MS, answered at once): when a depth, node, movetime or mate limit is 0 or less, or when
+// no limit bounds the side to move (the other side's clock, increments or
+// moves to go alone).
+bool minimal_search(const GoRequest& request, int side) {
+    if (request.infinite || request.ponder) return false;
+    bool bounded = request.clock_given[side] || request.depth > 0 || request.nodes > 0 || request.move_time > 0 ||
+                   request.mate > 0;
+    return request.zero_limit || !bounded;
+}
+
 void handle_go(const char* args) {
     GoRequest request = read_go_request(args);
     int side = state.side_to_move;
-    long long budget = request.infinite ? -1 : time_budget_ms(request, side);
+    const bool minimal = minimal_search(request, side);
+    long long budget = request.infinite ? -1 : minimal ? MINIMAL_SEARCH_MS : time_budget_ms(request, side);
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
@@ -296,14 +319,21 @@ void handle_go(const char* args) {
                    : 0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
+    if (minimal) depth = 1;
     uint64_t node_limit = 0;
-    if (!request.infinite && request.nodes > 0) node_limit = uint64_t(request.nodes);
+    if (!request.infinite && !minimal && request.nodes > 0) node_limit = uint64_t(request.nodes);
+    // A mate search ends once it has proved a mate in at most that many moves.
+    const int mate_moves = !request.infinite && !minimal && request.mate > 0
+                               ? int(request.mate < DEFAULT_MAX_DEPTH ? request.mate : DEFAULT_MAX_DEPTH)
+                               : 0;
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     bool weakened = !request.infinite && playing_level(level);
 
-    // Analysis and pondering want a search, never a book move.
-    search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
+    // Analysis, pondering and a mate search want a search, never a book move.
+    search_limits.use_book = state.own_book && !request.infinite && !request.ponder && mate_moves == 0;
+    search_limits.node_limit = node_limit;
+    search_limits.mate_moves = mate_moves;
     search_limits.listening = 1;
     search_limits.line_count = state.multi_pv;
     search_limits.search_move_count = request.search_move_count;
@@ -312,7 +342,7 @@ void handle_go(const char* args) {
     // A "ponderhit" or "stop" read before root_search starts is measured
     // against this search, not the last one.
     start_search_record();
-    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder, node_limit);
+    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = weakened ? level_search(game_board, game_squares, side, depth, state.last_move, level)
                          : root_search(game_board, game_squares, side, depth, state.last_move);
@@ -327,6 +357,8 @@ void handle_go(const char* args) {
     search_limits.use_book = 1;
     search_limits.line_count = 1;
     search_limits.search_move_count = 0;
+    search_limits.node_limit = 0;
+    search_limits.mate_moves = 0;
     uci_search = {};
 
     if (best == 0) {
@@ -386,21 +418,10 @@ int handle_uci_line(const char* line) {
 
 namespace {
 
-// "cp S", or "mate N" for a score in the mate range: N moves to the mate,
-// negative when the side to move is mated. The mate score carries no
-// distance: the line gives it when it ends in the mate, else the depth
-// searched is the least it can be.
+// "cp S", or "mate N" for a score in the mate range (mate_in_moves).
 void score_text(int score, int depth, int plies, bool mates, char* out, size_t size) {
-    if (!state.classic && (score >= MATE_RANGE_START || score <= -MATE_RANGE_START)) {
-        // The engine's own search counts mates from the root.
-        int moves = (MATE_SCORE - (score > 0 ? score : -score) + 1) / 2;
-        if (moves < 1) moves = 1;
-        std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
-    } else if (score >= MATE_RANGE_START || score <= -MATE_RANGE_START) {
-        int length = mates ? plies : (plies > depth ? plies : depth);
-        int moves = (length + 1) / 2;
-        if (moves < 1) moves = 1;
-        std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
+    if (int moves = mate_in_moves(score, depth, plies, mates)) {
+        std::snprintf(out, size, "mate %d", moves);
     } else {
         std::snprintf(out, size, "cp %d", score);
     }

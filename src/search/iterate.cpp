@@ -247,9 +247,10 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
             if (plan.active) plan.hard = state.time_per_move;
         }
         if (depth >= 4 && time_to_stop(plan, state.elapsed_time, stable, last_score - score, stable == 0)) break;
-        if (search_limits.mate_moves > 0 && score >= MATE_RANGE_START &&
-            (MATE_SCORE - score + 1) / 2 <= search_limits.mate_moves)
-            break;
+        if (search_limits.mate_moves > 0) {
+            const int moves = mate_in_moves(score, depth, root_lines[0].pv_length, root_lines[0].ends_in_mate);
+            if (moves > 0 && moves <= search_limits.mate_moves) break;
+        }
     }
 
     stop_helper_threads();

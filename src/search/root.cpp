@@ -109,6 +109,28 @@ void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine
     }
 }
 
+int mate_in_moves(int score, int depth, int plies, bool ends_in_mate) {
+    if (score < MATE_RANGE_START && score > -MATE_RANGE_START) return 0;
+    if (!state.classic) {
+        // The engine's own search counts mates from the root.
+        int moves = (MATE_SCORE - (score > 0 ? score : -score) + 1) / 2;
+        if (moves < 1) moves = 1;
+        return score > 0 ? moves : -moves;
+    }
+    int length = ends_in_mate ? plies : (plies > depth ? plies : depth);
+    int moves = (length + 1) / 2;
+    if (moves < 1) moves = 1;
+    return score > 0 ? moves : -moves;
+}
+
+// Whether the iteration of depth w just completed, with this score for its
+// best line, has proved the mate search_limits.mate_moves asks for.
+static bool mate_found(int w, int score) {
+    if (search_limits.mate_moves <= 0 || root_line_count == 0) return false;
+    const int moves = mate_in_moves(score, w, root_lines[0].pv_length, root_lines[0].ends_in_mate);
+    return moves > 0 && moves <= search_limits.mate_moves;
+}
+
 static int restrict_to_search_moves(Move* list, int n) {
     if (search_limits.search_move_count <= 0) return n;
     int kept = 0;
@@ -278,6 +300,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
             score = tablebase_root_score(move_order_score(list[0]));
             state.elapsed_time = seconds_since_start();
             report_iteration(w, score, result, true);
+            if (mate_found(w, score)) break;
             continue;
         }
         search_make_legal(thread, board, squares, first, side, prev);
@@ -346,6 +369,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         state.elapsed_time = seconds_since_start();
         if (!state.stop_search) report_iteration(w, score, best_move, true);
         first = best_move;
+        if (!timed_out && mate_found(w, best)) break;
     }
 
     // The helpers end with the main thread's search; the node count becomes

@@ -84,9 +84,15 @@ void tt_init() {
     clear_history(main_history());
 }
 
+bool tt_keeps_table(int megabytes) {
+    return megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB && tt_table != nullptr &&
+           tt_table != fallback_table && tt_entries == 1 << tt_size_exponent(megabytes, DROP_FRACTIONS);
+}
+
 void tt_set_memory(int megabytes) {
+    const bool keep = tt_keeps_table(megabytes);
     if (megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB) state.memory_mb = megabytes;
-    tt_init();
+    if (!keep) tt_init();
 }
 
 static inline uint64_t load_word(uint64_t& word) {

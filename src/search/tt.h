@@ -43,9 +43,12 @@ void tt_init();
 // rounded to the nearest integer, or rounded down (the 32-bit build).
 int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
-// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table;
-// any other value keeps the old size (the table is still rebuilt empty).
+// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table,
+// except that a table of that size already keeps what it holds; any other
+// value keeps the old size (the table is still rebuilt empty).
 void tt_set_memory(int megabytes);
+// Whether tt_set_memory(megabytes) keeps the table as it is.
+bool tt_keeps_table(int megabytes);
 
 inline uint64_t tt_slot_index(uint64_t key) { return (key >> tt_shift) & uint64_t(tt_entries - 1); }
 
