@@ -58,7 +58,8 @@ for (const engine of executables()) {
         ['memory', false],
       ];
       for (const [between, kept] of cases) {
-        const script = ['xboard', 'protover 2', 'post', `setboard ${MIDDLE_GAME}`, 'sd 7', 'st 100', 'go', 'force', 'undo',
+        // The frozen search, whose second search takes nearly everything from a kept table.
+        const script = ['xboard', 'protover 2', 'option Classic=1', 'post', `setboard ${MIDDLE_GAME}`, 'sd 7', 'st 100', 'go', 'force', 'undo',
           ...between.split('\n'), 'go', 'quit'];
         const { code, lines } = await runScript(resolve(engine.path), script, { cwd: folder, timeoutMs: 120000 * SLOW });
         assert.equal(code, 0);

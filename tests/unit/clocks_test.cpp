@@ -321,7 +321,10 @@ TEST_F(ClocksTest, MoveOverheadComesOffEveryBudget) {
     };
     for (const Case& c : cases) {
         state.move_overhead_ms = c.overhead_ms;
+        // Each level here starts a game of its own (a level during a game
+        // keeps the last budget as the reserve).
         if (c.line[0] == 'l') state.period_moves = 0;
+        if (c.line[0] == 'l') state.game_clock_started = 0;
         if (c.line[0] == 'l') handle_level(c.line);
         else handle_time(c.line);
         EXPECT_NEAR(state.time_per_move, c.budget, 1e-9) << c.overhead_ms << " " << c.line;
