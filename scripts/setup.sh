@@ -14,9 +14,15 @@ cd "$(dirname "$0")/.." || exit 1
 REQUIRED="cmake g++ g++-multilib make libgtest-dev libbenchmark-dev clang clang-14 libclang-rt-14-dev"
 # The browser tests of the web front end run Debian's Chromium headless.
 REQUIRED="$REQUIRED chromium"
+# Syzygy endgame tables: Debian's probing library, which the 64-bit Linux
+# build links (built for amd64 only; elsewhere the builds go without tables),
+# and its fathom command, which the table tests check the engine against.
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+    REQUIRED="$REQUIRED libfathom-dev"
+fi
 # Opponents, book tools and a real GUI (xboard, run headless under Xvfb) used
 # by some tests; a test skips when one is absent.
-OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth"
+OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth fathom"
 # The Windows executables: MinGW-w64 cross compilers (make windows) and Wine
 # to test them. Wine runs orvel.exe (32-bit) only with wine32 from the i386
 # architecture, asked for only where that architecture is already enabled

@@ -18,6 +18,7 @@ namespace {
 
 // What is kept back of an "st" budget for answering in time.
 constexpr double FIXED_TIME_MARGIN = 0.05;
+constexpr double MIN_FIXED_TIME = 0.001;
 
 // "undo" (one ply) and "remove" (two).
 void take_back(int plies) {
@@ -38,8 +39,23 @@ void handle_st(const char* line) {
     double seconds = 0;
     if (std::sscanf(line, "%*s %lf", &seconds) != 1 || !(seconds > 0)) return;
     double margin = seconds / 10 < FIXED_TIME_MARGIN ? seconds / 10 : FIXED_TIME_MARGIN;
-    state.fixed_move_time = seconds - margin;
+    // Never 0, which would mean no "st" at all.
+    double budget = without_move_overhead(seconds - margin);
+    state.fixed_move_time = budget > MIN_FIXED_TIME ? budget : MIN_FIXED_TIME;
     state.time_per_move = state.fixed_move_time;
+}
+
+// "egtpath syzygy PATH": the path runs to the end of the line; other kinds
+// of tables are not known.
+void handle_egtpath(const char* line) {
+    char kind[16];
+    int end = 0;
+    if (std::sscanf(line, "%*s %15s %n", kind, &end) != 1 || end == 0 || std::strcmp(kind, "syzygy") != 0) return;
+    char path[LINE_SIZE];
+    std::snprintf(path, sizeof path, "%s", line + end);
+    size_t length = std::strlen(path);
+    while (length > 0 && is_blank(path[length - 1])) path[--length] = 0;
+    set_syzygy_path(path);
 }
 
 bool is_accepted_silently(const char* word) {
@@ -86,6 +102,8 @@ int handle_cecp_extra(const char* word, const char* line) {
         print_hint();
     } else if (same_word(word, "option")) {
         handle_cecp_option(line);
+    } else if (same_word(word, "egtpath")) {
+        handle_egtpath(line);
     } else if (same_word(word, "edit")) {
         // The position is set up with setboard; the game is out of the
         // engine's hands meanwhile.

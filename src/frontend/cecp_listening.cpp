@@ -1,6 +1,7 @@
 #include "frontend/cecp_listening.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frontend/clocks.h"
@@ -10,12 +11,15 @@
 #include "frontend/words.h"
 #include "search/root.h"
 #include "search/search_threads.h"
+#include "search/tt.h"
 
 CecpThinking thinking;
 
 namespace {
 
 constexpr int WORD_SIZE = 64;
+// Larger "memory" arguments are out of range whatever their value.
+constexpr long long MAX_MEMORY_ARGUMENT = 1 << 20;
 
 // The first two blank-delimited words of line (cut to WORD_SIZE - 1).
 void two_words(const char* line, char* first, char* second) {
@@ -34,6 +38,21 @@ void two_words(const char* line, char* first, char* second) {
 bool is_one_of(const char* word, std::initializer_list<const char*> words) {
     for (const char* w : words) {
         if (same_word(word, w)) return true;
+    }
+    return false;
+}
+
+// "memory" with the size the table has, or "cores" with the count in
+// force (or none): GUIs send them before every search, and they change
+// nothing, so the search goes on.
+bool changes_nothing(const char* word, const char* argument) {
+    char* end = nullptr;
+    long long number = std::strtoll(argument, &end, 0);
+    const bool given = end != argument;
+    if (same_word(word, "memory")) return given && number >= 1 && number <= MAX_MEMORY_ARGUMENT && tt_keeps_table(int(number));
+    if (same_word(word, "cores")) {
+        if (!given || number < 1) return true;
+        return (number < MAX_SEARCH_THREADS ? number : MAX_SEARCH_THREADS) == state.search_threads;
     }
     return false;
 }
@@ -60,7 +79,7 @@ void print_search_status() {
 }
 
 int line_while_pondering(char* line, const char* word, const char* argument) {
-    if (same_word(word, "time") || same_word(word, "otim")) {
+    if (same_word(word, "time") || same_word(word, "otim") || same_word(word, "level")) {
         // The clock commands work on the move's budget, not on the ponder
         // search's open end.
         double open_end = state.time_per_move;
@@ -99,6 +118,11 @@ int cecp_line_during_search(char* line) {
     char argument[WORD_SIZE];
     two_words(line, word, argument);
     if (!word[0]) return LINE_HANDLED;
+    if (thinking.kind != THINKING_ON_MOVE && changes_nothing(word, argument)) {
+        // The table's size is taken as given ("memory 60" for a table of 64).
+        if (same_word(word, "memory")) run_cecp_command(line);
+        return LINE_HANDLED;
+    }
     switch (thinking.kind) {
     case THINKING_PONDER:
         return line_while_pondering(line, word, argument);

@@ -24,7 +24,7 @@ struct CecpThinking {
 extern CecpThinking thinking;
 
 // The command loop's dispatcher (commands.cpp fills it in), through which a
-// ponder search runs "time", "otim" and "ping" at once.
+// ponder search runs "time", "otim", "level" and "ping" at once.
 extern int (*const run_cecp_command)(const char* line);
 
 // Handles the line at once (LINE_HANDLED) or leaves it for the command loop
@@ -32,9 +32,11 @@ extern int (*const run_cecp_command)(const char* line);
 // - on move: "?" stops and the best move so far is played; "force", "new",
 //   "setboard", "quit", "result", "undo" and "remove" stop it and abandon
 //   its move; the rest wait;
-// - pondering: "time", "otim", "ping" and "hint" are handled, "usermove"
-//   with the expected reply turns the search into the search of the move,
-//   anything else stops and abandons it;
+// - pondering: "time", "otim", "level", "ping" and "hint" are handled,
+//   "usermove" with the expected reply turns the search into the search of
+//   the move, anything else stops and abandons it;
 // - analysis: "." is answered with a stat01 line, anything else stops the
-//   search (the command loop starts it again after the line).
+//   search (the command loop starts it again after the line);
+// - pondering and analysis: "memory" with the table's size and "cores"
+//   with the thread count in force change nothing and are handled.
 int cecp_line_during_search(char* line);

@@ -29,6 +29,11 @@ int32_t millisecond_clock() {
     return int32_t(uint32_t(uint64_t(ms)));
 }
 
+double without_move_overhead(double seconds) {
+    double left = seconds - state.move_overhead_ms / 1000.0;
+    return left > 0 ? left : 0;
+}
+
 void handle_level(const char* line) {
     int moves = 0;
     char word[BASE_WORD_SIZE];
@@ -45,8 +50,17 @@ void handle_level(const char* line) {
     }
     state.sudden_death = state.moves_per_period <= 0;
     if (state.moves_per_period <= 0) state.moves_per_period = DEFAULT_PERIOD_MOVES;
-    int64_t seconds = int64_t(state.base_minutes) * 60 + state.base_seconds;
-    state.time_per_move = double(seconds / state.moves_per_period);
+    if (state.game_clock_started) {
+        // During a game (some GUIs send a "level" before every move, with
+        // the moves left in the period and the clock as its base) the
+        // control holds from the current move on: the next "time" starts a
+        // period with all its moves left, and the last budget stays the
+        // reserve.
+        state.period_moves = state.moves_per_period - 1;
+    } else {
+        int64_t seconds = int64_t(state.base_minutes) * 60 + state.base_seconds;
+        state.time_per_move = without_move_overhead(double(seconds / state.moves_per_period));
+    }
 
     // The increment, in seconds (fractions allowed); a missing one keeps the old value.
     double increment = 0;
@@ -58,6 +72,7 @@ void handle_time(const char* line) {
     double clock = 0;
     if (std::sscanf(line, "time %lf", &clock) != 1 || !std::isfinite(clock)) return;
     state.engine_clock = clock;
+    state.game_clock_started = 1;
     int period = state.moves_per_period > 0 ? state.moves_per_period : DEFAULT_PERIOD_MOVES;
     if (state.period_moves >= period - 1) state.period_moves = 0;
     else state.period_moves++;
@@ -74,6 +89,10 @@ void handle_time(const char* line) {
     double limit = remaining - margin;
     if (limit < 0) limit = 0;
     if (state.time_per_move > limit) state.time_per_move = limit;
+    state.time_per_move = without_move_overhead(state.time_per_move);
+    // The engine's own search plans around a budget from the clock.
+    state.clock_budget = state.time_per_move;
+    state.clock_left = remaining - state.move_overhead_ms / 1000.0;
 }
 
 void handle_sd(const char* line) { std::sscanf(line, "sd %i", &state.max_depth); }

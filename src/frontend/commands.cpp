@@ -72,6 +72,7 @@ void print_features() {
     std::printf("feature ping=1\n");
     std::printf("feature sigint=0\n");
     std::printf("feature variants=\"normal,fischerandom\"\n");
+    std::printf("feature egt=\"syzygy\"\n");
     print_cecp_option_features();
     std::printf("feature done=1\n");
 }

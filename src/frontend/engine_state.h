@@ -24,6 +24,7 @@ inline long to_whole_number(double value) {
 constexpr int LINE_SIZE = 256;
 constexpr int DEFAULT_MAX_DEPTH = 96;
 constexpr int DEFAULT_MEMORY_MB = 64;
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
 
 struct EngineState {
     int xboard_mode = 0;
@@ -34,6 +35,10 @@ struct EngineState {
     // a loss of castling rights: no earlier position can occur again, so
     // the repetition test looks no further back. Every set-up resets it.
     int irreversible_ply = 0;
+    // Plies since the last capture or pawn move (a set-up takes the FEN's
+    // halfmove field): what the endgame tables weigh against the fifty-move
+    // rule.
+    int halfmove_clock = 0;
     Move last_move = 0;
     int max_depth = DEFAULT_MAX_DEPTH;
     int memory_mb = DEFAULT_MEMORY_MB;
@@ -55,6 +60,9 @@ struct EngineState {
     // never refilled) and before any "level": every "time" then shares the
     // clock as if 40 moves were left.
     int sudden_death = 1;
+    // Set by the first "time" after "new" or "setboard": a "level" from then
+    // on is one received during a game.
+    int game_clock_started = 0;
 
     // Set when a "usermove" has started a search; cleared by "new",
     // "setboard" and "force".
@@ -110,11 +118,29 @@ struct EngineState {
     // castling is written king takes own rook (UCI) or O-O / O-O-O (CECP).
     int chess960 = 0;
 
-    // The FEN's move counters: plies since the last capture or pawn move,
-    // and the move number and side to move of the set-up (for "d").
-    int halfmove_clock = 0;
+    // The move number and side to move of the set-up (for "d"; the FEN's
+    // halfmove field is halfmove_clock above).
     int start_fullmove = 1;
     int start_side = WHITE;
+
+    // Option Classic: the frozen search and evaluation instead of the
+    // engine's own.
+    int classic = 0;
+
+    // The budget above when the front end worked it out from a clock (UCI
+    // wtime/btime, CECP "time"), and that clock in seconds; the engine's own
+    // search then plans its time around it (search/time_manager.h). 0 when
+    // the budget is fixed (movetime, st) or open.
+    double clock_budget = 0;
+    double clock_left = 0;
+
+    // Milliseconds taken off every time budget for what the GUI and the
+    // network lose between the engine's move and the clock (option Move
+    // Overhead of both protocols).
+    int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+
+    // UCI option UCI_ShowWDL: "wdl W D L" after the score of info lines.
+    int show_wdl = 0;
 
     // Last, so that a short game touches only the first pages of it.
     uint64_t key_history[KEY_HISTORY_SIZE] = {};

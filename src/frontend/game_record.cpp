@@ -50,10 +50,10 @@ void apply_game_move(Move m) {
     state.last_move = m;
     if (state.game_ply >= MAX_GAME_PLIES) forget_oldest_plies();
     state.game_ply += 1;
-    bool progress = move_piece(m) == PAWN || is_capture_kind(move_captured(m));
-    state.halfmove_clock = progress ? 0 : state.halfmove_clock + 1;
     if (move_piece(m) == PAWN || is_capture_kind(move_captured(m)) || game_board[CASTLE_WORD] != castling_before)
         state.irreversible_ply = state.game_ply;
+    const bool zeroing = move_piece(m) == PAWN || is_capture_kind(move_captured(m));
+    state.halfmove_clock = zeroing ? 0 : state.halfmove_clock + 1;
     state.side_to_move = !side;
     state.setboard_en_passant = 64;
     game_board[KEY_WORD] = compute_key(game_board, state.side_to_move, m);

@@ -1,11 +1,9 @@
 #include "frontend/input_poll.h"
 
-#include <climits>
 #include <cstring>
 
 #include "frontend/engine_state.h"
 #include "platform/standard_input.h"
-#include "search/search_threads.h"
 
 namespace {
 
@@ -48,7 +46,6 @@ int stop_at_end = 0;
 int open_ended = 0;
 // Set once the waiting lines fill the buffer: the search reads no more.
 int reading_stopped = 0;
-uint64_t search_node_limit = 0;
 int poll_calls = 0;
 
 char handler_line[INPUT_LINE_SIZE];
@@ -210,7 +207,9 @@ bool read_input_line(char* out, bool& cut) {
         if (fill() == 0) {
             if (!ended) continue;
             if (tail == head) return false;
-            // A last line without its newline.
+            // A last line without its newline, where the fill has moved it
+            // (to the start of the buffer).
+            start = buffer + head;
             int length = tail - head;
             cut = text_length(start, length) >= CUT_LENGTH;
             copy_line(out, start, length);
@@ -226,15 +225,13 @@ bool input_waiting() {
     return ended || readable();
 }
 
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
-                     uint64_t node_limit) {
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line) {
     listening = 1;
     line_handler = handler;
     stop_requested = 0;
     stop_at_end = stop_at_end_of_input;
     open_ended = ends_on_a_line;
     reading_stopped = 0;
-    search_node_limit = node_limit;
     poll_calls = 0;
     scan = head;
     if (!look_at_buffered) {
@@ -245,27 +242,19 @@ void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_en
     note_end_of_input();
 }
 
-int poll_input_during_search() {
-    // A node limit counts the nodes of every search thread, as the reports do.
-    uint64_t searched = search_node_limit != 0 ? state.node_count + helper_node_count() : 0;
+void poll_input_during_search() {
     // root_search clears stop_search when it starts; a stop that came in
     // before that is set again here.
-    if (stop_requested || (search_node_limit != 0 && searched >= search_node_limit)) {
+    if (stop_requested) {
         state.stop_search = 1;
-        return INT_MAX;
+        return;
     }
-    // The main thread counts at most one node a call: the limit is not
-    // reached by it alone before this many more calls.
-    int calls_left = INT_MAX;
-    if (search_node_limit != 0 && search_node_limit - searched < uint64_t(INT_MAX))
-        calls_left = int(search_node_limit - searched);
-    if (++poll_calls < POLL_INTERVAL) return calls_left;
+    if (++poll_calls < POLL_INTERVAL) return;
     poll_calls = 0;
-    if (ended || reading_stopped || !readable()) return calls_left;
+    if (ended || reading_stopped || !readable()) return;
     fill();
     scan_lines();
     note_end_of_input();
-    return calls_left;
 }
 
 void listen_until_stopped() {
@@ -291,6 +280,5 @@ void end_listening() {
     stop_at_end = 0;
     open_ended = 0;
     reading_stopped = 0;
-    search_node_limit = 0;
     reset_if_empty();
 }

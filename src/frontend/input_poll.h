@@ -35,21 +35,16 @@ using LineHandler = int (*)(char* line);
 // before it and wait. stop_at_end_of_input: the end of input stops the
 // search. ends_on_a_line: only a line ends the search (analysis, pondering,
 // "go infinite"), so it also stops when the lines waiting for the command
-// loop fill the buffer and no more can be read. node_limit: the search
-// stops after that many nodes, counted over every search thread (0 for
-// none).
+// loop fill the buffer and no more can be read.
 //
 // Lines are never dropped: once the waiting lines fill the buffer, the
 // search reads no more and the rest stays in the pipe.
-void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line,
-                     uint64_t node_limit);
+void begin_listening(LineHandler handler, bool look_at_buffered, bool stop_at_end_of_input, bool ends_on_a_line);
 
 // The search's poll hook (search_report.h), called at each of its clock
 // checks while search_limits.listening is set. Looks at standard input without blocking
 // every few calls and hands each new line to the protocol's handler.
-// Returns how many more search calls may pass before it must be called
-// again (the node limit's distance), INT_MAX for no bound.
-int poll_input_during_search();
+void poll_input_during_search();
 
 // After a search that ended by itself but must not answer yet (an infinite
 // or ponder search): blocks, handing arriving lines to the handler, until

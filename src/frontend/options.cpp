@@ -15,6 +15,7 @@
 #include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/strength.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -55,6 +56,13 @@ void apply_skill_level(const OptionValue& value) { state.skill_level = int(value
 
 void apply_book_variety(const OptionValue& value) { set_book_variety(value.number != 0); }
 
+// Each search keeps its own kind of entries: a switch starts from a clear table.
+void apply_classic(const OptionValue& value) {
+    if (state.classic == int(value.number)) return;
+    state.classic = int(value.number);
+    tt_init();
+}
+
 void apply_book_file(const OptionValue& value) {
     std::snprintf(book_path, sizeof book_path, "%s", value.text);
     if (book_path[0] == 0) {
@@ -75,6 +83,14 @@ void apply_book_file(const OptionValue& value) {
     }
 }
 
+void apply_move_overhead(const OptionValue& value) { state.move_overhead_ms = int(value.number); }
+
+void apply_syzygy_path(const OptionValue& value) { set_syzygy_path(value.text); }
+
+void apply_syzygy_probe_limit(const OptionValue& value) { tablebase_set_probe_limit(int(value.number)); }
+
+void apply_show_wdl(const OptionValue& value) { state.show_wdl = int(value.number); }
+
 const EngineOption OPTIONS[] = {
     {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, 2047, nullptr, apply_hash},
     {"Clear Hash", OPTION_BUTTON, OPTION_IN_UCI, 0, 0, 0, nullptr, apply_clear_hash},
@@ -82,12 +98,19 @@ const EngineOption OPTIONS[] = {
     {"Ponder", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_ponder},
     {"Threads", OPTION_SPIN, OPTION_IN_UCI, 1, 1, MAX_SEARCH_THREADS, nullptr, apply_threads},
     {"MultiPV", OPTION_SPIN, OPTION_IN_BOTH, 1, 1, MAX_MULTI_PV, nullptr, apply_multi_pv},
+    {"Move Overhead", OPTION_SPIN, OPTION_IN_BOTH, DEFAULT_MOVE_OVERHEAD_MS, 0, 5000, nullptr, apply_move_overhead},
+    // CECP sets the path with "egtpath syzygy PATH".
+    {"SyzygyPath", OPTION_STRING, OPTION_IN_UCI, 0, 0, 0, "<empty>", apply_syzygy_path},
+    {"SyzygyProbeLimit", OPTION_SPIN, OPTION_IN_BOTH, TABLEBASE_MAX_PIECES, 0, TABLEBASE_MAX_PIECES, nullptr,
+     apply_syzygy_probe_limit},
+    {"UCI_ShowWDL", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_show_wdl},
     {"UCI_LimitStrength", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_limit_strength},
     {"UCI_Elo", OPTION_SPIN, OPTION_IN_BOTH, LEVEL_FULL_ELO, LEVEL_MIN_ELO, LEVEL_FULL_ELO, nullptr, apply_elo},
     {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},
     {"BookFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, "book.bin", apply_book_file},
     {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
     {"UCI_Chess960", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_chess960},
+    {"Classic", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_classic},
 };
 
 const EngineOption* find_option(const char* name, int protocol) {
@@ -263,6 +286,22 @@ void option_reply(const char* format, ...) {
     va_end(arguments);
     std::printf(state.uci_mode ? "info string %s\n" : "# %s\n", text);
     std::fflush(stdout);
+}
+
+void set_syzygy_path(const char* path) {
+    if (!tablebase_supported()) {
+        option_reply("no Syzygy tables in this build: %s not loaded", path);
+        return;
+    }
+    int largest = 0;
+    int tables = tablebase_init(path, &largest);
+    if (path[0] == 0 || std::strcmp(path, "<empty>") == 0) {
+        option_reply("Syzygy tables off");
+    } else if (largest == 0) {
+        option_reply("no Syzygy tables found in %s", path);
+    } else {
+        option_reply("Syzygy tables: %d found in %s, up to %d men", tables, path, largest);
+    }
 }
 
 bool playing_level(LevelLimits& limits) {

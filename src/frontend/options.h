@@ -56,6 +56,11 @@ void option_reply(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // the ordering tables are cleared.
 void clear_search_memory();
 
+// Loads the Syzygy tables of path ("" or "<empty>" for none), from the UCI
+// option SyzygyPath or CECP's "egtpath syzygy PATH"; one reply line says
+// how many were found.
+void set_syzygy_path(const char* path);
+
 struct LevelLimits;
 // The strength level in play: true, with its limits, when one is set below
 // full strength (UCI_LimitStrength with UCI_Elo, or Skill Level).

@@ -41,9 +41,9 @@ struct GameSnapshot {
     int side;
     int game_ply;
     int irreversible_ply;
+    int halfmove_clock;
     Move last_move;
     int setboard_en_passant;
-    int halfmove_clock;
 };
 
 // Copies the second blank-delimited word of line into out (bounded);
@@ -87,7 +87,7 @@ Move listening_search(int kind) {
     search_limits.listening = 1;
     // What a line read before root_search starts reports belongs to this search.
     start_search_record();
-    begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended, 0);
+    begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended);
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     Move best = kind != THINKING_ANALYSIS && playing_level(level)
@@ -174,9 +174,9 @@ void ponder() {
         expected_reply_key = 0;
         return;
     }
-    GameSnapshot before = {game_board,         game_squares,    state.side_to_move,         state.game_ply,
-                           state.irreversible_ply, state.last_move, state.setboard_en_passant,
-                           state.halfmove_clock};
+    GameSnapshot before = {game_board,           game_squares,         state.side_to_move,
+                           state.game_ply,       state.irreversible_ply, state.halfmove_clock,
+                           state.last_move,      state.setboard_en_passant};
     apply_game_move(guess);
     move_text(guess, thinking.ponder_move);
     thinking.move_budget = state.time_per_move;
@@ -189,9 +189,9 @@ void ponder() {
         state.side_to_move = before.side;
         state.game_ply = before.game_ply;
         state.irreversible_ply = before.irreversible_ply;
+        state.halfmove_clock = before.halfmove_clock;
         state.last_move = before.last_move;
         state.setboard_en_passant = before.setboard_en_passant;
-        state.halfmove_clock = before.halfmove_clock;
         record_key(state.game_ply, game_board[KEY_WORD]);
         return;
     }
@@ -273,6 +273,7 @@ void start_new_game(const char* setboard_line) {
     state.force_mode = 0;
     tt_init();
     state.period_moves = 0;
+    state.game_clock_started = 0;
     state.search_started = 0;
 }
 

@@ -17,9 +17,9 @@ void begin_iterations() {
 
 // At the clock checks of a search that listens: a UCI search also tells
 // where it stands, once a second.
-int poll_search_input() {
+void poll_search_input() {
     if (search_output_mode() == SEARCH_OUTPUT_UCI) report_uci_progress(false);
-    return poll_input_during_search();
+    poll_input_during_search();
 }
 
 void report_search_iteration(int iteration, int score, uint64_t nodes, Move best, bool completed) {

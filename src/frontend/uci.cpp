@@ -8,6 +8,7 @@
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "eval/wdl_model.h"
 #include "frontend/bench.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
@@ -24,6 +25,7 @@
 #include "search/root.h"
 #include "search/search_threads.h"
 #include "search/strength.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 namespace {
@@ -33,6 +35,9 @@ constexpr int TOKEN_SIZE = 64;
 constexpr long long CLOCK_SAFETY_MS = 50;
 constexpr long long MOVETIME_SAFETY_MS = 20;
 constexpr int DEFAULT_MOVES_TO_GO = 30;
+// The clock of the shortest search (minimal_search): depth 1 takes far less,
+// except in capture trees with many queens, which it must not let run on.
+constexpr long long MINIMAL_SEARCH_MS = 100;
 constexpr double INFINITE_SECONDS = 1.0e9;
 constexpr int PV_TEXT_SIZE = 8 * MAX_PV_MOVES;
 // Milliseconds between two progress lines, and before the first.
@@ -182,6 +187,9 @@ struct GoRequest {
     long long depth = 0;
     long long nodes = 0;
     long long move_time = 0;
+    long long mate = 0;
+    // A "depth", "nodes", "movetime" or "mate" of 0 or less was given.
+    bool zero_limit = false;
     int infinite = 0;
     int ponder = 0;
     // "searchmoves": the legal ones among them.
@@ -243,7 +251,11 @@ GoRequest read_go_request(const char* args) {
         if (same_word(token, "depth")) request.depth = number;
         if (same_word(token, "nodes")) request.nodes = number;
         if (same_word(token, "movetime")) request.move_time = number;
-        limited = limited || !same_word(token, "mate");
+        if (same_word(token, "mate")) request.mate = number;
+        for (const char* limit : {"depth", "nodes", "movetime", "mate"}) {
+            if (same_word(token, limit) && number <= 0) request.zero_limit = true;
+        }
+        limited = true;
         have_token = next_token(args, token);
     }
     // A bare "go" searches until "stop", like "go infinite".
@@ -273,7 +285,24 @@ long long time_budget_ms(const GoRequest& request, int side) {
         long long fixed = request.move_time - margin;
         if (budget < 0 || fixed < budget) budget = fixed;
     }
+    // What the GUI and the network lose comes off every budget.
+    if (budget >= 0) {
+        budget -= state.move_overhead_ms;
+        if (budget < 1) budget = 1;
+    }
     return budget;
+}
+
+// Whether a search that is neither infinite nor a ponder search gets the
+// shortest search (the book, else one iteration of depth 1 within
+// MINIMAL_SEARCH_MS, answered at once): when a depth, node, movetime or mate limit is 0 or less, or when
+// no limit bounds the side to move (the other side's clock, increments or
+// moves to go alone).
+bool minimal_search(const GoRequest& request, int side) {
+    if (request.infinite || request.ponder) return false;
+    bool bounded = request.clock_given[side] || request.depth > 0 || request.nodes > 0 || request.move_time > 0 ||
+                   request.mate > 0;
+    return request.zero_limit || !bounded;
 }
 
 void handle_go(const char* args) {
@@ -286,20 +315,35 @@ void handle_go(const char* args) {
     }
     GoRequest request = read_go_request(args);
     int side = state.side_to_move;
-    long long budget = request.infinite ? -1 : time_budget_ms(request, side);
+    const bool minimal = minimal_search(request, side);
+    long long budget = request.infinite ? -1 : minimal ? MINIMAL_SEARCH_MS : time_budget_ms(request, side);
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
+    // A budget from the side's clock may be stretched or cut by the engine's
+    // own search within the clock (search/time_manager.h).
+    const bool from_clock = !request.infinite && request.clock_given[side] && request.move_time <= 0 && budget > 0;
+    state.clock_budget = from_clock ? double(budget) / 1000.0 : 0;
+    state.clock_left =
+        from_clock ? double(request.time_left[side] > 0 ? request.time_left[side] : 0) / 1000.0 - state.move_overhead_ms / 1000.0
+                   : 0;
     int depth = DEFAULT_MAX_DEPTH;
     if (!request.infinite && request.depth > 0 && request.depth < DEFAULT_MAX_DEPTH) depth = int(request.depth);
+    if (minimal) depth = 1;
     uint64_t node_limit = 0;
-    if (!request.infinite && request.nodes > 0) node_limit = uint64_t(request.nodes);
+    if (!request.infinite && !minimal && request.nodes > 0) node_limit = uint64_t(request.nodes);
+    // A mate search ends once it has proved a mate in at most that many moves.
+    const int mate_moves = !request.infinite && !minimal && request.mate > 0
+                               ? int(request.mate < DEFAULT_MAX_DEPTH ? request.mate : DEFAULT_MAX_DEPTH)
+                               : 0;
     // A strength level plays the game (pondering too); analysis is at full strength.
     LevelLimits level;
     bool weakened = !request.infinite && playing_level(level);
 
-    // Analysis and pondering want a search, never a book move.
-    search_limits.use_book = state.own_book && !request.infinite && !request.ponder;
+    // Analysis, pondering and a mate search want a search, never a book move.
+    search_limits.use_book = state.own_book && !request.infinite && !request.ponder && mate_moves == 0;
+    search_limits.node_limit = node_limit;
+    search_limits.mate_moves = mate_moves;
     search_limits.listening = 1;
     search_limits.line_count = state.multi_pv;
     search_limits.search_move_count = request.search_move_count;
@@ -308,7 +352,7 @@ void handle_go(const char* args) {
     // A "ponderhit" or "stop" read before root_search starts is measured
     // against this search, not the last one.
     start_search_record();
-    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder, node_limit);
+    begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = weakened ? level_search(game_board, game_squares, side, depth, state.last_move, level)
                          : root_search(game_board, game_squares, side, depth, state.last_move);
@@ -323,10 +367,15 @@ void handle_go(const char* args) {
     search_limits.use_book = 1;
     search_limits.line_count = 1;
     search_limits.search_move_count = 0;
+    search_limits.node_limit = 0;
+    search_limits.mate_moves = 0;
     uci_search = {};
 
     if (best == 0) {
-        std::printf("info depth 0 score %s\n", in_check(game_board, side) ? "mate 0" : "cp 0");
+        // Checkmate and stalemate are certain: a loss or a draw.
+        const bool mated = in_check(game_board, side);
+        std::printf("info depth 0 score %s%s\n", mated ? "mate 0" : "cp 0",
+                    !state.show_wdl ? "" : mated ? " wdl 0 0 1000" : " wdl 0 1000 0");
         std::printf("bestmove 0000\n");
     } else {
         char text[8];
@@ -383,19 +432,28 @@ int handle_uci_line(const char* line) {
 
 namespace {
 
-// "cp S", or "mate N" for a score in the mate range: N moves to the mate,
-// negative when the side to move is mated. The mate score carries no
-// distance: the line gives it when it ends in the mate, else the depth
-// searched is the least it can be.
+// "cp S", or "mate N" for a score in the mate range (mate_in_moves).
 void score_text(int score, int depth, int plies, bool mates, char* out, size_t size) {
-    if (score >= MATE_RANGE_START || score <= -MATE_RANGE_START) {
-        int length = mates ? plies : (plies > depth ? plies : depth);
-        int moves = (length + 1) / 2;
-        if (moves < 1) moves = 1;
-        std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
+    if (int moves = mate_in_moves(score, depth, plies, mates)) {
+        std::snprintf(out, size, "mate %d", moves);
     } else {
         std::snprintf(out, size, "cp %d", score);
     }
+}
+
+// " wdl W D L" after the score when UCI_ShowWDL is on, else nothing.
+void wdl_text(int score, char* out, size_t size) {
+    out[0] = 0;
+    if (!state.show_wdl) return;
+    WdlShares shares = wdl_from_score(score);
+    std::snprintf(out, size, " wdl %d %d %d", shares.win, shares.draw, shares.loss);
+}
+
+// " tbhits N" once endgame tables are loaded, else nothing.
+void tablebase_hits_text(char* out, size_t size) {
+    out[0] = 0;
+    if (tablebase_probe_pieces == 0) return;
+    std::snprintf(out, size, " tbhits %llu", (unsigned long long)tablebase_hits.load(std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -406,12 +464,16 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
     unsigned long long nps = elapsed > 0 ? (unsigned long long)(nodes) * 1000ULL / (unsigned long long)(elapsed) : 0;
     char pv[PV_TEXT_SIZE];
     char score_field[32];
+    char wdl[40];
+    char tbhits[32];
+    tablebase_hits_text(tbhits, sizeof tbhits);
     if (!completed || root_line_count == 0) {
         // A root move that fails high: its move and the bound it beat.
         move_text(best, pv);
         score_text(score, depth, 1, false, score_field, sizeof score_field);
-        std::fprintf(protocol_output(), "info depth %d score %s%s nodes %llu nps %llu time %lld%s%s\n", depth,
-                     score_field, completed ? "" : " lowerbound", (unsigned long long)nodes, nps, elapsed,
+        wdl_text(score, wdl, sizeof wdl);
+        std::fprintf(protocol_output(), "info depth %d score %s%s%s nodes %llu nps %llu%s time %lld%s%s\n", depth,
+                     score_field, completed ? "" : " lowerbound", wdl, (unsigned long long)nodes, nps, tbhits, elapsed,
                      pv[0] ? " pv " : "", pv);
         std::fflush(protocol_output());
         return;
@@ -421,12 +483,13 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
     for (int k = 0; k < shown; ++k) {
         const RootLine& line = root_lines[k];
         line_text(line, pv, sizeof pv);
-        score_text(k == 0 ? score : line.score, depth, line.pv_length, line.ends_in_mate, score_field,
-                   sizeof score_field);
+        const int line_score = k == 0 ? score : line.score;
+        score_text(line_score, depth, line.pv_length, line.ends_in_mate, score_field, sizeof score_field);
+        wdl_text(line_score, wdl, sizeof wdl);
         char rank[24] = "";
         if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
-        std::fprintf(protocol_output(), "info depth %d%s score %s nodes %llu nps %llu time %lld%s%s\n", depth, rank,
-                     score_field, (unsigned long long)nodes, nps, elapsed, pv[0] ? " pv " : "", pv);
+        std::fprintf(protocol_output(), "info depth %d%s score %s%s nodes %llu nps %llu%s time %lld%s%s\n", depth,
+                     rank, score_field, wdl, (unsigned long long)nodes, nps, tbhits, elapsed, pv[0] ? " pv " : "", pv);
     }
     std::fflush(protocol_output());
 }
@@ -444,8 +507,10 @@ void report_uci_progress(bool starting) {
     const unsigned long long nps = elapsed > 0 ? nodes * 1000ULL / (unsigned long long)(elapsed) : 0;
     char move[8];
     move_text(root_progress.move, move);
-    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu hashfull %d time %lld\n",
-                 root_progress.depth, move, root_progress.move_number, nodes, nps, tt_permille_used(), elapsed);
+    char tbhits[32];
+    tablebase_hits_text(tbhits, sizeof tbhits);
+    std::fprintf(protocol_output(), "info depth %d currmove %s currmovenumber %d nodes %llu nps %llu hashfull %d%s time %lld\n",
+                 root_progress.depth, move, root_progress.move_number, nodes, nps, tt_permille_used(), tbhits, elapsed);
     std::fflush(protocol_output());
 }
 

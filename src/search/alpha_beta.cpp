@@ -16,6 +16,7 @@
 #include "search/ordering.h"
 #include "search/quiesce.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 constexpr int FUTILITY_MARGIN = 1200;
@@ -153,6 +154,23 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
         if ((bound == BOUND_EXACT || bound == BOUND_LOWER) && m != 0 &&
             move_fits_position(board, squares, m, side, prev)) {
             hash_move = with_castle_rights(board, m);
+        }
+    }
+
+    // 7b. Endgame tables, once few enough men are left: a result that
+    // settles the window ends the node, kept in the table as a bound.
+    if (tablebase_probe_pieces && pop_count(board[WHITE] | board[BLACK]) <= tablebase_probe_pieces) {
+        const int wdl = tablebase_probe_wdl(board, side, prev);
+        if (wdl != WDL_FAILED) {
+            const int distance = ply - t.root_ply;
+            const int score = wdl == WDL_WIN    ? TABLEBASE_WIN_SCORE - distance
+                              : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + distance
+                                                : 0;
+            const int tb_bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
+            if (tb_bound == BOUND_EXACT || (tb_bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
+                store(t, key, 0, score, tb_bound, depth, ply);
+                return score <= alpha ? alpha : score;
+            }
         }
     }
 

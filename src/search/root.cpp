@@ -10,8 +10,10 @@
 #include "search/alpha_beta.h"
 #include "search/helper_search.h"
 #include "search/ordering.h"
+#include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
+#include "search/tablebase.h"
 #include "search/tt.h"
 
 SearchLimits search_limits;
@@ -65,7 +67,7 @@ static bool seen_in_game(uint64_t key) {
 // stalemate nor seen before (a table cutoff ended it), goes on with the
 // table's moves up to the depth. Notes whether it ends in checkmate. Board
 // and Squares are left as they were.
-static void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line) {
+void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line) {
     uint64_t keys_before[MAX_PV_MOVES];
     int count = 0;
     int target = line.depth > line.pv_length ? line.depth : line.pv_length;
@@ -105,6 +107,28 @@ static void complete_line(Board& board, Squares& squares, int side, Move prev, R
         side = !side;
         unmake_move(board, squares, line.pv[i], side, 1, keys_before[i]);
     }
+}
+
+int mate_in_moves(int score, int depth, int plies, bool ends_in_mate) {
+    if (score < MATE_RANGE_START && score > -MATE_RANGE_START) return 0;
+    if (!state.classic) {
+        // The engine's own search counts mates from the root.
+        int moves = (MATE_SCORE - (score > 0 ? score : -score) + 1) / 2;
+        if (moves < 1) moves = 1;
+        return score > 0 ? moves : -moves;
+    }
+    int length = ends_in_mate ? plies : (plies > depth ? plies : depth);
+    int moves = (length + 1) / 2;
+    if (moves < 1) moves = 1;
+    return score > 0 ? moves : -moves;
+}
+
+// Whether the iteration of depth w just completed, with this score for its
+// best line, has proved the mate search_limits.mate_moves asks for.
+static bool mate_found(int w, int score) {
+    if (search_limits.mate_moves <= 0 || root_line_count == 0) return false;
+    const int moves = mate_in_moves(score, w, root_lines[0].pv_length, root_lines[0].ends_in_mate);
+    return moves > 0 && moves <= search_limits.mate_moves;
 }
 
 static int restrict_to_search_moves(Move* list, int n) {
@@ -193,6 +217,7 @@ void start_search_record() {
     state.elapsed_time = 0;
     root_progress = {};
     forget_helper_nodes();
+    tablebase_hits.store(0, std::memory_order_relaxed);
 }
 
 int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move* list, Move& book_move) {
@@ -203,7 +228,9 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
     record_key(state.game_ply, board[KEY_WORD]);
     root_line_count = 0;
     book_move = 0;
-    const int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
+    int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
+    // A position the endgame tables hold keeps only the moves they rate best.
+    n = tablebase_filter_root(board, side, prev, state.halfmove_clock, list, n);
     if (n == 0 || !search_limits.use_book || state.game_ply > BOOK_MAX_PLY) return n;
 
     BookProbe probe = look_up_book(side, prev);
@@ -219,6 +246,7 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
 }
 
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    if (!state.classic) return strong_root_search(board, squares, side, max_depth, prev);
     const uint64_t key = board[KEY_WORD];
     Move list[MAX_MOVES];
     Move book_move;
@@ -269,9 +297,10 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
         if (line_count > 1) {
             if (!several_line_iteration(thread, board, squares, side, prev, list, n, w, line_count)) break;
             result = list[0];
-            score = move_order_score(list[0]);
+            score = tablebase_root_score(move_order_score(list[0]));
             state.elapsed_time = seconds_since_start();
             report_iteration(w, score, result, true);
+            if (mate_found(w, score)) break;
             continue;
         }
         search_make_legal(thread, board, squares, first, side, prev);
@@ -334,12 +363,13 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
             complete_line(board, squares, side, prev, root_lines[0]);
             root_line_count = 1;
         }
-        score = best;
+        score = tablebase_root_score(best);
 
         sort_moves(list, n);
         state.elapsed_time = seconds_since_start();
-        if (!state.stop_search) report_iteration(w, best, best_move, true);
+        if (!state.stop_search) report_iteration(w, score, best_move, true);
         first = best_move;
+        if (!timed_out && mate_found(w, best)) break;
     }
 
     // The helpers end with the main thread's search; the node count becomes

@@ -48,6 +48,19 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
 // belongs to the new search.
 void start_search_record();
 
+// Checks a line move by move (a move that does not fit ends it) and, when it
+// stops short of its depth at a position that is neither mate nor seen
+// before, goes on with the table's moves up to the depth; notes whether it
+// ends in checkmate. Board and Squares are left as they were.
+void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine& line);
+
+// The moves to the mate that a score in the mate range stands for: 0
+// outside the range, negative when the side to move is mated. The engine's
+// own search counts them from the root; the frozen one's mate scores carry
+// no distance: a line of `plies` moves that ends in the mate gives it, else
+// the depth searched is the least it can be.
+int mate_in_moves(int score, int depth, int plies, bool ends_in_mate);
+
 // Book move or iterative-deepening search; 0 when the side has no legal move.
 Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);
 

@@ -31,6 +31,12 @@ struct SearchLimits {
     // searched; when none of them is legal, every move is.
     int search_move_count = 0;
     Move search_moves[MAX_MOVES];
+    // When above 0, the search ends after this many nodes, counted over
+    // every search thread.
+    uint64_t node_limit = 0;
+    // When above 0, the search ends once an iteration has proved a mate in
+    // at most this many moves (mate_in_moves in root.h).
+    int mate_moves = 0;
 };
 
 extern SearchLimits search_limits;
@@ -46,9 +52,8 @@ struct SearchReport {
     // Iterative deepening has ended and made its last report.
     void (*search_ends)();
     // Called at the clock checks while search_limits.listening is set: looks
-    // at the input and returns how many more search calls may pass before
-    // the next poll (INT_MAX for no bound).
-    int (*poll_input)();
+    // at the input.
+    void (*poll_input)();
 };
 
 extern const SearchReport search_report;

@@ -8,7 +8,7 @@
 #include <thread>
 
 static PvTable main_pv_table;
-SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, &main_ordering, 0, &main_pv_table, {0}};
+SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, &main_ordering, 0, &main_pv_table, {0}, 0};
 std::atomic<bool> helpers_stop{false};
 
 namespace {
@@ -31,6 +31,11 @@ int helpers_started = 0;
 int helpers_running = 0;
 // What the helpers of the current search run.
 HelperSearch helper_search = nullptr;
+// The nodes every thread of the search has counted toward the node limit.
+std::atomic<uint64_t> limit_counted_total{0};
+// With several threads and a node limit, a thread counts its nodes toward
+// it at least once in this many calls.
+constexpr uint64_t NODE_LIMIT_STEP = 16;
 
 void run_helper(int k) {
     HelperThread& h = helpers[k];
@@ -79,7 +84,9 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
         }
         SearchThread& t = h.thread;
         t.index = k + 1;
-        t.clock_countdown = CLOCK_CHECK_INTERVAL;
+        // The first check comes at the first call, so that a node limit
+        // bounds the helper from its start.
+        t.clock_countdown = 1;
         t.placement = placement_score(board);
         t.node_count = &h.node_count;
         t.key_history = h.key_history;
@@ -87,6 +94,7 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
         t.root_ply = state.game_ply;
         t.pv = &h.pv;
         t.published_nodes.store(0, std::memory_order_relaxed);
+        t.limit_counted_nodes = 0;
     }
     // Thread creation orders everything written above before the helper
     // starts.
@@ -104,7 +112,30 @@ void stop_helper_threads() {
 }
 
 void forget_helper_nodes() {
-    if (helpers_running == 0) helpers_started = 0;
+    if (helpers_running != 0) return;
+    helpers_started = 0;
+    limit_counted_total.store(0, std::memory_order_relaxed);
+    main_search_thread.limit_counted_nodes = 0;
+}
+
+void count_toward_node_limit(SearchThread& thread) {
+    const uint64_t nodes = *thread.node_count;
+    const uint64_t added = nodes - thread.limit_counted_nodes;
+    thread.limit_counted_nodes = nodes;
+    const uint64_t total = limit_counted_total.fetch_add(added, std::memory_order_relaxed) + added;
+    const uint64_t limit = search_limits.node_limit;
+    if (total >= limit) {
+        if (thread.index == 0) state.stop_search = 1;
+        else helpers_stop.store(true, std::memory_order_relaxed);
+        return;
+    }
+    // A thread counts at most one node a call; the others may count as
+    // many meanwhile. With several threads the count is also kept short, so
+    // that a thread held up with its share does not overshoot by much.
+    const int threads = search_thread_count();
+    uint64_t share = (limit - total) / uint64_t(2 * threads);
+    if (threads > 1 && share > NODE_LIMIT_STEP) share = NODE_LIMIT_STEP;
+    if (share < uint64_t(thread.clock_countdown)) thread.clock_countdown = share > 0 ? int(share) : 1;
 }
 
 uint64_t helper_node_count() {

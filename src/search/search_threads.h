@@ -40,6 +40,8 @@ struct alignas(64) SearchThread {
     PvTable* pv;
     // A helper's node count as it last published it.
     std::atomic<uint64_t> published_nodes;
+    // The thread's nodes counted toward search_limits.node_limit so far.
+    uint64_t limit_counted_nodes;
 };
 
 extern SearchThread main_search_thread;
@@ -108,8 +110,16 @@ void stop_helper_threads();
 // The nodes the helpers have counted so far in this search (exact once they
 // are stopped).
 uint64_t helper_node_count();
-// Between searches: helper_node_count gives 0 until helpers start again.
+// Between searches: helper_node_count gives 0 until helpers start again,
+// and the count toward search_limits.node_limit starts from 0.
 void forget_helper_nodes();
+
+// At a clock check of a search with a node limit: adds the thread's new
+// nodes to the count of every thread; once the limit is reached the thread
+// stops (a helper stops the helpers), otherwise the next check comes no
+// later than the thread's share of what is left, so that the threads
+// together overshoot the limit by a few nodes each at most.
+void count_toward_node_limit(SearchThread& thread);
 
 // Makes m when it is legal, keeping the thread's placement up to date.
 inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev,
@@ -138,21 +148,19 @@ inline double seconds_since_start() {
     return int32_t(uint32_t(millisecond_clock()) - uint32_t(state.search_start_ticks)) / 1000.0;
 }
 
-// Once in CLOCK_CHECK_INTERVAL calls: the main thread reads the clock and
-// sets state.stop_search when the budget is used up, and, while the search
-// listens, looks at the input (sooner when a node limit is near); a helper
-// publishes its node count.
+// Once in CLOCK_CHECK_INTERVAL calls (sooner when a node limit is near):
+// the main thread reads the clock and sets state.stop_search when the
+// budget is used up, and, while the search listens, looks at the input; a
+// helper publishes its node count.
 inline void check_clock(SearchThread& thread) {
     if (--thread.clock_countdown > 0) return;
     thread.clock_countdown = CLOCK_CHECK_INTERVAL;
+    if (search_limits.node_limit != 0) count_toward_node_limit(thread);
     if (thread.index != 0) {
         thread.published_nodes.store(*thread.node_count, std::memory_order_relaxed);
         return;
     }
     state.elapsed_time = seconds_since_start();
     if (state.elapsed_time >= state.time_per_move) state.stop_search = 1;
-    if (search_limits.listening) {
-        int calls_left = search_report.poll_input();
-        if (calls_left < thread.clock_countdown) thread.clock_countdown = calls_left;
-    }
+    if (search_limits.listening) search_report.poll_input();
 }

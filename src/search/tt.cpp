@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/engine_state.h"
+#include "search/history.h"
 #include "search/ordering.h"
 #include "search/search_threads.h"
 
@@ -62,6 +63,7 @@ void tt_init() {
     if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
         clear_table();
         clear_ordering_tables();
+        clear_history(main_history());
         return;
     }
     tt_free();
@@ -79,11 +81,18 @@ void tt_init() {
     tt_shift = 64 - b;
     clear_table();
     clear_ordering_tables();
+    clear_history(main_history());
+}
+
+bool tt_keeps_table(int megabytes) {
+    return megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB && tt_table != nullptr &&
+           tt_table != fallback_table && tt_entries == 1 << tt_size_exponent(megabytes, DROP_FRACTIONS);
 }
 
 void tt_set_memory(int megabytes) {
+    const bool keep = tt_keeps_table(megabytes);
     if (megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB) state.memory_mb = megabytes;
-    tt_init();
+    if (!keep) tt_init();
 }
 
 static inline uint64_t load_word(uint64_t& word) {
@@ -110,9 +119,11 @@ bool tt_read(uint64_t key, TtEntry& out) {
     return true;
 }
 
+// Both slots of the key's bucket: the table of either search (a key is
+// only ever found in its own slot, or its bucket's other one).
 const TtEntry* tt_probe(uint64_t key) {
     thread_local TtEntry copy;
-    return tt_read(key, copy) ? &copy : nullptr;
+    return tt_read_bucket(key, copy) ? &copy : nullptr;
 }
 
 void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply) {
@@ -138,4 +149,59 @@ int tt_permille_used() {
     int used = 0;
     for (int i = 0; i < slots; i++) used += load_word(tt_table[i].key) != 0;
     return slots > 0 ? used * 1000 / slots : 0;
+}
+
+static uint8_t tt_generation = 0;
+
+void tt_next_generation() { ++tt_generation; }
+
+static inline bool read_slot(TtSlot& e, uint64_t key, TtEntry& out) {
+    uint64_t stored_key = load_word(e.key);
+    if (stored_key != key) return false;
+    uint64_t move = load_word(e.move);
+    uint64_t data = load_word(e.data);
+    if ((stored_key ^ move ^ data) != load_word(e.check)) return false;
+    out.key = key;
+    out.move = move;
+    out.score = int16_t(uint16_t(data));
+    out.bound = int8_t(uint8_t(data >> 16));
+    out.depth = int8_t(uint8_t(data >> 24));
+    out.stored_ply = int32_t(uint32_t(data >> 32));
+    return true;
+}
+
+bool tt_read_bucket(uint64_t key, TtEntry& out) {
+    TtSlot* pair = &tt_table[tt_slot_index(key) & ~uint64_t(1)];
+    return read_slot(pair[0], key, out) || read_slot(pair[1], key, out);
+}
+
+void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth, int eval) {
+    if (depth > 127) depth = 127;
+    if (depth < -128) depth = -128;
+    TtSlot* pair = &tt_table[tt_slot_index(key) & ~uint64_t(1)];
+    TtSlot* target = nullptr;
+    uint64_t core = move & MOVE_CORE_MASK;
+    for (int i = 0; i < 2 && !target; ++i) {
+        if (load_word(pair[i].key) == key) {
+            target = &pair[i];
+            // A move already known for the position is kept when none comes.
+            if (!core) core = load_word(pair[i].move) & MOVE_CORE_MASK;
+        }
+    }
+    if (!target) {
+        // The victim: the lower of depth less eight per generation of age.
+        int worth[2];
+        for (int i = 0; i < 2; ++i) {
+            uint64_t data = load_word(pair[i].data);
+            int stored_depth = int8_t(uint8_t(data >> 24));
+            int age = uint8_t(tt_generation - uint8_t(data >> 32));
+            worth[i] = load_word(pair[i].key) == 0 ? -1000 : stored_depth - 8 * age;
+        }
+        target = worth[0] <= worth[1] ? &pair[0] : &pair[1];
+    }
+    uint64_t data = pack_data(score, bound, depth, int(tt_generation | uint32_t(uint16_t(eval)) << 8));
+    store_word(target->key, key);
+    store_word(target->move, core);
+    store_word(target->data, data);
+    store_word(target->check, key ^ core ^ data);
 }

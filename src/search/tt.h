@@ -43,9 +43,12 @@ void tt_init();
 // rounded to the nearest integer, or rounded down (the 32-bit build).
 int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
-// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table;
-// any other value keeps the old size (the table is still rebuilt empty).
+// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table,
+// except that a table of that size already keeps what it holds; any other
+// value keeps the old size (the table is still rebuilt empty).
 void tt_set_memory(int megabytes);
+// Whether tt_set_memory(megabytes) keeps the table as it is.
+bool tt_keeps_table(int megabytes);
 
 inline uint64_t tt_slot_index(uint64_t key) { return (key >> tt_shift) & uint64_t(tt_entries - 1); }
 
@@ -62,3 +65,17 @@ void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply)
 int tt_permille_used();
 // Overwrites the key's slot (the caller has checked its stop flag).
 void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply);
+
+// The engine's own search uses the table in buckets of two slots (the two
+// of a cache line): an entry is looked for in both, and a new one replaces
+// the entry of its own key, else the shallower or older of the two. The
+// ply field then holds the search's generation.
+bool tt_read_bucket(uint64_t key, TtEntry& out);
+// `eval` is the position's static evaluation (TT_NO_EVAL for none), kept
+// beside the generation so that a later visit need not work it out again.
+void tt_write_bucket(uint64_t key, Move move, int score, int bound, int depth, int eval);
+
+constexpr int TT_NO_EVAL = -32768;
+inline int tt_entry_eval(const TtEntry& entry) { return int16_t(uint16_t(uint32_t(entry.stored_ply) >> 8)); }
+// A new search: entries of earlier ones give way first.
+void tt_next_generation();

@@ -2,6 +2,7 @@
 // clocks kept here as a GUI keeps them.
 import { Chess, START_FEN, gameOutcome, playCoordinate, coordinateOf } from './rules.mjs';
 import { Chess960Game } from './chess960.mjs';
+import { EngineProcessError } from './process.mjs';
 
 export class GameFailure extends Error {}
 
@@ -21,7 +22,15 @@ function gameText(fen, moves) {
 //     Chess960Game; each engine gets castling in its protocol's form);
 //   peers: engines playing as opponents only, not under test: when one of them
 //     oversteps its clock (or stays silent past it), it loses the game on time,
-//     as a GUI would score it, instead of failing the test.
+//     as a GUI would score it, instead of failing the test;
+//   timeMarginMs: how far past its clock an engine may go before it loses on
+//     time (0: not at all), so that a busy machine's jitter is not scored;
+//   scoreFaults: an illegal move, a loss on time or an engine that dies ends the
+//     game as a loss for that engine, with fault { side, kind, message } in the
+//     result (kind "illegal move", "time loss" or "crash"), instead of a throw;
+//   adjudicate({ chess, moves, side, reply }): asked after every move (side: the
+//     side that moved; chess is null in a Chess960 game); an { result, reason }
+//     it returns ends the game.
 // Returns { result, reason, plies, moves, fen }; throws GameFailure on an illegal
 // move, a loss on time or no reply by an engine under test, or an engine that dies.
 export async function playGame(white, black, options = {}) {
@@ -34,6 +43,9 @@ export async function playGame(white, black, options = {}) {
     graceMs = 5000,
     peers = [],
     variant,
+    timeMarginMs = 0,
+    scoreFaults = false,
+    adjudicate,
   } = options;
   const chess960 = variant === 'chess960' ? new Chess960Game(fen) : null;
   const chess = chess960 ? null : new Chess(fen);
@@ -55,8 +67,25 @@ export async function playGame(white, black, options = {}) {
     played.push(texts);
   }
   const engines = { w: white, b: black };
-  for (const engine of [white, black]) {
-    await engine.newGame({ timeControl, depth, fen: fen === START_FEN && !chess960 ? undefined : fen, variant });
+  const faultOutcome = (side, kind, message) => ({
+    result: side === 'w' ? '0-1' : '1-0',
+    reason: `${engines[side].name}: ${kind}`,
+    fault: { side, kind, message },
+  });
+  const crashed = (error) => scoreFaults && engines.w.process?.exited !== engines.b.process?.exited
+    && error instanceof EngineProcessError;
+  const finish = (outcome) => {
+    for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
+    return { ...outcome, plies: moves.length, moves, fen: fenNow() };
+  };
+  for (const side of ['w', 'b']) {
+    const engine = engines[side];
+    try {
+      await engine.newGame({ timeControl, depth, fen: fen === START_FEN && !chess960 ? undefined : fen, variant });
+    } catch (error) {
+      if (!crashed(error)) throw error;
+      return finish(faultOutcome(engines.w.process.exited ? 'w' : 'b', 'crash', error.message));
+    }
     if (opening.length) engine.force(played.map((texts) => textFor(engine, texts)));
   }
   const baseMs = timeControl.baseSeconds * 1000;
@@ -77,24 +106,35 @@ export async function playGame(white, black, options = {}) {
     const other = side === 'w' ? 'b' : 'w';
     const engine = engines[side];
     const movesToGo = timeControl.mps > 0 ? timeControl.mps - (movesMade[side] % timeControl.mps) : undefined;
-    const reply = await engine.think({
-      ownMs: clocks[side],
-      opponentMs: clocks[other],
-      whiteMs: clocks.w,
-      blackMs: clocks.b,
-      movesToGo,
-      timeoutMs: Math.max(0, clocks[side]) + graceMs,
-    });
+    let reply;
+    try {
+      reply = await engine.think({
+        ownMs: clocks[side],
+        opponentMs: clocks[other],
+        whiteMs: clocks.w,
+        blackMs: clocks.b,
+        movesToGo,
+        timeoutMs: Math.max(0, clocks[side]) + Math.max(graceMs, timeMarginMs),
+      });
+    } catch (error) {
+      if (!crashed(error)) throw error;
+      outcome = faultOutcome(engines.w.process.exited ? 'w' : 'b', 'crash', error.message);
+      break;
+    }
     let timeFault = null;
     if (reply === null) {
-      timeFault = `no move within its ${Math.round(clocks[side])} ms and ${graceMs} ms more`;
+      timeFault = `no move within its ${Math.round(clocks[side])} ms and ${Math.max(graceMs, timeMarginMs)} ms more`;
     } else {
       clocks[side] -= reply.elapsedMs;
-      if (clocks[side] < 0) {
+      if (clocks[side] < -timeMarginMs) {
         timeFault = `lost on time: ${Math.round(reply.elapsedMs)} ms used, ${Math.round(clocks[side] + reply.elapsedMs)} ms left`;
       }
     }
     if (timeFault) {
+      if (scoreFaults) {
+        outcome = faultOutcome(side, 'time loss', fail(engine, timeFault).message);
+        break;
+      }
       if (!peers.includes(engine)) throw fail(engine, timeFault);
       outcome = { result: side === 'w' ? '0-1' : '1-0', reason: `${engine.name} lost on time` };
       break;
@@ -108,9 +148,16 @@ export async function playGame(white, black, options = {}) {
     }
     const before = fenNow();
     const texts = play(reply.move);
-    if (!texts) throw fail(engine, `illegal move "${reply.move}" in ${before}`);
-    if (chess960 && reply.move !== textFor(engine, texts)) {
-      throw fail(engine, `castling written "${reply.move}", not "${textFor(engine, texts)}", in ${before}`);
+    let illegal = null;
+    if (!texts) illegal = `illegal move "${reply.move}" in ${before}`;
+    else if (chess960 && reply.move !== textFor(engine, texts)) {
+      illegal = `castling written "${reply.move}", not "${textFor(engine, texts)}", in ${before}`;
+    }
+    if (illegal) {
+      const error = fail(engine, illegal);
+      if (!scoreFaults) throw error;
+      outcome = faultOutcome(side, 'illegal move', error.message);
+      break;
     }
     moves.push(chess960 ? texts.uci : reply.move);
     clocks[side] += (timeControl.incSeconds ?? 0) * 1000;
@@ -118,10 +165,9 @@ export async function playGame(white, black, options = {}) {
     if (timeControl.mps > 0 && movesMade[side] % timeControl.mps === 0) clocks[side] += baseMs;
     engine.own(chess960 ? textFor(engine, texts) : reply.move);
     engines[other].observe(chess960 ? textFor(engines[other], texts) : reply.move);
-    outcome = outcomeNow();
+    outcome = outcomeNow() ?? adjudicate?.({ chess, moves, side, reply }) ?? null;
   }
-  for (const engine of [white, black]) engine.endGame(outcome.result, outcome.reason);
-  return { ...outcome, plies: moves.length, moves, fen: fenNow() };
+  return finish(outcome);
 }
 
 // Runs task(0) .. task(count - 1), at most `concurrency` at a time, in order of

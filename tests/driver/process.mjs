@@ -121,8 +121,13 @@ export class EngineProcess {
       this.send(line);
       this.child.stdin.end();
     }
-    const timer = new Promise((resolve) => setTimeout(() => resolve(null), timeoutMs));
-    const result = await Promise.race([this.exitPromise, timer]);
+    let timer;
+    const timeout = new Promise((resolve) => {
+      timer = setTimeout(() => resolve(null), timeoutMs);
+    });
+    const result = await Promise.race([this.exitPromise, timeout]);
+    // A pending timer would keep the test process alive after the test.
+    clearTimeout(timer);
     if (result === null) {
       this.child.kill('SIGKILL');
       await this.exitPromise;

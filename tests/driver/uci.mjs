@@ -91,10 +91,16 @@ export class UciEngine {
     this.process.send(this.moves.length ? `${start} moves ${this.moves.join(' ')}` : start);
     this.process.send(this.goCommand(clocks));
     const started = performance.now();
-    const line = await this.process.waitFor((text) => /^bestmove\s/.test(text), clocks.timeoutMs, 'bestmove');
+    // The last score of the search, from the side to move: { cp } or { mate }.
+    let score = null;
+    const watch = (text) => {
+      const found = /^info\s.*\bscore\s+(cp|mate)\s+(-?\d+)/.exec(text);
+      if (found && !/\b(lowerbound|upperbound)\b/.test(text)) score = { [found[1]]: Number(found[2]) };
+    };
+    const line = await this.process.waitFor((text) => /^bestmove\s/.test(text), clocks.timeoutMs, 'bestmove', watch);
     const elapsedMs = performance.now() - started;
     if (line === null) return null;
-    return { move: line.split(/\s+/)[1], elapsedMs };
+    return { move: line.split(/\s+/)[1], elapsedMs, score };
   }
 
   endGame() {}

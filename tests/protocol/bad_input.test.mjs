@@ -3,6 +3,10 @@
 // that the game is still the one it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { closeSync, mkdtempSync, openSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { ENGINES, START_ROWS, runEngine, boards, applyMoves, moveReplies } from './engine_run.mjs';
 
 const ILLEGAL_POSITION = 'tellusererror Illegal position\n';
@@ -152,6 +156,62 @@ for (const [name, exe] of ENGINES) {
     const b = await runEngine(exe, 'xboard\nnew\nusermo');
     assert.equal(b.code, 0);
     assert.equal(boards(b.stdout).length, 1);
+  });
+
+  test(`${name}: a last line without its newline is read whole, longer than the lines before it and at the line limit`, async () => {
+    // The longest line handed out whole is 40958 characters; one more and it is cut, and UCI drops a cut line.
+    const longest = 'isready' + ' '.repeat(40958 - 7);
+    const cases = [
+      ['uci\nisready', ['readyok']],
+      ['uci\nisready\r', ['readyok']],
+      [`uci\n${longest}`, ['readyok']],
+      [`uci\n${longest} `, []],
+      ['xboard\nping 123456789', ['pong 123456789']],
+    ];
+    for (const [input, replies] of cases) {
+      const r = await runEngine(exe, input);
+      assert.equal(r.code, 0);
+      const seen = r.stdout.split('\n').filter((line) => /^(readyok|pong|info string)/.test(line));
+      assert.deepEqual(seen, replies, JSON.stringify(input.slice(-20)));
+    }
+  });
+
+  test(`${name}: a last line without its newline at the edge of the reader's first read`, () => {
+    // Standard input from a file: the reader's first read takes this many bytes (its buffer less one).
+    const FIRST_READ = (1 << 18) - 1;
+    const folder = mkdtempSync(join(tmpdir(), 'orvel-edge-'));
+    try {
+      const protocols = [
+        ['uci\n', 'isready\n', 'isready', 'readyok', 'readyok'],
+        ['xboard\n', 'ping 1\n', 'ping 123456789', 'pong 1', 'pong 123456789'],
+      ];
+      // The last line ends with the first read, or starts in it and ends after it.
+      for (const end of [FIRST_READ, FIRST_READ + 3]) {
+        for (const [head, filler, last, fillerReply, lastReply] of protocols) {
+          const count = Math.floor((end - head.length - last.length - 1) / filler.length);
+          // A line of blanks, which changes nothing, puts the last line where it belongs.
+          const blanks = ' '.repeat(end - head.length - count * filler.length - last.length - 1) + '\n';
+          const input = head + filler.repeat(count) + blanks + last;
+          assert.equal(input.length, end);
+          const file = join(folder, 'input');
+          writeFileSync(file, input);
+          const fd = openSync(file, 'r');
+          let r;
+          try {
+            r = spawnSync(exe, [], { cwd: folder, stdio: [fd, 'pipe', 'pipe'], maxBuffer: 1 << 24, timeout: 60000 });
+          } finally {
+            closeSync(fd);
+          }
+          assert.equal(r.status, 0);
+          const replies = r.stdout.toString('latin1').split('\n').filter((line) => /^(readyok|pong|info string)/.test(line));
+          assert.equal(replies.length, count + 1, `${last} ending at byte ${end}`);
+          assert.ok(replies.slice(0, -1).every((line) => line === fillerReply));
+          assert.equal(replies.at(-1), lastReply, `${last} ending at byte ${end}`);
+        }
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test(`${name}: a force-mode game longer than the key history`, async () => {

@@ -1,5 +1,8 @@
 // The bench node total is a signature of the search: the same in both
 // builds, in both protocols and on every run, and equal to the recorded one.
+// Each search has its own: the engine's own (the default) in
+// bench-signature-default.txt, the frozen one (option Classic) in
+// bench-signature.txt.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -8,7 +11,9 @@ import { join } from 'node:path';
 import { executables, runScript, SANITIZED } from './line_session.mjs';
 
 const DATA = process.env.ORVEL_TEST_DATA ?? join(import.meta.dirname, '..', 'data');
-const SIGNATURE = Number(readFileSync(join(DATA, 'bench-signature.txt'), 'utf8').trim());
+const signature = (file) => Number(readFileSync(join(DATA, file), 'utf8').trim());
+const CLASSIC_SIGNATURE = signature('bench-signature.txt');
+const SIGNATURE = signature('bench-signature-default.txt');
 
 function benchReport(lines) {
   const positions = lines.filter((line) => /^position \d+: nodes \d+ move [a-h][1-8][a-h][1-8][qrbn]?$/.test(line));
@@ -25,26 +30,34 @@ function benchReport(lines) {
 for (const engine of executables()) {
   test(`${engine.name}: bench matches the recorded signature in CECP and UCI mode, with one thread whatever the setting`, async () => {
     // A second bench in the same run shows that nothing of the first one
-    // (tables, game record) leaks into it; the sanitizer build runs one.
-    // "cores" and Threads leave the bench on one thread: with helpers the
-    // count would differ from run to run.
-    const benches = SANITIZED ? ['cores 3', 'bench'] : ['bench', 'cores 3', 'bench'];
-    const cecp = await runScript(engine.path, ['xboard', ...benches, 'quit'], { timeoutMs: 600000 });
+    // (tables, histories, game record) leaks into it; the sanitizer build
+    // runs one. "cores" and Threads leave the bench on one thread: with
+    // helpers the count would differ from run to run. Classic switches to
+    // the frozen search and back.
+    const benches = SANITIZED
+      ? [['cores 3', 'bench', SIGNATURE]]
+      : [['', 'bench', SIGNATURE], ['cores 3', 'bench', SIGNATURE], ['option Classic=1', 'bench', CLASSIC_SIGNATURE],
+        ['option Classic=0', 'bench', SIGNATURE]];
+    const script = benches.flatMap(([before, bench]) => (before ? [before, bench] : [bench]));
+    const cecp = await runScript(engine.path, ['xboard', ...script, 'quit'], { timeoutMs: 600000 });
     assert.equal(cecp.code, 0);
     const ends = cecp.lines.flatMap((line, i) => (line.startsWith('Nodes: ') ? [i] : []));
-    assert.equal(ends.length, benches.filter((line) => line === 'bench').length, cecp.lines.join('\n'));
+    assert.equal(ends.length, benches.length, cecp.lines.join('\n'));
     let from = 0;
-    for (const end of ends) {
+    ends.forEach((end, i) => {
       const report = benchReport(cecp.lines.slice(from, end + 2));
       assert.ok(report.positions.length >= 30, 'at least 30 positions');
-      assert.equal(report.total, SIGNATURE);
+      assert.equal(report.total, benches[i][2], `bench ${i + 1} after "${benches[i][0]}"`);
       from = end + 2;
-    }
-    const uci = await runScript(engine.path, ['uci', 'setoption name Hash value 8', 'setoption name Threads value 4', 'bench', 'quit'], {
-      timeoutMs: 600000,
     });
-    assert.equal(uci.code, 0);
-    assert.equal(benchReport(uci.lines).total, SIGNATURE);
+    for (const [classic, expected] of [[[], SIGNATURE], [['setoption name Classic value true'], CLASSIC_SIGNATURE]]) {
+      const uci = await runScript(engine.path,
+        ['uci', 'setoption name Hash value 8', 'setoption name Threads value 4', ...classic, 'bench', 'quit'], {
+          timeoutMs: 600000,
+        });
+      assert.equal(uci.code, 0);
+      assert.equal(benchReport(uci.lines).total, expected, classic.join(''));
+    }
   });
 }
 

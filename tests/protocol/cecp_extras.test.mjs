@@ -21,12 +21,16 @@ const FEATURES = [
   'feature ping=1',
   'feature sigint=0',
   'feature variants="normal,fischerandom"',
+  'feature egt="syzygy"',
   'feature option="MultiPV -spin 1 1 64"',
+  'feature option="Move Overhead -spin 10 0 5000"',
+  'feature option="SyzygyProbeLimit -spin 7 0 7"',
   'feature option="UCI_LimitStrength -check 0"',
   'feature option="UCI_Elo -spin 1800 750 1800"',
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="Classic -check 0"',
   'feature done=1',
 ];
 

@@ -145,8 +145,8 @@ for (const engine of executables()) {
     const third = THINKING.exec(await session.expect(deep, 10000 * SLOW));
     assert.ok(legalLine(fenAfter(['e2e4']), third[5].split(' ')), third[0]);
     session.send('setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
-    // Scores as in play: a mate is 29000 and more.
-    const mate = (line) => THINKING.test(line) && Number(THINKING.exec(line)[2]) >= 29000;
+    // Scores as in play: a mate is in the mate range (28000 and more).
+    const mate = (line) => THINKING.test(line) && Number(THINKING.exec(line)[2]) >= 28000;
     assert.match(await session.expect(mate, 5000 * SLOW), / d1d8$/);
     // A mated position: nothing to search, and "." reports no record of the
     // last search (asked again should it come before the analysis restarts).

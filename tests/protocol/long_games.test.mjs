@@ -115,6 +115,9 @@ for (const engine of executables()) {
     try {
       session.send('uci');
       session.send('setoption name OwnBook value false');
+      // The frozen search's node counts: the engine's own scores a position
+      // met earlier in the game as a draw, and so does less work there.
+      session.send('setoption name Classic value true');
       await session.expect(/^uciok$/);
       const cases = [
         // 2,400 knight moves back and forth, then 1. e4: Black is to move.

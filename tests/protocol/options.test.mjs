@@ -22,6 +22,7 @@ const UCI_OPTIONS = [
   'option name BookFile type string default book.bin',
   'option name BookVariety type check default false',
   'option name UCI_Chess960 type check default false',
+  'option name Classic type check default false',
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',
@@ -29,6 +30,7 @@ const CECP_OPTIONS = [
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="Classic -check 0"',
 ];
 
 // The start position's Polyglot key and a book for it: each entry's move
@@ -99,6 +101,8 @@ for (const engine of executables()) {
         'setoption name Skill Level value 10',
         'setoption name BookVariety value true',
         'setoption name BookVariety value false',
+        'setoption name Classic value true',
+        'setoption name Classic value false',
         'setoption name UCI_LimitStrength value false',
         'setoption name No Such Thing value 3',
       ]);
@@ -137,6 +141,9 @@ for (const engine of executables()) {
 
   test(`${engine.name}: a level searches less deep and varies its move; full strength is deterministic`, withFolder(async (folder) => {
     const session = await uciSession(engine, folder);
+    // Full strength of the frozen search: the same move on every search (the
+    // engine's own keeps its histories from one search to the next).
+    session.send('setoption name Classic value true');
     try {
       // Each row: the options, the deepest iteration allowed (0: no bound), how
       // many searches, whether the move may vary.

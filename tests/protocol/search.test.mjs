@@ -1,5 +1,7 @@
 // The search through the real executables: depth limit 0, mate scores,
 // table sizes, and the two builds agreeing on everything but the clock.
+// The scores and the eval line of the frozen search (option Classic) are
+// its own: those cases set it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ENGINES, SANITIZED, runEngine, thinkingLines, moveReplies } from './engine_run.mjs';
@@ -13,7 +15,7 @@ if (ENGINES.length === 0) test('no engine executable given (ORVEL64 / ORVEL32)',
 
 for (const [name, exe] of ENGINES) {
   test(`${name}: sd 0 prints the header only and plays the first move with score -32000`, async () => {
-    const r = await runEngine(exe, 'xboard\nnew\nlevel 40 5 0\nsd 0\nusermove e2e4\nquit\n');
+    const r = await runEngine(exe, 'xboard\noption Classic=1\nnew\nlevel 40 5 0\nsd 0\nusermove e2e4\nquit\n');
     assert.equal(r.code, 0);
     assert.equal(r.stdout.split(HEADER).length, 2);
     assert.equal(thinkingLines(r.stdout).length, 0);
@@ -30,7 +32,7 @@ for (const [name, exe] of ENGINES) {
   });
 
   test(`${name}: a mate is scored 29000 plus the game ply whatever its distance`, async () => {
-    const r = await runEngine(exe, `xboard\n${BACK_RANK}\nlevel 40 5 0\nsd 4\ngo\nquit\n`);
+    const r = await runEngine(exe, `xboard\noption Classic=1\n${BACK_RANK}\nlevel 40 5 0\nsd 4\ngo\nquit\n`);
     assert.equal(r.code, 0);
     assert.deepEqual(moveReplies(r.stdout), ['a1a8']);
     const lines = thinkingLines(r.stdout);
@@ -51,13 +53,15 @@ for (const [name, exe] of ENGINES) {
 }
 
 const BUILDS = new Map(ENGINES);
-test('both builds search alike: same thinking lines but for the time, same move', {
+test('both builds search alike: same thinking lines but for the time, same move, with either search', {
   skip: !(BUILDS.has('orvel64') && BUILDS.has('orvel')) && 'needs both executables',
 }, async () => {
-  const input = `xboard\n${MIDDLE_GAME}\nlevel 40 5 0\nsd ${SANITIZED ? 4 : 6}\ngo\nquit\n`;
-  const [a, b] = await Promise.all([runEngine(BUILDS.get('orvel64'), input), runEngine(BUILDS.get('orvel'), input)]);
-  const strip = (r) => thinkingLines(r.stdout).map((l) => `${l.depth} ${l.score} ${l.nodes} ${l.move}`);
-  assert.ok(strip(a).length > 0);
-  assert.deepEqual(strip(b), strip(a));
-  assert.deepEqual(moveReplies(b.stdout), moveReplies(a.stdout));
+  for (const option of ['', 'option Classic=1\n']) {
+    const input = `xboard\n${option}${MIDDLE_GAME}\nlevel 40 5 0\nsd ${SANITIZED ? 4 : 6}\ngo\nquit\n`;
+    const [a, b] = await Promise.all([runEngine(BUILDS.get('orvel64'), input), runEngine(BUILDS.get('orvel'), input)]);
+    const strip = (r) => thinkingLines(r.stdout).map((l) => `${l.depth} ${l.score} ${l.nodes} ${l.move}`);
+    assert.ok(strip(a).length > 0, option);
+    assert.deepEqual(strip(b), strip(a), option);
+    assert.deepEqual(moveReplies(b.stdout), moveReplies(a.stdout), option);
+  }
 });

@@ -23,13 +23,19 @@ const FEATURES =
   'feature sigint=0\n' +
   // Standard chess and Chess960.
   'feature variants="normal,fischerandom"\n' +
+  // Syzygy tables, set with "egtpath syzygy PATH".
+  'feature egt="syzygy"\n' +
   // The options xboard's engine-settings dialog shows.
   'feature option="MultiPV -spin 1 1 64"\n' +
+  'feature option="Move Overhead -spin 10 0 5000"\n' +
+  'feature option="SyzygyProbeLimit -spin 7 0 7"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +
   'feature option="UCI_Elo -spin 1800 750 1800"\n' +
   'feature option="Skill Level -spin 20 0 20"\n' +
   'feature option="BookFile -file book.bin"\n' +
   'feature option="BookVariety -check 0"\n' +
+  // The frozen search instead of the engine's own.
+  'feature option="Classic -check 0"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,
@@ -181,10 +187,11 @@ for (const [name, exe] of ENGINES) {
   });
 
   test(`${name}: result announces a mate only when the last score is above 29900`, async () => {
-    // A mate is scored 29000 plus the game ply: above 29900 only late in a
-    // game, so reach ply 1003 by shuffling knights, then the fool's mate.
+    // The frozen search scores a mate 29000 plus the game ply: above 29900
+    // only late in a game, so reach ply 1003 by shuffling knights, then the
+    // fool's mate.
     const shuffle = ['g1f3', 'g8f6', 'f3g1', 'f6g8'];
-    let input = 'xboard\nnew\nsd 2\nlevel 40 5 0\nusermove e2e4\nresult 1-0\nforce\n';
+    let input = 'xboard\noption Classic=1\nnew\nsd 2\nlevel 40 5 0\nusermove e2e4\nresult 1-0\nforce\n';
     for (let i = 0; i < 1000; i++) input += `usermove ${shuffle[i % 4]}\n`;
     input += 'new\nforce\n';
     for (let i = 0; i < 1000; i++) input += `usermove ${shuffle[i % 4]}\n`;
@@ -223,22 +230,36 @@ for (const [name, exe] of ENGINES) {
   });
 
   test(`${name}: test runs the six positions, prints the totals and ends the run`, async () => {
-    const r = await runEngine(exe, 'xboard\ntest\nhash\n', { timeoutMs: 900000 });
-    assert.equal(r.code, 0);
-    const announcements = ['d6d1', 'd5', 'f6f5', 'e5e6', 'c3d5', 'g5g6'];
-    const parts = r.stdout.split(/^Doing BK Test (0[1-6]):\n/m);
-    assert.equal(parts.length, 13, r.stdout);
-    for (let i = 0; i < 6; i++) {
-      assert.equal(parts[1 + 2 * i], `0${i + 1}`);
-      const body = parts[2 + 2 * i];
-      assert.equal(boards(body).length, 1);
-      assert.match(body, /# no book\.bin found\ndepth score time nodes move\n/);
-      assert.match(body,
-        new RegExp(`\\nsearched: ${announcements[i]}\\nfound:move [a-h][1-8][a-h][1-8][qrbn]?\\ntime: \\d+\\.\\d{6} \\n`));
-      assert.equal(thinkingLines(body).at(-1).depth, 9);
+    // The frozen search (option Classic) chooses its six moves and counts
+    // its nodes as ever, at depth 9; the engine's own prints the same
+    // report from depth 18.
+    const runs = [
+      { option: 'option Classic=1\n', depth: 9, chosen: ['d6d1', 'f2f3', 'f6f5', 'd4f3', 'c3d5', 'a2a4'], found: 3, nodes: 16496701 },
+      { option: '', depth: 18 },
+    ];
+    for (const { option, depth, chosen, found, nodes } of runs) {
+      const r = await runEngine(exe, `xboard\n${option}test\nhash\n`, { timeoutMs: 900000 });
+      assert.equal(r.code, 0);
+      const announcements = ['d6d1', 'd5', 'f6f5', 'e5e6', 'c3d5', 'g5g6'];
+      const parts = r.stdout.split(/^Doing BK Test (0[1-6]):\n/m);
+      assert.equal(parts.length, 13, r.stdout);
+      const moves = [];
+      for (let i = 0; i < 6; i++) {
+        assert.equal(parts[1 + 2 * i], `0${i + 1}`);
+        const body = parts[2 + 2 * i];
+        assert.equal(boards(body).length, 1);
+        assert.match(body, /# no book\.bin found\ndepth score time nodes move\n/);
+        const m = new RegExp(`\\nsearched: ${announcements[i]}\\nfound:move ([a-h][1-8][a-h][1-8][qrbn]?)\\ntime: \\d+\\.\\d{6} \\n`)
+          .exec(body);
+        assert.ok(m, body);
+        moves.push(m[1]);
+        assert.equal(thinkingLines(body).at(-1).depth, depth);
+      }
+      const totals = /\n\n\ntotal found: ([0-6]) \ntotal seconds: \d+ \ntotal nodes: (-?\d+) \n\n\n$/.exec(parts[12]);
+      assert.ok(totals, parts[12]);
+      if (chosen) assert.deepEqual([moves, Number(totals[1]), Number(totals[2])], [chosen, found, nodes], option);
+      assert.doesNotMatch(r.stdout, /# hash/, 'the run ended after test');
     }
-    assert.match(parts[12], /\n\n\ntotal found: [0-6] \ntotal seconds: \d+ \ntotal nodes: -?\d+ \n\n\n$/);
-    assert.doesNotMatch(r.stdout, /# hash/, 'the run ended after test');
   });
 }
 

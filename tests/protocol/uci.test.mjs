@@ -63,12 +63,17 @@ for (const engine of executables()) {
       'option name Ponder type check default false',
       'option name Threads type spin default 1 min 1 max 64',
       'option name MultiPV type spin default 1 min 1 max 64',
+      'option name Move Overhead type spin default 10 min 0 max 5000',
+      'option name SyzygyPath type string default <empty>',
+      'option name SyzygyProbeLimit type spin default 7 min 0 max 7',
+      'option name UCI_ShowWDL type check default false',
       'option name UCI_LimitStrength type check default false',
       'option name UCI_Elo type spin default 1800 min 750 max 1800',
       'option name Skill Level type spin default 20 min 0 max 20',
       'option name BookFile type string default book.bin',
       'option name BookVariety type check default false',
       'option name UCI_Chess960 type check default false',
+      'option name Classic type check default false',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);

@@ -22,6 +22,9 @@ protected:
         state.base_seconds = 0;
         state.period_moves = 0;
         state.max_depth = DEFAULT_MAX_DEPTH;
+        // The budgets as the clocks give them; MoveOverheadComesOffEveryBudget
+        // takes the option's share off.
+        state.move_overhead_ms = 0;
     }
     void TearDown() override { state = saved; }
 };
@@ -145,6 +148,7 @@ TEST_F(ClocksTest, BudgetLeavesPartOfTheClockOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " / " + c.time);
         state = EngineState{};
+        state.move_overhead_ms = 0;
         handle_level(c.level);
         handle_time(c.time);
         EXPECT_DOUBLE_EQ(state.time_per_move, c.budget);
@@ -230,6 +234,7 @@ TEST_F(ClocksTest, IncrementAddsMostOfItselfWithinTheClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " / " + c.time);
         state = EngineState{};
+        state.move_overhead_ms = 0;
         handle_level(c.level);
         handle_time(c.time);
         EXPECT_GE(state.time_per_move, c.at_least);
@@ -239,6 +244,7 @@ TEST_F(ClocksTest, IncrementAddsMostOfItselfWithinTheClock) {
         EXPECT_LE(state.time_per_move, clock_seconds - reserve + 1e-12);
         // The same without the increment.
         state = EngineState{};
+        state.move_overhead_ms = 0;
         std::string level = c.level;
         level = level.substr(0, level.rfind(' ')) + " 0";
         handle_level(level.c_str());
@@ -249,6 +255,7 @@ TEST_F(ClocksTest, IncrementAddsMostOfItselfWithinTheClock) {
 
 TEST_F(ClocksTest, IncrementIsKeptUntilTheNextLevelThatGivesOne) {
     state = EngineState{};
+    state.move_overhead_ms = 0;
     handle_level("level 0 1 2");
     EXPECT_DOUBLE_EQ(state.increment_seconds, 2.0);
     handle_level("level 0 1");
@@ -263,6 +270,7 @@ TEST_F(ClocksTest, IncrementIsKeptUntilTheNextLevelThatGivesOne) {
     EXPECT_DOUBLE_EQ(state.increment_seconds, 0.25);
     // A clock that lasts: 2 s + 1 s over 200 moves, never overstepped.
     state = EngineState{};
+    state.move_overhead_ms = 0;
     handle_level("level 0 0:02 1");
     double clock = 200;
     for (int move = 1; move <= 200; move++) {
@@ -293,6 +301,34 @@ TEST(MillisecondClock, CountsForward) {
     int32_t a = millisecond_clock();
     int32_t b = millisecond_clock();
     EXPECT_GE(int32_t(uint32_t(b) - uint32_t(a)), 0);
+}
+
+// The option Move Overhead comes off the budget of "level" and "time"
+// (never below zero); the budget of the next "time" is figured as before.
+TEST_F(ClocksTest, MoveOverheadComesOffEveryBudget) {
+    struct Case {
+        int overhead_ms;
+        const char* line;
+        double budget;
+    };
+    const Case cases[] = {
+        {10, "level 40 5 0", 7.0 - 0.01},
+        {10, "time 30000", (30000 - 100 * 6.99) / 39 / 100.0 - 0.01},
+        {0, "level 40 5 0", 7.0},
+        {0, "time 30000", (30000 - 100 * 7.0) / 39 / 100.0},
+        {5000, "level 1 0:04 0", 0.0},
+        {5000, "time 400", 0.0},
+    };
+    for (const Case& c : cases) {
+        state.move_overhead_ms = c.overhead_ms;
+        // Each level here starts a game of its own (a level during a game
+        // keeps the last budget as the reserve).
+        if (c.line[0] == 'l') state.period_moves = 0;
+        if (c.line[0] == 'l') state.game_clock_started = 0;
+        if (c.line[0] == 'l') handle_level(c.line);
+        else handle_time(c.line);
+        EXPECT_NEAR(state.time_per_move, c.budget, 1e-9) << c.overhead_ms << " " << c.line;
+    }
 }
 
 }  // namespace

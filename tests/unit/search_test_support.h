@@ -1,5 +1,7 @@
 // Shared set-up for the search tests: attack tables, an empty table and a
-// clean search state, and a few small helpers.
+// clean search state, and a few small helpers. These tests pin the frozen
+// search (option Classic) down to its numbers; the engine's own search is
+// tested through the executables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ inline void reset_search_state() {
     state.uci_mode = 0;
     state.search_threads = 1;
     state.memory_mb = DEFAULT_MEMORY_MB;
+    state.classic = 1;
     std::memset(state.key_history, 0, sizeof state.key_history);
 }
 
@@ -48,6 +51,7 @@ protected:
     void TearDown() override {
         state.stop_search = 0;
         state.time_per_move = 1000000.0;
+        state.classic = 0;
     }
 
     // Sets up the game position from a FEN text (without "setboard").

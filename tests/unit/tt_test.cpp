@@ -70,12 +70,32 @@ TEST_F(TtTest, RebuildingEmptiesTheTableAndTheOrderingTables) {
     counter_moves[12][28] = 0x777;
     killer_moves[5][0] = 0x999;
     killer_moves[KILLER_CLEAR_PLIES][1] = 0x555;
-    tt_set_memory(state.memory_mb);  // same size as before
+    tt_init();  // same size as before, as "new" and "setboard" rebuild it
     EXPECT_EQ(tt_probe(0x123456789abcdefULL), nullptr);
     EXPECT_EQ(counter_moves[12][28], 0u);
     EXPECT_EQ(killer_moves[5][0], 0u);
     EXPECT_EQ(killer_moves[KILLER_CLEAR_PLIES][1], 0x555u);
     killer_moves[KILLER_CLEAR_PLIES][1] = 0;
+}
+
+TEST_F(TtTest, MemoryWithTheTablesSizeKeepsItsEntriesAnyOtherRequestEmptiesIt) {
+    const uint64_t key = 0x123456789abcdefULL;
+    struct Case {
+        int megabytes;
+        bool kept;
+    };
+    // Each case follows the one before; 0 and 100000 are out of range.
+    const Case cases[] = {{64, true}, {64, true}, {32, false}, {32, true}, {0, false}, {100000, false}, {64, false}};
+    tt_set_memory(64);
+    for (const Case& c : cases) {
+        tt_store(key, 0x1234, 10, BOUND_EXACT, 3, 5);
+        counter_moves[12][28] = 0x777;
+        EXPECT_EQ(tt_keeps_table(c.megabytes), c.kept) << c.megabytes;
+        tt_set_memory(c.megabytes);
+        EXPECT_EQ(tt_probe(key) != nullptr, c.kept) << c.megabytes;
+        EXPECT_EQ(counter_moves[12][28], c.kept ? 0x777u : 0u) << c.megabytes;
+    }
+    counter_moves[12][28] = 0;
 }
 
 TEST_F(TtTest, ClearedEntryOfKeyZeroCanNeitherCutNorGiveAMove) {

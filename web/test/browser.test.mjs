@@ -41,7 +41,9 @@ describe('the page in a browser', { skip }, () => {
     const page = await suite.newPage();
     await page.setViewport(viewport);
     // No game kept by an earlier test's page.
-    await page.evaluateOnNewDocument(() => localStorage.removeItem('orvel-game'));
+    await page.evaluateOnNewDocument(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('orvel-game')) localStorage.removeItem(key);
+    });
     await page.goto(suite.server.url, { waitUntil: 'load' });
     await waitForReady(page);
     return page;

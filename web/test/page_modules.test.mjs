@@ -64,6 +64,37 @@ describe('the move tree', () => {
     assert.deepEqual(sans(lineThrough(tree.root)), ['e4', 'e5', 'Nf3', 'Nf6']);
   });
 
+  test('a line thousands of plies long and variations thousands deep are copied flat and back, and written out', () => {
+    const deep = createTree(STANDARD_START);
+    let at = deep.root;
+    for (let level = 0; level < 4000; ++level) {
+      const [out, reply, other] = level % 2 ? ['Ng1', 'Nc6', 'Ng8'] : ['Nf3', 'Nc6', 'Nf6'];
+      at = play(at, [out]);
+      play(at, [reply]);
+      at = play(at, [other]);
+    }
+    const copy = fromPlain(JSON.parse(JSON.stringify(toPlain(deep))));
+    assert.equal(findNode(copy, copy.root.children[0].children[1].children[0].id)?.san, 'Ng1');
+    const back = readAll(writePgn(copy), Chess)[0];
+    assert.equal(lineThrough(back.root).length, 2);
+    assert.equal(toPlain(back).nodes.length, 12001);
+    // Older pages kept the tree nested; such a copy still reads.
+    assert.deepEqual(outline(fromPlain({ startFen: STANDARD_START, tags: {}, root: { children: [{ san: 'e4', uci: 'e2e4', children: [] }] } })),
+      { san: null, children: [{ san: 'e4' }] });
+    for (const broken of [null, { startFen: STANDARD_START }, { startFen: STANDARD_START, nodes: [{}, { parent: 5 }] }]) {
+      assert.throws(() => fromPlain(broken), /not a move tree/);
+    }
+  });
+
+  test('PGN lines may end in LF, CRLF or a lone CR', () => {
+    const text = '[Event "A"]\n\n1. e4 e5 ; a line comment\n2. Nf3 Nc6 *\n\n[Event "B"]\n\n1. d4 ; x\nd5 *\n%escape\n';
+    for (const ends of ['\n', '\r', '\r\n']) {
+      const games = readAll(text.replace(/\n/g, ends), Chess);
+      assert.deepEqual(games.map((tree) => lineThrough(tree.root).map((node) => node.san).join(' ')), ['e4 e5 Nf3 Nc6', 'd4 d5'],
+        JSON.stringify(ends));
+    }
+  });
+
   test('plain copies, index paths and ids find the same nodes', () => {
     const tree = readAll(FIXTURE, Chess)[0];
     const copy = fromPlain(JSON.parse(JSON.stringify(toPlain(tree))));
@@ -207,6 +238,11 @@ describe('the kept game', () => {
     assert.deepEqual(clocksFromKept({ ...kept, running: null }, 2000000), { kind: 'clock', w: 61000, b: 30000, inc: 2000, running: null });
     assert.deepEqual(clocksFromKept({ kind: 'move' }), { kind: 'move', running: null });
     assert.equal(clocksFromKept({ kind: 'clock', w: 'x' }), null);
+    // Clocks the page cannot have kept: below zero, beyond what a search takes or than the game allows.
+    for (const odd of [{ ...kept, w: -1 }, { ...kept, b: 1e15 }, { ...kept, inc: Infinity }, { kind: 'sundial' }]) {
+      assert.equal(clocksFromKept(odd, 1000000), null, JSON.stringify(odd));
+    }
+    assert.equal(clocksFromKept(kept, 1000000, 60000), null);
   });
 });
 

@@ -118,6 +118,17 @@ describe('the saved games', () => {
     assert.deepEqual(savedGames(store).map((entry) => entry.result), ['1/2-1/2', '1-0']);
   });
 
+  test('entries the page did not write: ids made text (and given), odd fields read as text, no PGN dropped', () => {
+    const store = memoryStore();
+    store.setItem('orvel-library', JSON.stringify([
+      { id: 17, pgn: '1. e4 *', white: 'Ann', black: 'Ben', plies: 2 }, { pgn: '1. d4 *', white: null, plies: 'x' }, { id: 'z' }, 5,
+    ]));
+    const games = savedGames(store);
+    assert.deepEqual(games.map((entry) => [entry.id, entry.white, entry.plies]), [['17', 'Ann', 2], ['kept-1', '?', 0]]);
+    deleteSavedGame(17, store);
+    assert.deepEqual(savedGames(store).map((entry) => entry.pgn), ['1. d4 *']);
+  });
+
   test('a full store gives up the oldest games; a broken one reads as empty', () => {
     const store = memoryStore(3000);
     for (let i = 0; i < 40; ++i) saveFinishedGame({ white: 'You', black: 'Orvel', result: '1-0', plies: 1, pgn: `game ${i} ${'x'.repeat(100)}` }, store);

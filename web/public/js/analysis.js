@@ -50,14 +50,16 @@ export class Analysis extends Events {
       if (this.#id !== null) this.#engine.stop(this.#id);
       this.#id = null;
       this.#view.follow(null);
-      this.#view.show({ score: chess.isCheckmate() ? { mate: 0 } : { cp: 0 }, fen: chess.fen() });
+      const mated = { mate: 0, mateSign: chess.turn() === 'w' ? -1 : 1 };
+      this.#view.show({ score: chess.isCheckmate() ? mated : { cp: 0 }, fen: chess.fen() });
       return;
     }
     const id = this.#engine.search('analyse', game.view, game.fenAt(game.view));
     this.#id = id;
     this.#view.follow(id);
     this.#view.show(this.#engine.searchById(id));
-    this.#engine.go(id, game.startFen, game.uciMoves(game.view), null, 'analyse');
+    const { fen, moves } = game.searchLine(game.view);
+    this.#engine.go(id, fen, moves, null, 'analyse');
   }
 
   // A new score of an analysis search: it is the score of its position.

@@ -42,6 +42,11 @@ export class AnalysisView {
     return this.#following === id;
   }
 
+  // The id of the search followed, or null.
+  get following() {
+    return this.#following;
+  }
+
   // Hides the score and line (true) or shows them again.
   conceal(on) {
     if (this.#concealed === on) return;

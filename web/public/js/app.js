@@ -28,7 +28,7 @@ import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
 import { MoveSound } from './sound.js';
-import { loadGame, preference, saveGame, setPreference } from './storage.js';
+import { claimTab, loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
 const now = () => performance.now();
@@ -128,6 +128,7 @@ function refresh(animate = true) {
   status.showTags(game.headers);
   const concealed = game.playing() && !$('show-eval').checked;
   analysisView.conceal(concealed);
+  showReadout();
   graph.draw(concealed);
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
@@ -147,18 +148,43 @@ function refresh(animate = true) {
   return placed;
 }
 
-// The game as it is now, kept in the browser for a reload or another tab.
+// This tab's game as it is now, kept in the browser for a reload (once
+// the tab knows which kept game is its own).
+let tabClaimed = false;
+let keepRefused = false;
 function keep() {
-  saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation });
+  if (!tabClaimed) return;
+  const kept = saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation });
+  if (!kept && !keepRefused) status.notify('The browser cannot keep this game (it is too long, or its storage is full or blocked); download it to keep it.');
+  keepRefused = !kept;
 }
 
-// The game kept by an earlier visit, if any; true when one was restored.
+// The game this tab kept (or a closed tab left), if any; true when one was restored.
 function restore() {
   const kept = loadGame();
   if (!kept?.game || !game.restore(kept.game)) return false;
-  clocks.restore(kept.clocks);
+  // Clocks that do not fit the game were not kept by the page: a game
+  // going on gets fresh ones of its time control.
+  if (!clocks.restore(kept.clocks, game.tc, game.plies) && game.playing()) clocks.start(game.tc, game.live.turn());
   if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
   return true;
+}
+
+// The readout and the bar belong to the shown position: the search they
+// follow while it is that position's, otherwise the score known for it
+// (a position without moves scored by the rules), otherwise nothing.
+function showReadout() {
+  const fen = game.fenAt(game.view);
+  const search = analysisView.following === null ? null : engine.searchById(analysisView.following);
+  if (search && search.fen === fen) {
+    analysisView.show(search);
+    return;
+  }
+  const chess = game.shownChess();
+  let score = game.scoreAt(game.view) ?? null;
+  if (chess.isCheckmate()) score = { mate: 0, mateSign: chess.turn() === 'w' ? -1 : 1 };
+  else if (chess.isGameOver() && chess.moves().length === 0) score = { cp: 0 };
+  analysisView.show(score ? { score, fen } : null);
 }
 
 // The opening above the move list; a game against the engine gets it in its tags.
@@ -429,7 +455,7 @@ function onInfo(id, search) {
     reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
   }
   if (search.purpose === 'analyse') showLines();
-  if (analysisView.follows(id)) analysisView.show(search);
+  if (analysisView.follows(id) && search.fen === game.fenAt(game.view)) analysisView.show(search);
 }
 
 // Resigning asks first.
@@ -494,7 +520,6 @@ function viewChanged(before) {
   // A step is animated; a jump is shown at once.
   refresh(before >= 0 && Math.abs(view - before) === 1);
   if (analysis.active) analysis.follow();
-  else if (!game.playing()) analysisView.show(game.scoreAt(view) ? { score: game.scoreAt(view), fen: game.fenAt(view) } : null);
 }
 
 // The shown line made the main one, or the shown move and what follows deleted.
@@ -561,6 +586,10 @@ function onEngine(first) {
   if (game.playing() && enginePlay.awaiting === null && game.live.turn() === game.engineColour()) askEngineMove();
   // (An engine the server replaced is given the owed search by the server.)
   if (analysis.active && (first || reconnected)) analysis.follow();
+  if (review.paused) {
+    status.notify(review.resume() ? 'Connected again; the review goes on where it stopped.'
+      : 'Connected again; the review stopped, as the game\'s moves changed meanwhile.');
+  }
 }
 
 // The line to the server dropped: the game waits (clocks stopped, no
@@ -582,7 +611,8 @@ function onClosed(retryMs) {
   clocks.stop();
   enginePlay.cancel();
   graph.stop();
-  review.cancel();
+  // A review waits for the server and goes on when it is back.
+  review.pause();
   refresh(false);
 }
 
@@ -668,8 +698,15 @@ $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
 loadOpenings().then(() => showGameOpening());
-if (restore()) reviewFromNotes();
-showLibrary();
-engine.connect();
-refresh(false);
-document.body.dataset.loaded = 'yes';
+// The tab's own game first (a reload), or one a closed tab left; then the engine.
+claimTab().then((outcome) => {
+  tabClaimed = true;
+  if (restore()) {
+    reviewFromNotes();
+    if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
+  }
+  showLibrary();
+  engine.connect();
+  refresh(false);
+  document.body.dataset.loaded = 'yes';
+});

@@ -3,7 +3,7 @@
 // time a move shows that time on the engine's clock (the player has no
 // limit). The clocks can be kept and restored (storage.js).
 import { otherColour } from './rules.js';
-import { clocksFromKept, clocksToKeep } from './storage.js';
+import { MOST_CLOCK_MS, clocksFromKept, clocksToKeep } from './storage.js';
 
 const now = () => performance.now();
 
@@ -84,13 +84,9 @@ export class Clocks {
   // The limits of the engine's search: both clocks, or the time a move.
   limits(tc) {
     const clocks = this.#clocks;
-    if (clocks.kind !== 'clock') return { movetime: tc.ms };
-    return {
-      wtime: Math.max(0, Math.floor(this.left('w'))),
-      btime: Math.max(0, Math.floor(this.left('b'))),
-      winc: clocks.inc,
-      binc: clocks.inc,
-    };
+    if (clocks?.kind !== 'clock') return { movetime: tc.ms };
+    const ms = (value) => Math.min(MOST_CLOCK_MS, Math.max(0, Math.floor(value)));
+    return { wtime: ms(this.left('w')), btime: ms(this.left('b')), winc: ms(clocks.inc), binc: ms(clocks.inc) };
   }
 
   // The colour whose running clock has reached zero (it then shows zero), or null.
@@ -108,10 +104,19 @@ export class Clocks {
     return clocksToKeep(this.#clocks, (colour) => this.left(colour));
   }
 
-  // Clocks kept earlier: the side that was to move has lost the time since.
-  restore(kept) {
-    const clocks = clocksFromKept(kept);
-    this.#clocks = clocks && (clocks.kind === 'clock' ? { ...clocks, since: now() } : clocks);
+  // Clocks kept earlier for a game at time control `tc`: the side that was
+  // to move has lost the time since. Clocks that do not fit the time control
+  // (another kind, or more time than its base and the increments of
+  // `plies` moves could give) are not the page's: false, and none are set.
+  restore(kept, tc, plies) {
+    const most = tc?.kind === 'clock' ? tc.baseMs + tc.incMs * (plies + 2) : 0;
+    const clocks = clocksFromKept(kept, Date.now(), most);
+    if (!clocks || clocks.kind !== tc?.kind || (clocks.kind === 'clock' && clocks.inc !== tc.incMs)) {
+      this.#clocks = null;
+      return false;
+    }
+    this.#clocks = clocks.kind === 'clock' ? { ...clocks, since: now() } : clocks;
+    return true;
   }
 
   // Shows the time left; `tc` is the game's time control, `playing` whether

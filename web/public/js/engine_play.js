@@ -35,7 +35,8 @@ export class EnginePlay {
     const id = this.#engine.search('move', game.plies, game.fenAt(game.plies));
     this.#awaiting = id;
     this.#pondering = null;
-    this.#engine.go(id, game.startFen, game.uciMoves(), this.#clocks.limits(game.tc), 'play');
+    const { fen, moves } = game.searchLine(game.plies);
+    this.#engine.go(id, fen, moves, this.#clocks.limits(game.tc), 'play');
     return id;
   }
 
@@ -62,7 +63,8 @@ export class EnginePlay {
     if (trial.isGameOver()) return;
     const id = this.#engine.search('ponder', game.plies + 1, trial.fen(), { prune: false });
     this.#pondering = { id, move: reply };
-    this.#engine.go(id, game.startFen, [...game.uciMoves(), reply], this.#clocks.limits(game.tc), 'ponder');
+    const { fen, moves } = game.searchLine(game.plies);
+    this.#engine.go(id, fen, [...moves, reply], this.#clocks.limits(game.tc), 'ponder');
   }
 
   // The player has played `move`: when the engine pondered on it, that

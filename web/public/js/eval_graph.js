@@ -87,7 +87,8 @@ export class EvalGraph extends Events {
     }
     const id = this.#engine.search('graph', job.ply, game.fenAt(job.ply));
     job.id = id;
-    this.#engine.go(id, game.startFen, game.uciMoves(job.ply), { movetime: GRAPH_MS }, 'analyse');
+    const { fen, moves } = game.searchLine(job.ply);
+    this.#engine.go(id, fen, moves, { movetime: GRAPH_MS }, 'analyse');
     this.emit('changed');
   }
 }

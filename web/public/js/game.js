@@ -45,6 +45,45 @@ export function playedGame(startFen, human, tc, engineName) {
   return { ...freshGame(startFen, headers), mode: 'play', human, tc };
 }
 
+const RESULTS = ['1-0', '0-1', '1/2-1/2'];
+// Lines longer than this are sent to the engine from a later position.
+const LONG_LINE = 1000;
+const FIFTY_MOVES = 100;
+const MOST_MINUTES = 600;
+
+// A time control as the play panel makes them, or null.
+function keptTimeControl(tc) {
+  if (!tc || typeof tc !== 'object') return null;
+  const whole = (value, most) => Number.isSafeInteger(value) && value >= 0 && value <= most;
+  if (tc.kind === 'move' && whole(tc.ms, 60000) && tc.ms > 0) return { kind: 'move', ms: tc.ms };
+  if (tc.kind === 'clock' && whole(tc.baseMs, MOST_MINUTES * 60000) && tc.baseMs > 0 && whole(tc.incMs, MOST_MINUTES * 1000)) {
+    return { kind: 'clock', baseMs: tc.baseMs, incMs: tc.incMs };
+  }
+  return null;
+}
+
+// Every move of a tree read back leads from its parent's position to its
+// own (its SAN, squares and position are set from the rules); throws when
+// one does not. Walked without recursion.
+function checkTree(tree) {
+  const start = new Chess(tree.startFen);
+  tree.startFen = start.fen();
+  tree.root.fen = tree.startFen;
+  const waiting = [tree.root];
+  while (waiting.length) {
+    const at = waiting.pop();
+    const seen = new Set();
+    for (const child of at.children) {
+      const chess = new Chess(at.fen);
+      const played = typeof child.uci === 'string' ? playUci(chess, child.uci) : null;
+      if (!played || seen.has(uciOf(played))) throw new Error('a kept move cannot be played');
+      seen.add(uciOf(played));
+      Object.assign(child, { uci: uciOf(played), san: played.san, from: played.from, to: played.to, fen: chess.fen() });
+      waiting.push(child);
+    }
+  }
+}
+
 export class GameRecord {
   #game = freshGame(DEFAULT_POSITION, unknownTags());
   #tree = createTree(DEFAULT_POSITION);
@@ -56,8 +95,11 @@ export class GameRecord {
   // Scores by node (the root for the start position).
   #scores = new Map();
 
-  // A new or imported game; it is shown at the end of its main line.
+  // A new or imported game; it is shown at the end of its main line (whose
+  // last position, when the record brings it as `live`, is not played out again).
   load(game, live = null) {
+    live ??= game.live ?? null;
+    delete game.live;
     this.#game = game;
     this.#tree = game.tree ?? createTree(game.startFen);
     this.#tree.tags = game.headers;
@@ -268,23 +310,45 @@ export class GameRecord {
     };
   }
 
-  // A record kept earlier; false when it cannot be read back.
+  // A record kept earlier; false when it cannot be read back. What the page
+  // did not write is not taken: a tree whose moves do not lead to their
+  // positions drops the record; odd tags, results, sides and time controls
+  // are left out (a game against the engine without a time control it
+  // could have set becomes an analysis board).
   restore(kept) {
     try {
+      if (!kept || typeof kept !== 'object') throw new Error('no record');
       const tree = fromPlain(kept.tree);
-      const game = { ...freshGame(kept.startFen, kept.headers ?? {}), result: kept.result ?? null, mode: kept.mode === 'play' ? 'play' : 'free',
-        human: kept.human === 'b' ? 'b' : 'w', tc: kept.tc ?? null, tree };
+      checkTree(tree);
+      const headers = {};
+      for (const [name, value] of Object.entries(kept.headers ?? {})) if (typeof value === 'string') headers[name] = value;
+      const tc = keptTimeControl(kept.tc);
+      const result = kept.result && typeof kept.result === 'object' && RESULTS.includes(kept.result.result) &&
+        typeof kept.result.reason === 'string' ? { result: kept.result.result, reason: kept.result.reason } : null;
+      const mode = kept.mode === 'play' && tc ? 'play' : 'free';
+      const game = { ...freshGame(tree.startFen, headers), result, mode, human: kept.human === 'b' ? 'b' : 'w', tc, tree };
       this.#game = game;
       this.#tree = tree;
       tree.tags = game.headers;
       this.#scores = new Map();
-      this.#setLine(lineThrough(followIndexes(tree, kept.line)));
-      this.#view = Math.max(0, Math.min(this.#line.length, Number(kept.view) || 0));
+      this.#setLine(lineThrough(followIndexes(tree, Array.isArray(kept.line) ? kept.line : [])));
+      this.#view = Math.max(0, Math.min(this.#line.length, Math.trunc(Number(kept.view)) || 0));
       return true;
     } catch {
       this.load(freshGame(DEFAULT_POSITION, unknownTags()));
       return false;
     }
+  }
+
+  // The position a search of position `ply` is sent from, and the moves
+  // from there: the whole line, or in a long one the position after its
+  // last capture or pawn move (no earlier position can repeat), at most a
+  // hundred plies back (there the fifty-move rule has ended the game).
+  searchLine(ply) {
+    if (ply <= LONG_LINE) return { fen: this.#game.startFen, moves: this.uciMoves(ply) };
+    const sinceIrreversible = Number(this.fenAt(ply).split(' ')[4]) || 0;
+    const from = Math.max(ply - Math.min(sinceIrreversible, FIFTY_MOVES), 0);
+    return { fen: this.fenAt(from), moves: this.#line.slice(from, ply).map((move) => move.uci) };
   }
 
   // Takes `line` as the line shown; the live position is played out along

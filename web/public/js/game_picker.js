@@ -5,6 +5,8 @@ import { gameSummary } from './pgn_reader.js';
 
 const SHOWN = 200;
 
+const counted = (count, word) => `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+
 function cell(className, text) {
   const item = document.createElement('span');
   item.className = className;
@@ -38,8 +40,8 @@ export function createGamePicker(box, pick) {
     }));
     const total = rows.length;
     count.textContent = matches.length > SHOWN
-      ? `${total} games; the first ${SHOWN} of ${matches.length} shown — type to narrow them`
-      : `${total} games${words.length ? `; ${matches.length} match` : ''}`;
+      ? `${counted(total, 'game')}; the first ${SHOWN} of ${matches.length.toLocaleString('en')} shown — type to narrow them`
+      : `${counted(total, 'game')}${words.length ? `; ${matches.length.toLocaleString('en')} ${matches.length === 1 ? 'matches' : 'match'}` : ''}`;
   }
 
   function choose(target) {

@@ -9,7 +9,7 @@ import { Events } from './events.js';
 import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
-import { indexGames, indexGamesInSlices, PgnError, readGame } from './pgn_reader.js';
+import { indexGames, indexGamesInSlices, PgnError, readGame, readGameInSlices } from './pgn_reader.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
@@ -26,28 +26,45 @@ function fenGame(text) {
   return game;
 }
 
+// "1 game", "2 games".
+export function counted(count, word) {
+  return `${count.toLocaleString('en')} ${word}${count === 1 ? '' : 's'}`;
+}
+
 // Game `index` of a PGN text as a game record; throws with the reason.
-function pgnGame(text, games, index) {
+// With `slices` ({ progress }) it is read in turns of its own and a promise
+// of it is returned. The record's `live` is the position after its main line.
+function pgnGame(text, games, index, slices = null) {
   const which = games.length > 1 ? `game ${index + 1}: ` : '';
   const fen = games[index].tags.FEN;
   const problem = fen ? fenProblem(fen, Chess) : null;
   if (problem) throw new Error(`This looks like a PGN, but ${which}its FEN tag is no position: ${problem}.`);
+  const made = (tree, live) => {
+    const headers = { ...tree.tags };
+    if (!headers.Result) headers.Result = tree.result;
+    const game = freshGame(tree.startFen, headers);
+    game.tree = tree;
+    game.live = live;
+    const end = boardEnd(live);
+    if (end) game.result = end;
+    return game;
+  };
+  const failed = (error) => {
+    if (!(error instanceof PgnError)) throw error;
+    throw new Error(`This looks like a PGN, but ${which}${error.message}.`);
+  };
+  if (slices) {
+    return readGameInSlices(text, games[index], Chess, slices).then(({ tree, live }) => made(tree, live), failed);
+  }
   let tree;
   try {
     tree = readGame(text, games[index], Chess);
   } catch (error) {
-    if (!(error instanceof PgnError)) throw error;
-    throw new Error(`This looks like a PGN, but ${which}${error.message}.`);
+    failed(error);
   }
-  const headers = { ...tree.tags };
-  if (!headers.Result) headers.Result = tree.result;
-  const game = freshGame(tree.startFen, headers);
-  game.tree = tree;
   const live = new Chess(tree.startFen);
   for (const node of lineThrough(tree.root)) playUci(live, node.uci);
-  const end = boardEnd(live);
-  if (end) game.result = end;
-  return game;
+  return made(tree, live);
 }
 
 // The first game of a PGN text as a game record (a saved game reopened); throws with the reason.
@@ -130,7 +147,7 @@ export class ImportExport extends Events {
       return;
     }
     const games = await indexGamesInSlices(text, {
-      progress: (share, count) => this.#say(`Reading the games… ${count} so far (${Math.round(share * 100)}%)`),
+      progress: (share, count) => this.#say(`Reading the games… ${count.toLocaleString('en')} so far (${Math.round(share * 100)}%)`),
     });
     if (!games.length) {
       this.#say('This is neither a FEN nor a PGN game. Nothing was changed.', true);
@@ -141,7 +158,7 @@ export class ImportExport extends Events {
     await nextTurn();
     let game;
     try {
-      game = pgnGame(text, games, 0);
+      game = await pgnGame(text, games, 0, { progress: (share, moves) => this.#sayMoves(share, moves) });
     } catch (error) {
       if (games.length === 1) {
         this.#say(`${error.message} Nothing was changed.`, true);
@@ -154,21 +171,29 @@ export class ImportExport extends Events {
     this.#picker.show(games);
     await nextTurn();
     if (games.length > 1) {
-      this.#say(game ? `${games.length} games read; the first is shown. Pick another in the list.`
-        : `${games.length} games read; the first cannot be shown. Pick one in the list.`);
+      this.#say(game ? `${counted(games.length, 'game')} read; the first is shown. Pick another in the list.`
+        : `${counted(games.length, 'game')} read; the first cannot be shown. Pick one in the list.`);
     } else {
-      this.#say(`Game loaded: ${countMoves(game.tree)} moves, ${lineThrough(game.tree.root).length} half-moves in its main line.`);
+      this.#say(`Game loaded: ${counted(countMoves(game.tree), 'move')}, ${counted(lineThrough(game.tree.root).length, 'half-move')} in its main line.`);
     }
     if (game) this.emit('import', game);
   }
 
-  #pick(index) {
+  // A long game is read in turns of its own, saying how far it got.
+  #sayMoves(share, moves) {
+    this.#say(`Reading the moves… ${counted(moves, 'move')} so far (${Math.round(share * 100)}%)`);
+  }
+
+  async #pick(index) {
+    this.#message.dataset.state = 'reading';
     let game;
     try {
-      game = pgnGame(this.#pgn, this.#games, index);
+      game = await pgnGame(this.#pgn, this.#games, index, { progress: (share, moves) => this.#sayMoves(share, moves) });
     } catch (error) {
       this.#say(`${error.message} Nothing was changed.`, true);
       return;
+    } finally {
+      this.#message.dataset.state = 'done';
     }
     this.#say(`Game ${index + 1} of ${this.#games.length} shown.`);
     this.emit('import', game);

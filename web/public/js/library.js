@@ -15,13 +15,32 @@ function defaultStore() {
   }
 }
 
+// The saved games as the page writes them: entries without a PGN are
+// dropped, and the others' fields made what the page reads (an id as text,
+// one for an entry without, text for the players, level, result and date,
+// a count of half-moves), so that every game listed can be opened and deleted.
 export function savedGames(store = defaultStore()) {
+  let games;
   try {
-    const games = JSON.parse(store?.getItem(KEY) ?? '[]');
-    return Array.isArray(games) ? games.filter((entry) => typeof entry?.pgn === 'string' && entry.id) : [];
+    games = JSON.parse(store?.getItem(KEY) ?? '[]');
   } catch {
     return [];
   }
+  if (!Array.isArray(games)) return [];
+  const text = (value) => (typeof value === 'string' ? value : '');
+  const seen = new Set();
+  const entries = [];
+  games.forEach((entry, index) => {
+    if (typeof entry?.pgn !== 'string') return;
+    let id = typeof entry.id === 'string' || Number.isFinite(entry.id) ? String(entry.id) : `kept-${index}`;
+    if (seen.has(id)) id = `${id}-${index}`;
+    seen.add(id);
+    entries.push({
+      ...entry, id, white: text(entry.white) || '?', black: text(entry.black) || '?', level: text(entry.level),
+      result: text(entry.result), date: text(entry.date), plies: Number.isSafeInteger(entry.plies) && entry.plies >= 0 ? entry.plies : 0,
+    });
+  });
+  return entries;
 }
 
 function write(games, store) {
@@ -46,7 +65,7 @@ export function saveFinishedGame(entry, store = defaultStore(), now = new Date()
 }
 
 export function deleteSavedGame(id, store = defaultStore()) {
-  write(savedGames(store).filter((entry) => entry.id !== id), store);
+  write(savedGames(store).filter((entry) => entry.id !== String(id)), store);
 }
 
 // Every saved game as one PGN text, oldest first.

@@ -56,29 +56,50 @@ function moveItem(node, current, ply) {
   return item;
 }
 
+// Variations deeper than this stand in brackets in the flow of the one
+// around them rather than in elements of their own, so that the page
+// stays quick to lay out however deep they go.
+const NESTED_MOST = 8;
+
 // The line from `first` written out in one flow, with deeper variations
-// in brackets.
+// in brackets; walked without recursion (a frame for each line open).
 function inlineLine(first, current, into) {
-  let numbered = false;
-  for (let at = first; at; at = at.children[0]) {
-    for (const comment of at.before) into.append(commentItem(comment), ' ');
+  const frames = [{ at: first, outer: null, into, numbered: false, depth: 0 }];
+  while (frames.length) {
+    const frame = frames[frames.length - 1];
+    if (!frame.into) {
+      // A variation opens.
+      if (frame.depth <= NESTED_MOST) {
+        frame.into = span('subvariation', '(');
+        frame.outer.append(frame.into);
+      } else {
+        frame.outer.append('(');
+        frame.into = frame.outer;
+      }
+    }
+    const at = frame.at;
+    if (!at) {
+      frames.pop();
+      if (frame.outer) {
+        if (frame.into.lastChild?.textContent === ' ') frame.into.lastChild.remove();
+        frame.into.append(')');
+        frame.outer.append(' ');
+      }
+      continue;
+    }
+    for (const comment of at.before) frame.into.append(commentItem(comment), ' ');
     const { number, white } = numbering(at.parent.fen);
-    if (white || !numbered || at.before.length) into.append(span('number', white ? `${number}.` : `${number}...`));
-    into.append(moveItem(at, current), ' ');
-    for (const comment of at.comments) into.append(commentItem(comment), ' ');
-    numbered = at.comments.length === 0;
+    if (white || !frame.numbered || at.before.length) frame.into.append(span('number', white ? `${number}.` : `${number}...`));
+    frame.into.append(moveItem(at, current), ' ');
+    for (const comment of at.comments) frame.into.append(commentItem(comment), ' ');
+    frame.numbered = at.comments.length === 0;
+    frame.at = at.children[0] ?? null;
     const siblings = at.parent.children;
     if (siblings[0] === at && siblings.length > 1) {
-      for (const other of siblings.slice(1)) {
-        const nested = document.createElement('span');
-        nested.className = 'subvariation';
-        nested.append('(');
-        inlineLine(other, current, nested);
-        if (nested.lastChild?.textContent === ' ') nested.lastChild.remove();
-        nested.append(')');
-        into.append(nested, ' ');
+      frame.numbered = false;
+      for (const other of siblings.slice(1).reverse()) {
+        frames.push({ at: other, outer: frame.into, into: null, numbered: false, depth: frame.depth + 1 });
       }
-      numbered = false;
     }
   }
 }
@@ -139,7 +160,18 @@ function drawTree(list, tree, current) {
       row = null;
     }
   }
-  list.querySelector('.current')?.scrollIntoView({ block: 'nearest' });
+  scrollToCurrent(list);
+}
+
+// The shown move is scrolled into the list's view, inside the list only:
+// the page itself stays where it is (the graph under the pointer stays put).
+function scrollToCurrent(list) {
+  const current = list.querySelector('.current');
+  if (!current) return;
+  const box = list.getBoundingClientRect();
+  const item = current.getBoundingClientRect();
+  if (item.top < box.top) list.scrollTop -= box.top - item.top;
+  else if (item.bottom > box.bottom) list.scrollTop += item.bottom - box.bottom;
 }
 
 // The keys of the list, wherever the focus is but in a form field.

@@ -146,36 +146,93 @@ export function commentParts(text) {
   return parts;
 }
 
-// A plain copy of the tree (no parent links), for storing and comparing.
-export function toPlain(tree) {
-  const plain = (at) => ({
-    san: at.san, uci: at.uci, from: at.from, to: at.to, fen: at.fen, nags: [...at.nags],
-    comments: [...at.comments], before: [...at.before], children: at.children.map(plain),
-    ...(at.by ? { by: at.by } : {}),
-  });
-  return { startFen: tree.startFen, tags: { ...tree.tags }, root: plain(tree.root) };
+// The nodes of a tree from `root`, each before its children and the
+// children in their order; walked without recursion, so that lines of any
+// length and depth can be copied.
+function preorder(root, visit) {
+  const waiting = [root];
+  while (waiting.length) {
+    const at = waiting.pop();
+    visit(at);
+    for (let i = at.children.length - 1; i >= 0; --i) waiting.push(at.children[i]);
+  }
 }
 
+const TEXT_FIELDS = ['san', 'uci', 'from', 'to', 'fen'];
+
+// A plain copy of the tree (no parent links), for storing and comparing:
+// the nodes in a flat list, each naming its parent's place in the list.
+export function toPlain(tree) {
+  const nodes = [];
+  const places = new Map();
+  preorder(tree.root, (at) => {
+    places.set(at, nodes.length);
+    nodes.push({
+      parent: at.parent ? places.get(at.parent) : -1, san: at.san, uci: at.uci, from: at.from, to: at.to, fen: at.fen,
+      nags: [...at.nags], comments: [...at.comments], before: [...at.before], ...(at.by ? { by: at.by } : {}),
+    });
+  });
+  return { startFen: tree.startFen, tags: { ...tree.tags }, nodes };
+}
+
+const textOrNull = (value) => (typeof value === 'string' ? value : null);
+const texts = (list) => (Array.isArray(list) ? list.filter((item) => typeof item === 'string') : []);
+const nags = (list) => (Array.isArray(list) ? list.filter((nag) => Number.isInteger(nag) && nag >= 0 && nag <= 255) : []);
+
+function fromFields(fields, parent) {
+  const made = node({ nags: nags(fields.nags), comments: texts(fields.comments), before: texts(fields.before), parent });
+  for (const name of TEXT_FIELDS) made[name] = textOrNull(fields[name]);
+  if (fields.by === 'human' || fields.by === 'engine') made.by = fields.by;
+  return made;
+}
+
+// The tree of a plain copy (toPlain's, or the nested one of older pages);
+// throws when it is not one. Whether its moves are legal is for the caller.
 export function fromPlain(record) {
-  const build = (fields, parent) => {
-    const made = node({ ...fields, children: [], parent });
-    made.children = (fields.children ?? []).map((child) => build(child, made));
-    return made;
-  };
-  return { startFen: record.startFen, tags: { ...record.tags }, root: build(record.root, null) };
+  if (!record || typeof record !== 'object' || typeof record.startFen !== 'string') throw new Error('not a move tree');
+  const tags = {};
+  for (const [name, value] of Object.entries(record.tags ?? {})) if (typeof value === 'string') tags[name] = value;
+  let root;
+  if (Array.isArray(record.nodes)) {
+    const made = [];
+    record.nodes.forEach((fields, i) => {
+      const parent = i === 0 ? null : made[fields?.parent];
+      if (!fields || typeof fields !== 'object' || (i > 0 && (!Number.isInteger(fields.parent) || !parent))) {
+        throw new Error('not a move tree');
+      }
+      made.push(fromFields(fields, parent));
+      parent?.children.push(made[i]);
+    });
+    root = made[0];
+  } else if (record.root && typeof record.root === 'object') {
+    root = fromFields(record.root, null);
+    const waiting = [[record.root, root]];
+    while (waiting.length) {
+      const [fields, made] = waiting.pop();
+      for (const child of Array.isArray(fields.children) ? fields.children : []) {
+        if (!child || typeof child !== 'object') throw new Error('not a move tree');
+        const copy = fromFields(child, made);
+        made.children.push(copy);
+        waiting.push([child, copy]);
+      }
+    }
+  }
+  if (!root) throw new Error('not a move tree');
+  return { startFen: record.startFen, tags, root };
 }
 
 // The tree's moves and notes only (no positions or ids), to compare games.
 export function outline(tree) {
-  const shape = (at) => {
+  const shapes = new Map();
+  preorder(tree.root, (at) => {
     const fields = { san: at.san };
     if (at.nags.length) fields.nags = [...at.nags];
     if (at.comments.length) fields.comments = [...at.comments];
     if (at.before.length) fields.before = [...at.before];
-    if (at.children.length) fields.children = at.children.map(shape);
-    return fields;
-  };
-  return shape(tree.root);
+    shapes.set(at, fields);
+    if (at.parent) (shapes.get(at.parent).children ??= []).push(fields);
+  });
+  return shapes.get(tree.root);
 }
 
 // The way from the root to `target` as child indexes, and back.

@@ -14,7 +14,9 @@ export function playerName(headers, colour) {
   const name = headers[side];
   if (!known(name)) return '';
   const rating = headers[`${side}Elo`];
-  return known(rating) ? `${name} (${rating})` : name;
+  // (A name that gives the rating already, such as "Orvel (Elo 1550)", keeps it once.)
+  const stated = known(rating) && name.split(/[^\w.]+/).includes(rating);
+  return known(rating) && !stated ? `${name} (${rating})` : name;
 }
 
 export class PageStatus {

@@ -13,8 +13,16 @@ export class PgnError extends Error {}
 const TAG = /\[\s*([A-Za-z0-9_]+)\s*"((?:[^"\\]|\\.)*)"\s*\]/y;
 // In the moves, the marks that need a look: a comment, a line comment, a
 // tag (the next game's) and an escape line.
-const MARK = /[{;[]|\n%/g;
+const MARK = /[{;[]|[\r\n]%/g;
 const SPACE = /\s/;
+// A line ends at LF, CRLF or a lone CR (files of old Macs).
+const LINE_END = /[\r\n]/g;
+
+// Where the line holding `at` ends (its CR or LF), or -1 in the last line.
+function lineEnd(text, at) {
+  LINE_END.lastIndex = at;
+  return LINE_END.exec(text)?.index ?? -1;
+}
 
 function unescapeTag(value) {
   return value.replace(/\\(.)/g, '$1');
@@ -25,11 +33,11 @@ function skipSpace(text, at) {
     const char = text[at];
     if (SPACE.test(char)) {
       at += 1;
-    } else if (char === '%' && (at === 0 || text[at - 1] === '\n')) {
-      const end = text.indexOf('\n', at);
+    } else if (char === '%' && (at === 0 || text[at - 1] === '\n' || text[at - 1] === '\r')) {
+      const end = lineEnd(text, at);
       at = end < 0 ? text.length : end + 1;
     } else if (char === ';') {
-      const end = text.indexOf('\n', at);
+      const end = lineEnd(text, at);
       at = end < 0 ? text.length : end + 1;
     } else {
       break;
@@ -51,7 +59,7 @@ function nextGame(text, at) {
       game.tags[found[1]] = unescapeTag(found[2]);
       at = TAG.lastIndex;
     } else {
-      const end = text.indexOf('\n', at);
+      const end = lineEnd(text, at);
       game.problem ??= `a tag pair is not written as [Name "value"]: ${text.slice(at, end < 0 ? undefined : end).slice(0, 40)}`;
       at = end < 0 ? text.length : end + 1;
     }
@@ -70,7 +78,7 @@ function nextGame(text, at) {
       at = found.index;
       break;
     }
-    const close = text.indexOf(mark === '{' ? '}' : '\n', found.index + 1);
+    const close = mark === '{' ? text.indexOf('}', found.index + 1) : lineEnd(text, found.index + 1);
     if (close < 0) {
       at = text.length;
       break;
@@ -183,6 +191,29 @@ function startOf(tags, Chess) {
 // One game of `text` (an entry of indexGames) as a move tree. The tree's
 // `result` is the game's result token (or its Result tag).
 export function readGame(text, game, Chess) {
+  const reading = readSteps(text, game, Chess);
+  for (let step = reading.next(); ; step = reading.next()) if (step.done) return step.value.tree;
+}
+
+// The same, giving the page back its turn about every `sliceMs` with
+// progress(share of the game read, moves so far); resolves to { tree,
+// live }: live is the position after the main line (a chess.js game with
+// its history).
+export async function readGameInSlices(text, game, Chess, { sliceMs = 12, progress } = {}) {
+  const reading = readSteps(text, game, Chess);
+  let since = Date.now();
+  for (let step = reading.next(); ; step = reading.next()) {
+    if (step.done) return step.value;
+    if (Date.now() - since >= sliceMs) {
+      progress?.(...step.value);
+      await new Promise((wake) => setTimeout(wake, 0));
+      since = Date.now();
+    }
+  }
+}
+
+// Reads a game, yielding [share read, moves so far] every few hundred words.
+function* readSteps(text, game, Chess) {
   if (game.problem) throw new PgnError(game.problem);
   const startFen = startOf(game.tags, Chess);
   const tree = createTree(startFen, game.tags);
@@ -192,7 +223,11 @@ export function readGame(text, game, Chess) {
   let frame = { at: tree.root, last: null, chess: new Chess(startFen), waiting: [] };
   const frames = [];
   let result = null;
+  let count = 0;
+  let moves = 0;
+  const length = Math.max(1, game.end - game.movesAt);
   for (const token of tokens(text, game.movesAt, game.end)) {
+    if (++count % 256 === 0) yield [(token.at - game.movesAt) / length, moves];
     if (result) throw new PgnError(`there are moves after the result ${result}`);
     switch (token.kind) {
       case 'comment':
@@ -241,6 +276,7 @@ export function readGame(text, game, Chess) {
         }
         frame.at = made;
         frame.last = made;
+        moves += 1;
         break;
       }
       default:
@@ -249,7 +285,7 @@ export function readGame(text, game, Chess) {
   }
   if (frames.length) throw new PgnError('a variation is opened and never closed');
   tree.result = result ?? game.tags.Result ?? '*';
-  return tree;
+  return { tree, live: frame.chess };
 }
 
 // Every game of a (small) text as trees, for tests and scripts.

@@ -33,7 +33,7 @@ export class Review extends Events {
 
   get running() { return this.#job !== null; }
   // { ply, total } of the review under way, or null.
-  get progress() { return this.#job && { ply: Math.max(0, this.#job.ply), total: this.#job.total }; }
+  get progress() { return this.#job && { ply: Math.max(0, this.#job.ply), total: this.#job.total, paused: this.paused }; }
 
   // The verdict ({ moves, sides }, with the engine's better moves in SAN and
   // the time the searches took) when it belongs to the game as it is now, or null.
@@ -64,9 +64,35 @@ export class Review extends Events {
     this.#done = null;
   }
 
+  // The line to the server dropped: the review waits (its search is gone
+  // with the engine) until resume.
+  pause() {
+    if (!this.#job || this.#job.paused) return;
+    this.#job.paused = true;
+    this.emit('changed');
+  }
+
+  get paused() { return Boolean(this.#job?.paused); }
+
+  // A new engine is there: the position the review waited on is searched
+  // again and the review goes on; false when the game's moves changed
+  // meanwhile (the review is then dropped).
+  resume() {
+    const job = this.#job;
+    if (!job?.paused) return false;
+    job.paused = false;
+    if (job.key !== this.#key()) {
+      this.cancel();
+      return false;
+    }
+    job.ply -= 1;
+    this.#next();
+    return true;
+  }
+
   cancel() {
     if (!this.#job) return;
-    if (this.#job.id !== undefined) this.#engine.stop(this.#job.id);
+    if (this.#job.id !== undefined && !this.#job.paused) this.#engine.stop(this.#job.id);
     this.#job = null;
     this.emit('changed');
   }
@@ -74,7 +100,7 @@ export class Review extends Events {
   // The engine's answer to a review search.
   done(record, search) {
     const job = this.#job;
-    if (!job || job.id !== record.id) return;
+    if (!job || job.paused || job.id !== record.id) return;
     if (search.score) {
       job.scores[job.ply] = search.score;
       this.#game.setScore(job.ply, search.score);
@@ -125,7 +151,8 @@ export class Review extends Events {
     }
     const id = this.#engine.search('review', job.ply, game.fenAt(job.ply));
     job.id = id;
-    this.#engine.go(id, game.startFen, game.uciMoves(job.ply), { nodes: REVIEW_NODES }, 'analyse');
+    const { fen, moves } = game.searchLine(job.ply);
+    this.#engine.go(id, fen, moves, { nodes: REVIEW_NODES }, 'analyse');
     this.emit('changed');
   }
 

@@ -18,7 +18,7 @@ export class ReviewView {
     const { button, progress, summary } = this.#elements;
     const job = review.progress;
     button.disabled = !job && !enabled;
-    button.textContent = job ? `Cancel review (${job.ply}/${job.total})` : 'Review game';
+    button.textContent = job ? `Cancel review (${job.ply}/${job.total}${job.paused ? ', waiting for the server' : ''})` : 'Review game';
     button.setAttribute('aria-pressed', String(Boolean(job)));
     progress.hidden = !job;
     if (job) {

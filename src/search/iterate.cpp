@@ -1,0 +1,264 @@
+// The root of the engine's own search: the book, then iterative deepening
+// with an aspiration window around each line's last score, the lines of
+// MultiPV one after another (each without the moves of the lines above it),
+// helpers searching the same root on their own threads, and the time plan.
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "eval/placement.h"
+#include "frontend/engine_state.h"
+#include "search/helper_search.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/search_report.h"
+#include "search/search_threads.h"
+#include "search/tablebase.h"
+#include "search/time_manager.h"
+#include "search/tt.h"
+
+namespace {
+
+constexpr int ASPIRATION_DEPTH = 4;
+constexpr int ASPIRATION_WINDOW = 20;
+
+// The root moves of the search (legal, within searchmoves).
+Move root_moves[MAX_MOVES];
+int root_move_count = 0;
+// Moves of the lines already found in this iteration (MultiPV).
+Move excluded_moves[MAX_MULTI_PV];
+int excluded_count = 0;
+
+// What the main thread found at the root during the pass in progress: the
+// move that last took the lead, its score and line.
+struct RootFind {
+    bool found;
+    bool lower_bound;
+    // It beat the first move of its pass (the last iteration's best).
+    bool beat_first;
+    RootLine line;
+};
+RootFind root_find;
+// The main thread's best move so far, searched first in every pass.
+Move leading_move = 0;
+
+uint64_t nodes_searched() { return state.node_count + helper_node_count(); }
+
+bool in_list(const Move* list, int n, Move m) {
+    for (int i = 0; i < n; ++i) {
+        if ((list[i] & MOVE_CORE_MASK) == (m & MOVE_CORE_MASK)) return true;
+    }
+    return false;
+}
+
+void take_line(RootLine& line, const SearchThread& t, Move m, int score, int depth) {
+    const PvTable& table = *t.pv;
+    int length = table.length[0];
+    if (length > MAX_PV_MOVES) length = MAX_PV_MOVES;
+    line.move = set_order_score(m, 0);
+    line.score = score;
+    line.depth = depth;
+    line.pv_length = 0;
+    for (int i = 0; i < length; ++i) line.pv[line.pv_length++] = table.moves[0][i];
+    if (line.pv_length == 0 || (line.pv[0] & MOVE_CORE_MASK) != (m & MOVE_CORE_MASK)) {
+        line.pv[0] = line.move;
+        line.pv_length = 1;
+    }
+    line.ends_in_mate = false;
+}
+
+// One line at `depth`: the aspiration window around `guess`, widened on the
+// side that fails until the score falls inside it. Returns the score; the
+// main thread's find holds the move and line. Stops at once when the search
+// is stopped (the find may then hold a move proven better than the last
+// iteration's).
+int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, Move prev,
+                      int depth, int guess) {
+    int delta = ASPIRATION_WINDOW;
+    int alpha = -INFINITE_SCORE;
+    int beta = INFINITE_SCORE;
+    if (depth >= ASPIRATION_DEPTH && guess > -MATE_RANGE_START && guess < MATE_RANGE_START) {
+        alpha = guess - delta > -INFINITE_SCORE ? guess - delta : -INFINITE_SCORE;
+        beta = guess + delta < INFINITE_SCORE ? guess + delta : INFINITE_SCORE;
+    }
+    c.root_depth = depth;
+    for (;;) {
+        int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false);
+        if (search_stopped(t)) return score;
+        if (score <= alpha && alpha > -INFINITE_SCORE) {
+            beta = (alpha + beta) / 2;
+            alpha = score - delta > -INFINITE_SCORE ? score - delta : -INFINITE_SCORE;
+        } else if (score >= beta && beta < INFINITE_SCORE) {
+            beta = score + delta < INFINITE_SCORE ? score + delta : INFINITE_SCORE;
+        } else {
+            return score;
+        }
+        delta += delta / 2;
+        if (delta > 1000) {
+            alpha = -INFINITE_SCORE;
+            beta = INFINITE_SCORE;
+        }
+    }
+}
+
+// Iterative deepening without output, for helper k.
+void strong_helper(int k, SearchThread& t, Board& board, Squares& squares, const RootTask& task) {
+    SearchContext& c = search_context(t.index);
+    (void)k;
+    int score = 0;
+    for (int depth = 1; depth <= task.max_depth && depth < MAX_PLY; ++depth) {
+        int s = aspiration_search(t, c, board, squares, task.side, task.prev, depth, score);
+        if (helpers_stop.load(std::memory_order_relaxed)) break;
+        score = s;
+    }
+    t.published_nodes.store(*t.node_count, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool root_move_allowed(const SearchThread& t, Move m) {
+    if (!in_list(root_moves, root_move_count, m)) return false;
+    return t.index != 0 || !in_list(excluded_moves, excluded_count, m);
+}
+
+bool root_moves_restricted(const SearchThread& t) {
+    return (t.index == 0 && excluded_count > 0) || search_limits.search_move_count > 0;
+}
+
+void root_move_started(const SearchThread& t, Move m, int number) {
+    if (t.index != 0) return;
+    root_progress.move = m;
+    root_progress.move_number = number;
+}
+
+Move root_first_move(const SearchThread& t, Move tt_move) { return t.index == 0 && leading_move ? leading_move : tt_move; }
+
+void root_move_improved(const SearchThread& t, Move m, int score, bool lower_bound, int number) {
+    if (t.index != 0) return;
+    root_find.found = true;
+    root_find.lower_bound = lower_bound;
+    root_find.beat_first = number > 1;
+    take_line(root_find.line, t, m, score, root_progress.depth);
+}
+
+Move strong_root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+    Move list[MAX_MOVES];
+    Move book_move;
+    const int n = begin_root_search(board, squares, side, prev, list, book_move);
+    if (n == 0) return 0;
+    if (book_move) return book_move;
+    for (int i = 0; i < n; ++i) root_moves[i] = list[i];
+    root_move_count = n;
+    excluded_count = 0;
+
+    Move result = list[0];
+    TtEntry entry;
+    if (tt_read_bucket(board[KEY_WORD], entry) && in_list(list, n, entry.move) && entry.bound != BOUND_UPPER)
+        result = with_castle_rights(board, entry.move);
+    tt_next_generation();
+    search_report.iterations_begin();
+    SearchThread& t = main_search_thread;
+    t.placement = placement_score(board);
+    t.clock_countdown = 0;
+    t.root_ply = state.game_ply;
+    begin_context(search_context(0), 0);
+    const int helpers = search_thread_count() - 1;
+    for (int k = 1; k <= helpers; ++k) begin_context(search_context(k), k);
+    start_helper_threads(board, squares, side, max_depth, prev, list, n, strong_helper);
+    SearchContext& c = search_context(0);
+
+    int lines = search_limits.line_count < MAX_MULTI_PV ? search_limits.line_count : MAX_MULTI_PV;
+    if (lines > n) lines = n;
+    if (lines < 1) lines = 1;
+    int line_scores[MAX_MULTI_PV] = {};
+    RootLine found[MAX_MULTI_PV];
+    const double budget = state.time_per_move;
+    TimePlan plan = plan_time();
+    const bool planned = plan.active;
+    if (planned) state.time_per_move = plan.hard;
+    int score = 0;
+    int stable = 0;
+    if (max_depth >= MAX_PLY) max_depth = MAX_PLY - 1;
+    root_progress = {0, 0, n, result};
+
+    for (int depth = 1; depth <= max_depth; ++depth) {
+        root_progress.depth = depth;
+        bool stopped = false;
+        int done = 0;
+        for (int k = 0; k < lines; ++k) {
+            excluded_count = k;
+            leading_move = k == 0 ? result : 0;
+            for (int j = 0; j < k; ++j) excluded_moves[j] = found[j].move;
+            root_find.found = false;
+            c.seldepth = 0;
+            int s = aspiration_search(t, c, board, squares, side, prev, depth, line_scores[k]);
+            if (state.stop_search) {
+                stopped = true;
+                break;
+            }
+            if (!root_find.found) break;
+            found[k] = root_find.line;
+            found[k].score = s;
+            found[k].depth = depth;
+            line_scores[k] = s;
+            ++done;
+        }
+        excluded_count = 0;
+        if (stopped) {
+            // A move that took the lead in the unfinished iteration's first
+            // line has proved better than the last iteration's choice.
+            if (done == 0 && lines == 1 && root_find.found && root_find.beat_first && depth > 1 &&
+                (root_find.line.move & MOVE_CORE_MASK) != (result & MOVE_CORE_MASK)) {
+                result = root_find.line.move;
+                score = root_find.line.score;
+                root_lines[0] = root_find.line;
+                root_lines[0].depth = depth;
+                complete_line(board, squares, side, prev, root_lines[0]);
+                root_line_count = 1;
+                state.elapsed_time = seconds_since_start();
+                search_report.iteration(depth, score, nodes_searched(), result, true);
+            }
+            break;
+        }
+        if (done == 0) break;
+        // Lines best first (a later line can score above an earlier one
+        // only through the search's instability).
+        for (int i = 1; i < done; ++i) {
+            for (int j = i; j > 0 && found[j].score > found[j - 1].score; --j) {
+                RootLine swap = found[j];
+                found[j] = found[j - 1];
+                found[j - 1] = swap;
+            }
+        }
+        const Move before = result;
+        const int last_score = score;
+        for (int k = 0; k < done; ++k) {
+            root_lines[k] = found[k];
+            complete_line(board, squares, side, prev, root_lines[k]);
+        }
+        root_line_count = done;
+        result = root_lines[0].move;
+        score = tablebase_root_score(root_lines[0].score);
+        stable = (result & MOVE_CORE_MASK) == (before & MOVE_CORE_MASK) ? stable + 1 : 0;
+        state.elapsed_time = seconds_since_start();
+        search_report.iteration(depth, score, nodes_searched(), result, true);
+
+        // The plan may start late: a ponder hit turns the open end into a budget.
+        if (!plan.active) {
+            plan = plan_time();
+            if (plan.active) plan.hard = state.time_per_move;
+        }
+        if (depth >= 4 && time_to_stop(plan, state.elapsed_time, stable, last_score - score, stable == 0)) break;
+        if (search_limits.mate_moves > 0) {
+            const int moves = mate_in_moves(score, depth, root_lines[0].pv_length, root_lines[0].ends_in_mate);
+            if (moves > 0 && moves <= search_limits.mate_moves) break;
+        }
+    }
+
+    stop_helper_threads();
+    // The front end's budget as it set it (the next one may be worked out from it).
+    if (planned && state.time_per_move == plan.hard) state.time_per_move = budget;
+    state.node_count = nodes_searched();
+    state.elapsed_time = seconds_since_start();
+    search_report.search_ends();
+    state.last_score = score;
+    return result;
+}

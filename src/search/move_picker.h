@@ -1,0 +1,161 @@
+// The staged move order of the engine's own search: the table's move, then
+// the captures that do not lose material (most valuable victim first, the
+// capture history breaking ties), the quiet moves by history (promotions,
+// killers and the counter move first), and last the losing captures. Each
+// stage generates its moves only when it is reached.
+#pragma once
+
+#include "board/movegen.h"
+#include "board/see.h"
+#include "search/history.h"
+#include "search/search.h"
+#include "search/search_threads.h"
+
+enum PickStage {
+    PICK_TT,
+    PICK_GEN_CAPTURES,
+    PICK_GOOD_CAPTURES,
+    PICK_GEN_QUIETS,
+    PICK_QUIETS,
+    PICK_GEN_BAD_CAPTURES,
+    PICK_BAD_CAPTURES,
+    PICK_DONE,
+};
+
+constexpr int PROMOTION_ORDER = 1 << 22;
+constexpr int KILLER_ORDER = 1 << 21;
+constexpr int COUNTER_ORDER = 1 << 20;
+
+struct MovePicker {
+    Move tt_move;
+    Move killer1;
+    Move killer2;
+    Move counter;
+    int stage;
+    // Set by the search once the remaining quiet moves are not worth trying.
+    bool skip_quiets;
+    // The quiescence search outside check: captures only.
+    bool captures_only;
+    int count;
+    int index;
+    Move moves[MAX_MOVES];
+    int scores[MAX_MOVES];
+};
+
+inline void begin_picker(MovePicker& p, Move tt_move, Move killer1, Move killer2, Move counter, bool captures_only) {
+    p.tt_move = tt_move & MOVE_CORE_MASK ? tt_move : 0;
+    if (captures_only && p.tt_move && move_captured(p.tt_move) == EMPTY) p.tt_move = 0;
+    p.killer1 = killer1 & MOVE_CORE_MASK;
+    p.killer2 = killer2 & MOVE_CORE_MASK;
+    p.counter = counter & MOVE_CORE_MASK;
+    p.stage = PICK_TT;
+    p.skip_quiets = false;
+    p.captures_only = captures_only;
+    p.count = 0;
+    p.index = 0;
+}
+
+inline int quiet_history_score(const SearchContext& c, int ply, int side, Move m) {
+    const HistoryTables& h = *c.history;
+    const int piece = coloured_piece(side, move_piece(m));
+    const int to = move_to(m);
+    int score = h.quiet[side][move_from(m)][to];
+    if (const ContinuationTable* one = c.stack[ply + 1].continuation) score += (*one)[piece][to];
+    if (const ContinuationTable* two = c.stack[ply].continuation) score += (*two)[piece][to];
+    return score;
+}
+
+inline int capture_order(const SearchContext& c, int side, Move m) {
+    return SEE_VALUE[move_captured(m) & 15] * 16 +
+           c.history->capture[coloured_piece(side, move_piece(m))][move_to(m)][move_captured(m) & 7] / 8;
+}
+
+// The best remaining move of the list (index on), brought to the front.
+inline Move take_best(MovePicker& p) {
+    int best = p.index;
+    for (int j = p.index + 1; j < p.count; ++j) {
+        if (p.scores[j] > p.scores[best]) best = j;
+    }
+    Move m = p.moves[best];
+    int s = p.scores[best];
+    p.moves[best] = p.moves[p.index];
+    p.scores[best] = p.scores[p.index];
+    p.moves[p.index] = m;
+    p.scores[p.index] = s;
+    ++p.index;
+    return m;
+}
+
+inline bool is_tt_move(const MovePicker& p, Move m) { return (m & MOVE_CORE_MASK) == (p.tt_move & MOVE_CORE_MASK); }
+
+// The next move to try (pseudo-legal: the caller makes it and tests that
+// the king is safe), or 0 when none is left.
+inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Board& board, Squares& squares,
+                      int side, Move prev, int ply) {
+    for (;;) {
+        switch (p.stage) {
+        case PICK_TT:
+            p.stage = PICK_GEN_CAPTURES;
+            if (p.tt_move) return p.tt_move;
+            break;
+        case PICK_GEN_CAPTURES:
+            p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
+            p.index = 0;
+            for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+            p.stage = PICK_GOOD_CAPTURES;
+            break;
+        case PICK_GOOD_CAPTURES:
+            while (p.index < p.count) {
+                Move m = take_best(p);
+                if (is_tt_move(p, m)) continue;
+                // Losing captures wait for the last stage.
+                if (!see_at_least(board, m, side, 0)) continue;
+                return m;
+            }
+            p.stage = p.captures_only ? PICK_DONE : PICK_GEN_QUIETS;
+            break;
+        case PICK_GEN_QUIETS:
+            p.stage = PICK_GEN_BAD_CAPTURES;
+            if (p.skip_quiets) break;
+            p.count = gen_quiet_moves_unsorted(board, squares, p.moves, side, prev, -1, *t.ordering);
+            p.index = 0;
+            for (int i = 0; i < p.count; ++i) {
+                const Move m = p.moves[i];
+                const uint64_t core = m & MOVE_CORE_MASK;
+                int s;
+                if (move_new_piece(m) != move_piece(m)) s = PROMOTION_ORDER;
+                else if (core == p.killer1) s = KILLER_ORDER + 1;
+                else if (core == p.killer2) s = KILLER_ORDER;
+                else if (core == p.counter) s = COUNTER_ORDER;
+                else s = quiet_history_score(c, ply, side, m);
+                p.scores[i] = s;
+            }
+            p.stage = PICK_QUIETS;
+            break;
+        case PICK_QUIETS:
+            while (p.index < p.count && !p.skip_quiets) {
+                Move m = take_best(p);
+                if (is_tt_move(p, m)) continue;
+                return m;
+            }
+            p.stage = PICK_GEN_BAD_CAPTURES;
+            break;
+        case PICK_GEN_BAD_CAPTURES:
+            p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
+            p.index = 0;
+            for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+            p.stage = PICK_BAD_CAPTURES;
+            break;
+        case PICK_BAD_CAPTURES:
+            while (p.index < p.count) {
+                Move m = take_best(p);
+                if (is_tt_move(p, m) || see_at_least(board, m, side, 0)) continue;
+                return m;
+            }
+            p.stage = PICK_DONE;
+            break;
+        default:
+            return 0;
+        }
+    }
+}

@@ -1,0 +1,436 @@
+// The node search of the engine's own search: alpha-beta with the
+// transposition table, pruning before and inside the move loop, late-move
+// reductions and the history tables, and the quiescence search below it.
+#include "search/search.h"
+
+#include <cmath>
+
+#include "board/attacks.h"
+#include "board/gives_check.h"
+#include "board/keys.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "frontend/engine_state.h"
+#include "search/move_picker.h"
+#include "search/search_threads.h"
+#include "search/tablebase.h"
+#include "search/tt.h"
+
+namespace {
+
+SearchContext contexts[MAX_SEARCH_THREADS];
+
+// Reductions by depth and move number: log(depth) * log(moves) / 2.
+struct ReductionTable {
+    int8_t r[64][64];
+};
+
+ReductionTable make_reductions() {
+    ReductionTable t{};
+    for (int d = 1; d < 64; ++d) {
+        for (int m = 1; m < 64; ++m) t.r[d][m] = int8_t(0.75 + std::log(double(d)) * std::log(double(m)) / 2.25);
+    }
+    return t;
+}
+
+const ReductionTable REDUCTIONS = make_reductions();
+
+inline int reduction(int depth, int move_count) {
+    return REDUCTIONS.r[depth < 63 ? depth : 63][move_count < 63 ? move_count : 63];
+}
+
+inline int mated_in(int ply) { return -MATE_SCORE + ply; }
+
+inline int static_evaluation(const SearchThread& t, const Board& board, int side) {
+    return assess(board, side, contexts[t.index].pawns);
+}
+
+inline bool has_pieces(const Board& board, int side) {
+    return (board[side] & (board[KNIGHT] | board[BISHOP] | board[ROOK] | board[QUEEN])) != 0;
+}
+
+// Only kings, or kings and one minor man: nobody can mate.
+inline bool insufficient_material(const Board& board) {
+    const uint64_t men = board[WHITE] | board[BLACK];
+    if (pop_count(men) > 3) return false;
+    return (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
+}
+
+// A position seen before on this path or in the game since the last
+// irreversible move (or null move) is scored as a draw.
+inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uint64_t key) {
+    const int here = t.root_ply + ply;
+    const int floor = c.repetition_floor[ply];
+    for (int i = here - 4; i >= floor; i -= 2) {
+        if (t.key_history[i] == key) return true;
+    }
+    return false;
+}
+
+inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply,
+                  int eval) {
+    if (eval == NO_SCORE || eval <= TT_NO_EVAL || eval > 32767) eval = TT_NO_EVAL;
+    if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth, eval);
+}
+
+// The static evaluation, from the table's entry when it holds one.
+inline int evaluation_of(const SearchThread& t, const Board& board, int side, bool tt_hit, const TtEntry& entry) {
+    if (tt_hit) {
+        const int stored = tt_entry_eval(entry);
+        if (stored != TT_NO_EVAL) return stored;
+    }
+    return static_evaluation(t, board, side);
+}
+
+// The move record of ply `ply` and the fifty-move and repetition counters of
+// the ply after it, once move m of `side` is made.
+inline void enter_move(SearchThread& t, SearchContext& c, int ply, Move m, int side) {
+    PlyRecord& r = ply_record(c, ply);
+    r.move = m;
+    r.piece = coloured_piece(side, move_piece(m));
+    r.continuation = &c.history->continuation[r.piece][move_to(m)];
+    const bool irreversible = move_piece(m) == PAWN || move_captured(m) != EMPTY;
+    c.fifty[ply + 1] = irreversible ? 0 : c.fifty[ply] + 1;
+    c.repetition_floor[ply + 1] = irreversible ? t.root_ply + ply + 1 : c.repetition_floor[ply];
+}
+
+inline void update_quiet_history(SearchContext& c, int ply, int side, Move m, int bonus) {
+    HistoryTables& h = *c.history;
+    add_history(h.quiet[side][move_from(m)][move_to(m)], bonus);
+    const int piece = coloured_piece(side, move_piece(m));
+    const int to = move_to(m);
+    if (ContinuationTable* one = ply_record(c, ply - 1).continuation) add_history((*one)[piece][to], bonus);
+    if (ContinuationTable* two = ply_record(c, ply - 2).continuation) add_history((*two)[piece][to], bonus);
+}
+
+inline void update_capture_history(SearchContext& c, int side, Move m, int bonus) {
+    add_history(c.history->capture[coloured_piece(side, move_piece(m))][move_to(m)][move_captured(m) & 7], bonus);
+}
+
+int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int ply, Move prev,
+               int alpha, int beta) {
+    check_clock(t);
+    if (search_stopped(t)) return 0;
+    ++*t.node_count;
+    if (ply > c.seldepth) c.seldepth = ply;
+
+    const bool pv = beta > alpha + 1;
+    const uint64_t key = board[KEY_WORD];
+    const bool check = in_check(board, side) != 0;
+    if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
+    if (insufficient_material(board)) return 0;
+
+    // Transposition table.
+    Move tt_move = 0;
+    TtEntry entry;
+    const bool tt_hit = tt_read_bucket(key, entry);
+    if (tt_hit) {
+        const int score = score_from_table(entry.score, ply);
+        if (!pv && (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && score >= beta) ||
+                    (entry.bound == BOUND_UPPER && score <= alpha)))
+            return score;
+        Move m = entry.move & MOVE_CORE_MASK;
+        if (m && move_fits_position(board, squares, m, side, prev)) tt_move = with_castle_rights(board, m);
+    }
+
+    int best = -INFINITE_SCORE;
+    int stand_pat = -INFINITE_SCORE;
+    if (!check) {
+        stand_pat = evaluation_of(t, board, side, tt_hit, entry);
+        if (stand_pat >= beta) return stand_pat;
+        if (stand_pat > alpha) alpha = stand_pat;
+        best = stand_pat;
+    }
+
+    MovePicker picker;
+    begin_picker(picker, tt_move, 0, 0, 0, !check);
+    int legal = 0;
+    Move best_move = 0;
+    const int original_alpha = alpha;
+    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+        const bool capture = move_captured(m) != EMPTY;
+        if (!check) {
+            // Captures that lose material, or cannot lift the score near alpha.
+            if (picker.stage > PICK_GOOD_CAPTURES) break;
+            if (capture && stand_pat + SEE_VALUE[move_captured(m)] + 200 < alpha && move_new_piece(m) == move_piece(m))
+                continue;
+        }
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
+        ++legal;
+        record_thread_key(t, t.root_ply + ply + 1, board[KEY_WORD]);
+        enter_move(t, c, ply, m, side);
+        const int score = -quiescence(t, c, board, squares, !side, ply + 1, m, -beta, -alpha);
+        unmake_move(board, squares, m, side, 1, key);
+        if (search_stopped(t)) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                best_move = m;
+                alpha = score;
+                if (score >= beta) break;
+            }
+        }
+        // In check, one legal evasion proves there is no mate here; the
+        // quiet ones are still searched, as the stand pat is not allowed.
+    }
+    if (check && legal == 0) return mated_in(ply);
+
+    const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
+    store(t, key, best_move, best, bound, 0, ply, check ? NO_SCORE : stand_pat);
+    return best;
+}
+
+}  // namespace
+
+SearchContext& search_context(int thread_index) {
+    if (thread_index < 0 || thread_index >= MAX_SEARCH_THREADS) thread_index = 0;
+    return contexts[thread_index];
+}
+
+void begin_context(SearchContext& c, int thread_index) {
+    c.history = thread_index == 0 ? &main_history() : &history_for(thread_index);
+    for (PlyRecord& r : c.stack) r = PlyRecord{nullptr, NO_SCORE, 0, 0, false};
+    c.fifty[0] = state.halfmove_clock > 0 ? state.halfmove_clock : 0;
+    c.repetition_floor[0] = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
+    c.seldepth = 0;
+    for (auto& row : c.history->killers) row[0] = row[1] = 0;
+}
+
+int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
+                Move prev, int alpha, int beta, bool cut_node) {
+    const bool pv = beta > alpha + 1;
+    const bool root = ply == 0;
+    const bool check = in_check(board, side) != 0;
+
+    // Step 1. The horizon (a side in check is searched one ply more), the clock.
+    if (check && depth < 1) depth = 1;
+    if (depth <= 0) return quiescence(t, c, board, squares, side, ply, prev, alpha, beta);
+    if (pv) pv_clear(t, t.root_ply + ply);
+    check_clock(t);
+    if (search_stopped(t)) return 0;
+    ++*t.node_count;
+    if (ply > c.seldepth) c.seldepth = ply;
+
+    const uint64_t key = board[KEY_WORD];
+    record_thread_key(t, t.root_ply + ply, key);
+
+    // Step 2. Draws, the ply limit and mate distance.
+    if (!root) {
+        if (c.fifty[ply] >= 100 || insufficient_material(board) || repeated(t, c, ply, key)) return 0;
+        if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
+        if (alpha < mated_in(ply)) alpha = mated_in(ply);
+        if (beta > -mated_in(ply + 1)) beta = -mated_in(ply + 1);
+        if (alpha >= beta) return alpha;
+    }
+
+    // Step 3. Transposition table.
+    Move tt_move = 0;
+    TtEntry entry;
+    bool tt_hit = tt_read_bucket(key, entry);
+    int tt_score = NO_SCORE;
+    if (tt_hit) {
+        tt_score = score_from_table(entry.score, ply);
+        if (!pv && entry.depth >= depth &&
+            (entry.bound == BOUND_EXACT || (entry.bound == BOUND_LOWER && tt_score >= beta) ||
+             (entry.bound == BOUND_UPPER && tt_score <= alpha))) {
+            // A quiet move that still cuts off earns its history.
+            Move m = entry.move & MOVE_CORE_MASK;
+            if (tt_score >= beta && m && move_captured(m) == EMPTY && move_fits_position(board, squares, m, side, prev))
+                update_quiet_history(c, ply, side, m, history_bonus(depth));
+            return tt_score;
+        }
+        Move m = entry.move & MOVE_CORE_MASK;
+        if (m && move_fits_position(board, squares, m, side, prev)) tt_move = with_castle_rights(board, m);
+    }
+
+    int tablebase_floor = -INFINITE_SCORE;
+    int tablebase_ceiling = INFINITE_SCORE;
+    // Step 3b. Endgame tables, once few enough men are left: a result that
+    // settles the window ends the node.
+    if (!root && tablebase_probe_pieces && pop_count(board[WHITE] | board[BLACK]) <= tablebase_probe_pieces) {
+        const int wdl = tablebase_probe_wdl(board, side, prev);
+        if (wdl != WDL_FAILED) {
+            const int score = wdl == WDL_WIN ? TABLEBASE_WIN_SCORE - ply : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + ply : 0;
+            const int bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
+            if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
+                store(t, key, 0, score, bound, depth, ply, NO_SCORE);
+                return score;
+            }
+            // Inside an open window the search goes on for a line, within
+            // what the tables say.
+            if (pv && bound == BOUND_LOWER) {
+                tablebase_floor = score;
+            } else if (pv) {
+                tablebase_ceiling = score;
+            }
+        }
+    }
+
+    // Step 4. Static evaluation and whether it improves on two plies ago.
+    PlyRecord& here = ply_record(c, ply);
+    here.in_check = check;
+    int eval = NO_SCORE;
+    here.static_eval = NO_SCORE;
+    if (!check) {
+        eval = here.static_eval = evaluation_of(t, board, side, tt_hit, entry);
+        // A table bound on the same side is a better guess than the evaluation.
+        if (tt_hit && tt_score != NO_SCORE &&
+            ((entry.bound == BOUND_LOWER && tt_score > eval) || (entry.bound == BOUND_UPPER && tt_score < eval)))
+            eval = tt_score;
+    }
+    const int two_back = ply_record(c, ply - 2).static_eval;
+    const bool improving = !check && two_back != NO_SCORE && here.static_eval > two_back;
+    c.history->killers[ply + 1][0] = c.history->killers[ply + 1][1] = 0;
+
+    if (!pv && !check) {
+        // Step 5. Reverse futility: far enough above beta to stand.
+        if (depth <= 8 && eval - 80 * (depth - improving) >= beta && eval < MATE_RANGE_START && beta > -MATE_RANGE_START)
+            return eval;
+
+        // Step 6. Null move: passing still beats beta.
+        if (prev != 0 && depth >= 3 && eval >= beta && has_pieces(board, side) && beta > -MATE_RANGE_START) {
+            int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
+            null_move_key(board, side, prev);
+            PlyRecord& record = ply_record(c, ply);
+            record.move = 0;
+            record.continuation = nullptr;
+            c.fifty[ply + 1] = c.fifty[ply] + 1;
+            c.repetition_floor[ply + 1] = t.root_ply + ply + 1;
+            int score = -node_search(t, c, board, squares, !side, depth - 1 - r, ply + 1, 0, -beta, -beta + 1,
+                                     !cut_node);
+            board[KEY_WORD] = key;
+            if (search_stopped(t)) return 0;
+            if (score >= beta) return score >= MATE_RANGE_START ? beta : score;
+        }
+    }
+
+    // Step 7. Internal iterative reduction: a node with no move from the
+    // table is searched a little less deep.
+    if (depth >= 4 && !tt_move && (pv || cut_node)) --depth;
+
+    // Step 8. The moves.
+    const Move counter = c.history->counters[ply_record(c, ply - 1).move ? ply_record(c, ply - 1).piece : 0]
+                                            [move_to(ply_record(c, ply - 1).move)];
+    MovePicker picker;
+    if (root) tt_move = root_first_move(t, tt_move);
+    begin_picker(picker, tt_move, c.history->killers[ply][0], c.history->killers[ply][1],
+                 ply_record(c, ply - 1).move ? counter : 0, false);
+    Move quiets_tried[64];
+    int quiet_count = 0;
+    Move captures_tried[32];
+    int capture_count = 0;
+    int move_count = 0;
+    int best = -INFINITE_SCORE;
+    Move best_move = 0;
+    const int original_alpha = alpha;
+    const bool pieces = has_pieces(board, side);
+
+    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+        if (root && !root_move_allowed(t, m)) continue;
+        const bool capture = move_captured(m) != EMPTY;
+        const bool promotion = move_new_piece(m) != move_piece(m);
+        const bool quiet = !capture && !promotion;
+
+        // Step 9. Pruning in the move loop, once a move is known not to be
+        // mated: losing captures near the leaves before they are made; late,
+        // hopeless or losing quiet moves once made and known not to check.
+        // Not while a mate is in the window: its shortest line may need any move.
+        const bool may_prune = !root && best > -MATE_RANGE_START && pieces && alpha < MATE_RANGE_START &&
+                               alpha > -MATE_RANGE_START;
+        bool prune_quiet = false;
+        if (may_prune) {
+            const int lmr_depth = depth - 1 - reduction(depth, move_count + 1);
+            if (quiet) {
+                prune_quiet = move_count >= (3 + depth * depth) / (2 - improving) ||
+                              (!check && lmr_depth <= 8 && eval + 100 + 100 * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) ||
+                              (lmr_depth <= 8 && !see_at_least(board, m, side, -25 * lmr_depth * lmr_depth));
+            } else if (depth <= 6 && !see_at_least(board, m, side, -100 * depth)) {
+                continue;
+            }
+        }
+
+        if (prune_quiet && !move_gives_check(board, m, side)) continue;
+        if (!make_if_legal(board, squares, m, side, prev, key)) continue;
+        const bool gives_check = in_check(board, !side) != 0;
+        ++move_count;
+        enter_move(t, c, ply, m, side);
+        if (root) root_move_started(t, m, move_count);
+
+        // Step 10. Late-move reductions, then the principal-variation search.
+        int new_depth = depth - 1;
+        int score;
+        const bool mate_window = alpha >= MATE_RANGE_START || alpha <= -MATE_RANGE_START;
+        if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES) && !mate_window) {
+            int r = reduction(depth, move_count);
+            if (!pv) ++r;
+            if (cut_node) ++r;
+            if (!improving) ++r;
+            if (gives_check) --r;
+            if (m == picker.killer1 || m == picker.killer2 || m == picker.counter) --r;
+            if (quiet) r -= quiet_history_score(c, ply, side, m) / 8000;
+            int reduced = new_depth - (r > 0 ? r : 0);
+            if (reduced < 1) reduced = 1;
+            if (reduced > new_depth) reduced = new_depth;
+            score = -node_search(t, c, board, squares, !side, reduced, ply + 1, m, -alpha - 1, -alpha, true);
+            if (score > alpha && reduced < new_depth)
+                score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha,
+                                     !cut_node);
+        } else if (!pv || move_count > 1) {
+            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha, !cut_node);
+        } else {
+            score = alpha + 1;
+        }
+        if (pv && (move_count == 1 || (score > alpha && score < beta)))
+            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -beta, -alpha, false);
+        unmake_move(board, squares, m, side, 1, key);
+        if (search_stopped(t)) return 0;
+
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                best_move = m;
+                if (pv) pv_update(t, t.root_ply + ply, m);
+                if (root) root_move_improved(t, m, score, score >= beta, move_count);
+                if (score >= beta) break;
+                alpha = score;
+            }
+        }
+        if (m != best_move) {
+            if (quiet && quiet_count < 64) quiets_tried[quiet_count++] = m;
+            else if (capture && capture_count < 32) captures_tried[capture_count++] = m;
+        }
+    }
+
+    // Step 11. Mate or stalemate.
+    if (move_count == 0) {
+        if (root && root_moves_restricted(t)) return 0;
+        return check ? mated_in(ply) : 0;
+    }
+
+    // Step 12. The histories learn from a cutoff.
+    if (best >= beta && best_move) {
+        const int bonus = history_bonus(depth);
+        if (move_captured(best_move) == EMPTY && move_new_piece(best_move) == move_piece(best_move)) {
+            update_quiet_history(c, ply, side, best_move, bonus);
+            for (int i = 0; i < quiet_count; ++i) update_quiet_history(c, ply, side, quiets_tried[i], -bonus);
+            Move* killers = c.history->killers[ply];
+            if (killers[0] != best_move) {
+                killers[1] = killers[0];
+                killers[0] = best_move;
+            }
+            if (PlyRecord& before = ply_record(c, ply - 1); before.move)
+                c.history->counters[before.piece][move_to(before.move)] = best_move;
+        } else if (move_captured(best_move) != EMPTY) {
+            update_capture_history(c, side, best_move, bonus);
+        }
+        for (int i = 0; i < capture_count; ++i) update_capture_history(c, side, captures_tried[i], -bonus);
+    }
+
+    if (best < tablebase_floor) best = tablebase_floor;
+    if (best > tablebase_ceiling) best = tablebase_ceiling;
+    const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
+    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply, here.static_eval);
+    return best;
+}

@@ -1,0 +1,70 @@
+// The engine's own search (the default; `Classic` runs the frozen one):
+// principal-variation alpha-beta with a staged move order from the history
+// tables, pruning and reductions, and a quiescence search with exchange
+// pruning. Scores are plain ints; a mate in p plies from the root scores
+// MATE_SCORE - p.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "eval/assess.h"
+#include "search/history.h"
+
+struct SearchThread;
+
+constexpr int NO_SCORE = -INFINITE_SCORE - 1;
+
+// One search thread's own state beyond SearchThread: its history tables and
+// the record of every ply of the current path (offset by two, so that the
+// two plies before the root read as empty).
+struct SearchContext {
+    HistoryTables* history;
+    PlyRecord stack[MAX_PLY + 10];
+    // Half-moves since the last capture or pawn move, by ply.
+    int fifty[MAX_PLY + 10];
+    // The oldest ply (absolute) whose position may repeat at this ply: the
+    // last irreversible move or null move.
+    int repetition_floor[MAX_PLY + 10];
+    int seldepth;
+    PawnCache pawns;
+    // The depth of the iteration in progress.
+    int root_depth;
+};
+
+inline PlyRecord& ply_record(SearchContext& c, int ply) { return c.stack[ply + 2]; }
+
+SearchContext& search_context(int thread_index);
+
+// Prepares the context of a thread for a search from the game's root.
+void begin_context(SearchContext& c, int thread_index);
+
+// The score of the node `ply` plies below the root (searched to `depth`)
+// for the side to move, between alpha and beta (fail soft).
+int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
+                Move prev, int alpha, int beta, bool cut_node);
+
+// Mate scores in the table are counted from the node, not the root.
+inline int score_to_table(int score, int ply) {
+    if (score >= MATE_RANGE_START) return score + ply;
+    if (score <= -MATE_RANGE_START) return score - ply;
+    return score;
+}
+
+inline int score_from_table(int score, int ply) {
+    if (score >= MATE_RANGE_START) return score - ply;
+    if (score <= -MATE_RANGE_START) return score + ply;
+    return score;
+}
+
+// The root's side of node_search at ply 0 (the root search fills them in):
+// which moves it searches, which first, and what it learns of each.
+bool root_move_allowed(const SearchThread& t, Move m);
+bool root_moves_restricted(const SearchThread& t);
+Move root_first_move(const SearchThread& t, Move tt_move);
+void root_move_started(const SearchThread& t, Move m, int number);
+void root_move_improved(const SearchThread& t, Move m, int score, bool lower_bound, int number);
+
+// The root: book, then iterative deepening with aspiration windows, on every
+// search thread; the move to play (0 without a legal move).
+Move strong_root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);

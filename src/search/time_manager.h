@@ -1,0 +1,22 @@
+// Time use of the engine's own search. The front end sets a budget per
+// move (state.time_per_move); when that budget came from a clock
+// (state.clock_budget), the search treats it as the usual length of a move:
+// it stops after an iteration once a share of it is used (less when the best
+// move has stayed the same, more when it changes or the score falls), does
+// not start an iteration it is unlikely to finish, and never passes a hard
+// limit of a few budgets, well inside the clock.
+#pragma once
+
+struct TimePlan {
+    bool active;
+    double soft;
+    double hard;
+};
+
+// The plan for a search starting now (inactive without a clock budget).
+TimePlan plan_time();
+
+// After a completed iteration: whether to stop, given how many iterations
+// the best move has stayed the same and how far the score fell since the
+// last iteration (centipawns, positive for a fall).
+bool time_to_stop(const TimePlan& plan, double elapsed, int stable_iterations, int score_fall, bool best_changed);
