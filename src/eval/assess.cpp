@@ -415,13 +415,16 @@ int king_shelter(const Board& board, int colour, int k) {
     const uint64_t rights = board[CASTLE_WORD];
     const uint64_t short_right = colour == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
     const uint64_t long_right = colour == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
-    const int home = colour == WHITE ? 4 : 60;
+    // The king castles to the g-file or the c-file from its home: e1 / e8,
+    // or in Chess960 the square it started on.
+    const int base = colour == WHITE ? 0 : 56;
+    const int home = is_chess960(board) ? castle_king_home(board, colour) : base + 4;
     if (k == home && (rights & short_right)) {
-        const int p = shelter_penalty(own, enemy, colour, home + 2);
+        const int p = shelter_penalty(own, enemy, colour, base + 6);
         if (p < best) best = p;
     }
     if (k == home && (rights & long_right)) {
-        const int p = shelter_penalty(own, enemy, colour, home - 2);
+        const int p = shelter_penalty(own, enemy, colour, base + 2);
         if (p < best) best = p;
     }
     return best;

@@ -104,7 +104,7 @@ for (const engine of executables()) {
         const info = session.lines.slice(from).filter((line) => / score /.test(line));
         assert.ok(info.length > 0, session.lines.join('\n'));
         for (const line of info) {
-          const parts = / score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? wdl (\d+) (\d+) (\d+) time /.exec(line);
+          const parts = / score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? wdl (\d+) (\d+) (\d+) nodes /.exec(line);
           assert.ok(parts, line);
           const [w, d, l] = parts.slice(3).map(Number);
           assert.equal(w + d + l, 1000, line);

@@ -163,7 +163,7 @@ for (const engine of executables()) {
           const found = await search(session, fen, 6);
           assert.ok(best.includes(found.move), `${name}: ${found.move} is not one of ${best}`);
           assert.ok(scoreAgrees(wdl, found), `${name}: ${found.info.at(-1)}`);
-          assert.ok(found.info.every((line) => / tbhits \d+ pv /.test(line)), found.info.join('\n'));
+          assert.ok(found.info.every((line) => / nps \d+ tbhits \d+ time \d+ pv /.test(line)), found.info.join('\n'));
         }
         // The search's probes after the captures: a table's win for the queen.
         const five = await search(session, FIVE_MEN, 7);

@@ -24,13 +24,13 @@ const OPTION_LINES = [
   ['setoption name bookfile value /no such dir/my book.bin',
     ['info string book /no such dir/my book.bin not found or not a regular file: playing without a book']],
   ['setoption name Foo Bar value 3', ['info string unknown option: Foo Bar']],
-  ['setoption name Move Overhead value 30', ['info string unknown option: Move Overhead']],
+  ['setoption name Contempt Factor value 30', ['info string unknown option: Contempt Factor']],
   ['setoption name', ['info string setoption without a name']],
   ['setoption', ['info string setoption without a name']],
 ];
 
 // The usual fields in the usual order, one space between words.
-const INFO = /^info depth \d+ (seldepth \d+ )?(multipv \d+ )?score (cp|mate) -?\d+( lowerbound| upperbound)? nodes \d+ nps \d+ (hashfull \d+ )?time \d+( pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*)?$/;
+const INFO = /^info depth \d+ (seldepth \d+ )?(multipv \d+ )?score (cp|mate) -?\d+( lowerbound| upperbound)?( wdl \d+ \d+ \d+)? nodes \d+ nps \d+ (hashfull \d+ )?(tbhits \d+ )?time \d+( pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*)?$/;
 
 function withEmptyFolder(body) {
   return async () => {
