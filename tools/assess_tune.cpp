@@ -8,7 +8,7 @@
 // settings, whatever the thread count.
 //
 //   orvel-assess-tune --out FILE [--every N] [--threads T] [--rounds R]
-//                     [--step S] [--minutes M] DATA...
+//                     [--step S] [--minutes M] [--min-uses N] DATA...
 //
 // DATA: files of the self-play generator's 32-byte records (occupied
 // squares, a nibble per man, score, side to move, result, ply). Every N-th
@@ -17,6 +17,9 @@
 // on positions it was not tuned on. FILE receives the tuned weights as the
 // C++ initializer to paste over DEFAULT_WEIGHTS in src/eval/assess.cpp; it
 // is rewritten after every round, so a stopped run leaves its best so far.
+// A move of a weight is kept only when it changes the score of at least
+// --min-uses training positions (default 1000), so that the entries of
+// rare cases (a queen reaching 25 squares) are not fitted to a few games.
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -153,6 +156,7 @@ struct Settings {
     int rounds = 8;
     int step = 8;
     double minutes = 1e9;
+    long long min_uses = 1000;
     std::vector<const char*> data;
 };
 
@@ -265,25 +269,30 @@ std::vector<uint32_t> affected(const Field& field, int index) {
 
 // Scores the samples listed under the tuning weights into `scores` (by
 // sample), and returns the change of the summed squared error from the
-// `current` scores.
+// `current` scores; `changed` receives the number of samples whose score
+// moved.
 double rescore(const std::vector<uint32_t>& list, double k, int threads, const std::vector<int>& current,
-               std::vector<int>& scores) {
+               std::vector<int>& scores, long long& changed) {
     double sums[CHUNKS] = {};
+    long long moved[CHUNKS] = {};
     const size_t n = list.size();
     auto work = [&](int t) {
         static thread_local PawnCache cache;
         clear_pawn_cache(cache);
         for (int c = t; c < CHUNKS; c += threads) {
             double sum = 0;
+            long long count = 0;
             for (size_t j = n * c / CHUNKS; j < n * (c + 1) / CHUNKS; ++j) {
                 const uint32_t i = list[j];
                 const int score = white_score(training[i], cache);
                 scores[i] = score;
+                count += score != current[i];
                 const double before = training[i].result - sigmoid(k, current[i]);
                 const double after = training[i].result - sigmoid(k, score);
                 sum += after * after - before * before;
             }
             sums[c] = sum;
+            moved[c] = count;
         }
     };
     std::vector<std::thread> pool;
@@ -291,7 +300,11 @@ double rescore(const std::vector<uint32_t>& list, double k, int threads, const s
     work(0);
     for (auto& th : pool) th.join();
     double total = 0;
-    for (double d : sums) total += d;
+    changed = 0;
+    for (int c = 0; c < CHUNKS; ++c) {
+        total += sums[c];
+        changed += moved[c];
+    }
     return total;
 }
 
@@ -374,12 +387,13 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--rounds") && more) s.rounds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--step") && more) s.step = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--minutes") && more) s.minutes = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--min-uses") && more) s.min_uses = std::atoll(argv[++i]);
         else s.data.push_back(argv[i]);
     }
     if (!s.out || s.data.empty() || s.every < 1 || s.threads < 1 || s.threads > CHUNKS || s.step < 1) {
         std::fprintf(stderr,
                      "usage: orvel-assess-tune --out FILE [--every N] [--threads 1..4] [--rounds R] [--step S] "
-                     "[--minutes M] DATA...\n");
+                     "[--minutes M] [--min-uses N] DATA...\n");
         return 2;
     }
     init_attack_tables();
@@ -445,9 +459,12 @@ int main(int argc, char** argv) {
                     for (int tries = 0; tries < 8; ++tries) {
                         w += direction * step;
                         set_tuning_weights(weights);
-                        const double delta = rescore(list, k, s.threads, current, trial) / count;
+                        long long changed = 0;
+                        const double delta = rescore(list, k, s.threads, current, trial, changed) / count;
                         ++passes;
-                        if (delta < -1e-12) {
+                        // A weight that too few positions use stays: their
+                        // results would be fitted, not the weight.
+                        if (delta < -1e-12 && changed >= s.min_uses) {
                             best += delta;
                             better = true;
                             ++moved;
