@@ -4,6 +4,7 @@
 // endgames, and the result turned to the side to move's view. Integers
 // only, so that every build gives the same score.
 #include "eval/assess.h"
+#include "eval/assess_weights.h"
 
 #include <array>
 #include <cstring>
@@ -17,214 +18,213 @@ constexpr uint64_t FILE_H = FILE_A << 7;
 constexpr uint64_t RANK_1 = 0xffULL;
 constexpr uint64_t LIGHT_SQUARES = 0x55aa55aa55aa55aaULL;
 
-// Material, (middlegame, endgame), by kind PAWN..KING.
-constexpr int MATERIAL_MG[8] = {0, 0, 85, 335, 350, 480, 1000, 0};
-constexpr int MATERIAL_EG[8] = {0, 0, 110, 330, 355, 580, 1080, 0};
 // What each kind adds to the phase; 24 is the full set of pieces.
 constexpr int PHASE_WEIGHT[8] = {0, 0, 0, 1, 1, 2, 4, 0};
 constexpr int FULL_PHASE = 24;
-
-// Piece-square tables as a board is printed, white's view: the first row is
-// the eighth rank, so a white man on square s reads entry s ^ 56 and a
-// black man entry s.
-using SquareTable = int[64];
-
-// Pawns: the centre pawns forward in the middlegame, every pawn forward in
-// the endgame (passed pawns earn more on their own).
-constexpr SquareTable PAWN_MG = {
-    0,  0,  0,  0,   0,   0,  0,  0,   //
-    35, 35, 35, 40,  40,  35, 35, 35,  //
-    12, 12, 18, 26,  26,  18, 12, 12,  //
-    4,  4,  10, 20,  20,  10, 4,  4,   //
-    -2, 0,  6,  16,  16,  4,  -2, -4,  //
-    -2, 2,  4,  6,   6,   -4, 2,  0,   //
-    0,  4,  2,  -10, -10, 6,  8,  2,   //
-    0,  0,  0,  0,   0,   0,  0,  0,
-};
-constexpr SquareTable PAWN_EG = {
-    0,  0,  0,  0,  0,  0,  0,  0,   //
-    60, 60, 55, 50, 50, 55, 60, 60,  //
-    32, 32, 28, 25, 25, 28, 32, 32,  //
-    16, 16, 13, 10, 10, 13, 16, 16,  //
-    6,  6,  4,  2,  2,  4,  6,  6,   //
-    0,  0,  -2, -2, -2, -2, 0,  0,   //
-    -2, -2, -4, -4, -4, -4, -2, -2,  //
-    0,  0,  0,  0,  0,  0,  0,  0,
-};
-// Knights: the centre and the enemy half, never the rim.
-constexpr SquareTable KNIGHT_MG = {
-    -60, -30, -20, -15, -15, -20, -30, -60,  //
-    -30, -12, 5,   10,  10,  5,   -12, -30,  //
-    -20, 8,   18,  24,  24,  18,  8,   -20,  //
-    -15, 10,  20,  26,  26,  20,  10,  -15,  //
-    -18, 4,   14,  20,  20,  14,  4,   -18,  //
-    -24, -2,  10,  12,  12,  10,  -2,  -24,  //
-    -32, -18, -6,  0,   0,   -6,  -18, -32,  //
-    -50, -28, -22, -18, -18, -22, -28, -50,
-};
-constexpr SquareTable KNIGHT_EG = {
-    -40, -25, -15, -10, -10, -15, -25, -40,  //
-    -25, -10, 0,   5,   5,   0,   -10, -25,  //
-    -15, 0,   10,  15,  15,  10,  0,   -15,  //
-    -10, 5,   15,  20,  20,  15,  5,   -10,  //
-    -10, 5,   15,  20,  20,  15,  5,   -10,  //
-    -15, 0,   10,  15,  15,  10,  0,   -15,  //
-    -25, -10, 0,   5,   5,   0,   -10, -25,  //
-    -40, -25, -15, -10, -10, -15, -25, -40,
-};
-// Bishops: long diagonals and the squares in front of the own pawns.
-constexpr SquareTable BISHOP_MG = {
-    -18, -8, -10, -12, -12, -10, -8, -18,  //
-    -8,  4,  0,   0,   0,   0,   4,  -8,   //
-    -6,  6,  8,   8,   8,   8,   6,  -6,   //
-    -6,  6,  10,  14,  14,  10,  6,  -6,   //
-    -6,  10, 12,  14,  14,  12,  10, -6,   //
-    -2,  10, 10,  10,  10,  10,  10, -2,   //
-    -6,  14, 6,   6,   6,   6,   14, -6,   //
-    -18, -6, -12, -10, -10, -12, -6, -18,
-};
-constexpr SquareTable BISHOP_EG = {
-    -14, -8, -6, -4, -4, -6, -8, -14,  //
-    -8,  -2, 0,  2,  2,  0,  -2, -8,   //
-    -6,  0,  4,  6,  6,  4,  0,  -6,   //
-    -4,  2,  6,  10, 10, 6,  2,  -4,   //
-    -4,  2,  6,  10, 10, 6,  2,  -4,   //
-    -6,  0,  4,  6,  6,  4,  0,  -6,   //
-    -8,  -2, 0,  2,  2,  0,  -2, -8,   //
-    -14, -8, -6, -4, -4, -6, -8, -14,
-};
-// Rooks: the central files of the first rank and the enemy's second rank.
-constexpr SquareTable ROOK_MG = {
-    6,   8,  10, 12, 12, 10, 8,  6,    //
-    14,  18, 18, 18, 18, 18, 18, 14,   //
-    -4,  0,  2,  4,  4,  2,  0,  -4,   //
-    -6,  -2, 0,  2,  2,  0,  -2, -6,   //
-    -8,  -4, -2, 0,  0,  -2, -4, -8,   //
-    -10, -4, -2, 0,  0,  -2, -4, -10,  //
-    -12, -6, -2, 0,  0,  -2, -6, -12,  //
-    -6,  -2, 2,  8,  8,  4,  -2, -6,
-};
-constexpr SquareTable ROOK_EG = {
-    6, 6, 6, 6, 6, 6, 6, 6,  //
-    10, 10, 10, 10, 10, 10, 10, 10,  //
-    2, 2, 2, 2, 2, 2, 2, 2,  //
-    0, 0, 0, 0, 0, 0, 0, 0,  //
-    -2, -2, -2, -2, -2, -2, -2, -2,  //
-    -4, -4, -4, -4, -4, -4, -4, -4,  //
-    -6, -6, -6, -6, -6, -6, -6, -6,  //
-    -6, -4, -2, 0, 0, -2, -4, -6,
-};
-// Queens: kept home in the opening, central later.
-constexpr SquareTable QUEEN_MG = {
-    -12, -8, -4, -2, -2, -4, -8, -12,  //
-    -6,  -6, 0,  0,  0,  0,  -6, -6,   //
-    -6,  0,  4,  4,  4,  4,  0,  -6,   //
-    -4,  0,  4,  4,  4,  4,  0,  -4,   //
-    -4,  0,  4,  4,  4,  4,  0,  -4,   //
-    -6,  2,  4,  2,  2,  4,  2,  -6,   //
-    -10, -2, 4,  4,  4,  2,  -2, -10,  //
-    -14, -10, -6, 2, -2, -8, -10, -14,
-};
-constexpr SquareTable QUEEN_EG = {
-    -20, -12, -8, -6, -6, -8, -12, -20,  //
-    -12, -4,  0,  4,  4,  0,  -4,  -12,  //
-    -8,  0,   8,  10, 10, 8,  0,   -8,   //
-    -6,  4,   10, 14, 14, 10, 4,   -6,   //
-    -6,  4,   10, 14, 14, 10, 4,   -6,   //
-    -8,  0,   8,  10, 10, 8,  0,   -8,   //
-    -12, -4,  0,  4,  4,  0,  -4,  -12,  //
-    -20, -12, -8, -6, -6, -8, -12, -20,
-};
-// The king: behind its pawns, off the centre, in the middlegame; in the
-// centre, where it reaches every pawn, in the endgame.
-constexpr SquareTable KING_MG = {
-    -70, -70, -70, -70, -70, -70, -70, -70,  //
-    -60, -60, -60, -60, -60, -60, -60, -60,  //
-    -50, -50, -55, -60, -60, -55, -50, -50,  //
-    -40, -45, -50, -55, -55, -50, -45, -40,  //
-    -30, -35, -40, -45, -45, -40, -35, -30,  //
-    -15, -20, -25, -30, -30, -25, -20, -15,  //
-    8,   6,   -10, -22, -22, -10, 6,   8,    //
-    22,  32,  10,  -12, -4,  -12, 34,  24,
-};
-constexpr SquareTable KING_EG = {
-    -50, -30, -20, -15, -15, -20, -30, -50,  //
-    -28, -8,  2,   6,   6,   2,   -8,  -28,  //
-    -18, 4,   16,  22,  22,  16,  4,   -18,  //
-    -15, 8,   22,  28,  28,  22,  8,   -15,  //
-    -18, 4,   18,  24,  24,  18,  4,   -18,  //
-    -22, -2,  10,  14,  14,  10,  -2,  -22,  //
-    -32, -14, -4,  0,   0,   -4,  -14, -32,  //
-    -54, -34, -24, -20, -20, -24, -34, -54,
-};
-
-// Mobility by the number of squares a man reaches, for knights, bishops,
-// rooks and queens: a steep loss for a trapped man, less and less gain for
-// each square more.
-constexpr int KNIGHT_MOBILITY_MG[9] = {-35, -20, -8, 0, 6, 11, 15, 18, 20};
-constexpr int KNIGHT_MOBILITY_EG[9] = {-40, -25, -10, 0, 7, 12, 16, 18, 20};
-constexpr int BISHOP_MOBILITY_MG[14] = {-35, -22, -10, -2, 5, 11, 16, 20, 24, 27, 30, 32, 34, 35};
-constexpr int BISHOP_MOBILITY_EG[14] = {-45, -28, -14, -4, 4, 11, 17, 22, 26, 30, 33, 35, 37, 38};
-constexpr int ROOK_MOBILITY_MG[15] = {-25, -16, -9, -4, 0, 3, 6, 9, 12, 14, 16, 18, 19, 20, 21};
-constexpr int ROOK_MOBILITY_EG[15] = {-45, -28, -14, -4, 4, 12, 19, 25, 30, 35, 39, 42, 45, 47, 48};
-constexpr int QUEEN_MOBILITY_MG[28] = {-20, -16, -12, -9, -6, -3, 0,  2,  4,  6,  8,  10, 11, 12,
-                                       13,  14,  15,  16, 17, 18, 18, 19, 19, 20, 20, 20, 20, 20};
-constexpr int QUEEN_MOBILITY_EG[28] = {-40, -32, -25, -19, -13, -8, -3, 1,  5,  9,  13, 16, 19, 22,
-                                       24,  26,  28,  30,  32,  33, 34, 35, 36, 37, 38, 38, 38, 38};
-
-// Pawn structure, by the pawn's rank counted from its own side (0..7).
-constexpr int PASSED_MG[8] = {0, 5, 8, 14, 28, 50, 80, 0};
-constexpr int PASSED_EG[8] = {0, 12, 16, 28, 50, 85, 130, 0};
-constexpr int CONNECTED_MG[8] = {0, 4, 6, 10, 18, 30, 50, 0};
-constexpr int CONNECTED_EG[8] = {0, 2, 4, 8, 14, 24, 40, 0};
-constexpr int DOUBLED_MG = 10, DOUBLED_EG = 22;
-constexpr int ISOLATED_MG = 10, ISOLATED_EG = 12;
-// An isolated or backward pawn on a file without enemy pawns is a target
-// for the enemy rooks.
-constexpr int EXPOSED_WEAK_MG = 8;
-constexpr int BACKWARD_MG = 8, BACKWARD_EG = 10;
-
-// Passed pawns with the pieces: how much the rank weighs the king
-// distances and the free path.
-constexpr int PASSER_WEIGHT[8] = {0, 0, 0, 1, 2, 4, 6, 0};
-constexpr int UNSTOPPABLE_EG = 500;
-
-// Pieces.
-constexpr int BISHOP_PAIR_MG = 30, BISHOP_PAIR_EG = 50;
-constexpr int ROOK_OPEN_MG = 25, ROOK_OPEN_EG = 10;
-constexpr int ROOK_HALF_OPEN_MG = 12, ROOK_HALF_OPEN_EG = 6;
-constexpr int ROOK_SEVENTH_MG = 15, ROOK_SEVENTH_EG = 25;
-constexpr int KNIGHT_OUTPOST_MG = 25, KNIGHT_OUTPOST_EG = 15;
-constexpr int BISHOP_OUTPOST_MG = 14, BISHOP_OUTPOST_EG = 6;
-constexpr int MINOR_BEHIND_PAWN_MG = 8;
-// Per own pawn on the squares of the bishop's colour.
-constexpr int BAD_BISHOP_MG = 2, BAD_BISHOP_EG = 3;
-
-// Threats: a piece attacked by a pawn, a rook or queen attacked by a
-// minor (a queen by a rook), a man attacked and not defended.
-constexpr int PAWN_THREAT_MG = 45, PAWN_THREAT_EG = 35;
-constexpr int MINOR_THREAT_MG = 25, MINOR_THREAT_EG = 20;
-constexpr int HANGING_MG = 20, HANGING_EG = 15;
-constexpr int HANGING_PAWN_MG = 4, HANGING_PAWN_EG = 10;
-
-// King safety: danger units per square of the king zone an enemy man
-// attacks, by kind; per kind that can give a check from a square the king's
-// side does not guard.
-constexpr int ZONE_ATTACK_WEIGHT[8] = {0, 0, 0, 9, 7, 9, 12, 0};
-constexpr int SAFE_CHECK_WEIGHT[8] = {0, 0, 0, 25, 15, 25, 25, 0};
-constexpr int MAX_KING_DANGER_MG = 900;
-// Pawn shield: by the distance of the nearest own pawn in front of the
-// king on one of the three files, 4 meaning none near; an enemy pawn
-// storming by its distance from the king.
-constexpr int SHIELD_PENALTY[5] = {0, 0, 8, 20, 35};
-constexpr int OWN_FILE_OPEN_PENALTY = 10;
-constexpr int FILE_OPEN_PENALTY = 10;
-constexpr int STORM_PENALTY[5] = {0, 0, 20, 12, 6};
-
-constexpr int TEMPO_MG = 16, TEMPO_EG = 6;
-
 // Endgame scale, out of 128.
 constexpr int FULL_SCALE = 128;
+// The piece values the endgame scale counts with, apart from the weights:
+// which endgames are drawish does not change with the tuning.
+constexpr int SCALE_VALUE[8] = {0, 0, 110, 330, 355, 580, 1080, 0};
+
+// The compiled-in weights: the block that tools/assess_tune.cpp writes,
+// pasted in whole (see assess_weights.h for what each field is).
+constexpr AssessWeights DEFAULT_WEIGHTS = {
+    .material_mg = {0, 0, 85, 335, 350, 480, 1000, 0},
+    .material_eg = {0, 0, 110, 330, 355, 580, 1080, 0},
+    .pawn_mg =
+        {
+        0, 0, 0, 0, 0, 0, 0, 0,  //
+        35, 35, 35, 40, 40, 35, 35, 35,  //
+        12, 12, 18, 26, 26, 18, 12, 12,  //
+        4, 4, 10, 20, 20, 10, 4, 4,  //
+        -2, 0, 6, 16, 16, 4, -2, -4,  //
+        -2, 2, 4, 6, 6, -4, 2, 0,  //
+        0, 4, 2, -10, -10, 6, 8, 2,  //
+        0, 0, 0, 0, 0, 0, 0, 0,  //
+        },
+    .pawn_eg =
+        {
+        0, 0, 0, 0, 0, 0, 0, 0,  //
+        60, 60, 55, 50, 50, 55, 60, 60,  //
+        32, 32, 28, 25, 25, 28, 32, 32,  //
+        16, 16, 13, 10, 10, 13, 16, 16,  //
+        6, 6, 4, 2, 2, 4, 6, 6,  //
+        0, 0, -2, -2, -2, -2, 0, 0,  //
+        -2, -2, -4, -4, -4, -4, -2, -2,  //
+        0, 0, 0, 0, 0, 0, 0, 0,  //
+        },
+    .knight_mg =
+        {
+        -60, -30, -20, -15, -15, -20, -30, -60,  //
+        -30, -12, 5, 10, 10, 5, -12, -30,  //
+        -20, 8, 18, 24, 24, 18, 8, -20,  //
+        -15, 10, 20, 26, 26, 20, 10, -15,  //
+        -18, 4, 14, 20, 20, 14, 4, -18,  //
+        -24, -2, 10, 12, 12, 10, -2, -24,  //
+        -32, -18, -6, 0, 0, -6, -18, -32,  //
+        -50, -28, -22, -18, -18, -22, -28, -50,  //
+        },
+    .knight_eg =
+        {
+        -40, -25, -15, -10, -10, -15, -25, -40,  //
+        -25, -10, 0, 5, 5, 0, -10, -25,  //
+        -15, 0, 10, 15, 15, 10, 0, -15,  //
+        -10, 5, 15, 20, 20, 15, 5, -10,  //
+        -10, 5, 15, 20, 20, 15, 5, -10,  //
+        -15, 0, 10, 15, 15, 10, 0, -15,  //
+        -25, -10, 0, 5, 5, 0, -10, -25,  //
+        -40, -25, -15, -10, -10, -15, -25, -40,  //
+        },
+    .bishop_mg =
+        {
+        -18, -8, -10, -12, -12, -10, -8, -18,  //
+        -8, 4, 0, 0, 0, 0, 4, -8,  //
+        -6, 6, 8, 8, 8, 8, 6, -6,  //
+        -6, 6, 10, 14, 14, 10, 6, -6,  //
+        -6, 10, 12, 14, 14, 12, 10, -6,  //
+        -2, 10, 10, 10, 10, 10, 10, -2,  //
+        -6, 14, 6, 6, 6, 6, 14, -6,  //
+        -18, -6, -12, -10, -10, -12, -6, -18,  //
+        },
+    .bishop_eg =
+        {
+        -14, -8, -6, -4, -4, -6, -8, -14,  //
+        -8, -2, 0, 2, 2, 0, -2, -8,  //
+        -6, 0, 4, 6, 6, 4, 0, -6,  //
+        -4, 2, 6, 10, 10, 6, 2, -4,  //
+        -4, 2, 6, 10, 10, 6, 2, -4,  //
+        -6, 0, 4, 6, 6, 4, 0, -6,  //
+        -8, -2, 0, 2, 2, 0, -2, -8,  //
+        -14, -8, -6, -4, -4, -6, -8, -14,  //
+        },
+    .rook_mg =
+        {
+        6, 8, 10, 12, 12, 10, 8, 6,  //
+        14, 18, 18, 18, 18, 18, 18, 14,  //
+        -4, 0, 2, 4, 4, 2, 0, -4,  //
+        -6, -2, 0, 2, 2, 0, -2, -6,  //
+        -8, -4, -2, 0, 0, -2, -4, -8,  //
+        -10, -4, -2, 0, 0, -2, -4, -10,  //
+        -12, -6, -2, 0, 0, -2, -6, -12,  //
+        -6, -2, 2, 8, 8, 4, -2, -6,  //
+        },
+    .rook_eg =
+        {
+        6, 6, 6, 6, 6, 6, 6, 6,  //
+        10, 10, 10, 10, 10, 10, 10, 10,  //
+        2, 2, 2, 2, 2, 2, 2, 2,  //
+        0, 0, 0, 0, 0, 0, 0, 0,  //
+        -2, -2, -2, -2, -2, -2, -2, -2,  //
+        -4, -4, -4, -4, -4, -4, -4, -4,  //
+        -6, -6, -6, -6, -6, -6, -6, -6,  //
+        -6, -4, -2, 0, 0, -2, -4, -6,  //
+        },
+    .queen_mg =
+        {
+        -12, -8, -4, -2, -2, -4, -8, -12,  //
+        -6, -6, 0, 0, 0, 0, -6, -6,  //
+        -6, 0, 4, 4, 4, 4, 0, -6,  //
+        -4, 0, 4, 4, 4, 4, 0, -4,  //
+        -4, 0, 4, 4, 4, 4, 0, -4,  //
+        -6, 2, 4, 2, 2, 4, 2, -6,  //
+        -10, -2, 4, 4, 4, 2, -2, -10,  //
+        -14, -10, -6, 2, -2, -8, -10, -14,  //
+        },
+    .queen_eg =
+        {
+        -20, -12, -8, -6, -6, -8, -12, -20,  //
+        -12, -4, 0, 4, 4, 0, -4, -12,  //
+        -8, 0, 8, 10, 10, 8, 0, -8,  //
+        -6, 4, 10, 14, 14, 10, 4, -6,  //
+        -6, 4, 10, 14, 14, 10, 4, -6,  //
+        -8, 0, 8, 10, 10, 8, 0, -8,  //
+        -12, -4, 0, 4, 4, 0, -4, -12,  //
+        -20, -12, -8, -6, -6, -8, -12, -20,  //
+        },
+    .king_mg =
+        {
+        -70, -70, -70, -70, -70, -70, -70, -70,  //
+        -60, -60, -60, -60, -60, -60, -60, -60,  //
+        -50, -50, -55, -60, -60, -55, -50, -50,  //
+        -40, -45, -50, -55, -55, -50, -45, -40,  //
+        -30, -35, -40, -45, -45, -40, -35, -30,  //
+        -15, -20, -25, -30, -30, -25, -20, -15,  //
+        8, 6, -10, -22, -22, -10, 6, 8,  //
+        22, 32, 10, -12, -4, -12, 34, 24,  //
+        },
+    .king_eg =
+        {
+        -50, -30, -20, -15, -15, -20, -30, -50,  //
+        -28, -8, 2, 6, 6, 2, -8, -28,  //
+        -18, 4, 16, 22, 22, 16, 4, -18,  //
+        -15, 8, 22, 28, 28, 22, 8, -15,  //
+        -18, 4, 18, 24, 24, 18, 4, -18,  //
+        -22, -2, 10, 14, 14, 10, -2, -22,  //
+        -32, -14, -4, 0, 0, -4, -14, -32,  //
+        -54, -34, -24, -20, -20, -24, -34, -54,  //
+        },
+    .knight_mobility_mg = {-35, -20, -8, 0, 6, 11, 15, 18, 20},
+    .knight_mobility_eg = {-40, -25, -10, 0, 7, 12, 16, 18, 20},
+    .bishop_mobility_mg = {-35, -22, -10, -2, 5, 11, 16, 20, 24, 27, 30, 32, 34, 35},
+    .bishop_mobility_eg = {-45, -28, -14, -4, 4, 11, 17, 22, 26, 30, 33, 35, 37, 38},
+    .rook_mobility_mg = {-25, -16, -9, -4, 0, 3, 6, 9, 12, 14, 16, 18, 19, 20, 21},
+    .rook_mobility_eg = {-45, -28, -14, -4, 4, 12, 19, 25, 30, 35, 39, 42, 45, 47, 48},
+    .queen_mobility_mg = {-20, -16, -12, -9, -6, -3, 0, 2, 4, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 18, 19, 19, 20, 20, 20, 20, 20},
+    .queen_mobility_eg = {-40, -32, -25, -19, -13, -8, -3, 1, 5, 9, 13, 16, 19, 22, 24, 26, 28, 30, 32, 33, 34, 35, 36, 37, 38, 38, 38, 38},
+    .passed_mg = {0, 5, 8, 14, 28, 50, 80, 0},
+    .passed_eg = {0, 12, 16, 28, 50, 85, 130, 0},
+    .connected_mg = {0, 4, 6, 10, 18, 30, 50, 0},
+    .connected_eg = {0, 2, 4, 8, 14, 24, 40, 0},
+    .doubled_mg = 10,
+    .doubled_eg = 22,
+    .isolated_mg = 10,
+    .isolated_eg = 12,
+    .exposed_weak_mg = 8,
+    .backward_mg = 8,
+    .backward_eg = 10,
+    .passer_weight = {0, 0, 0, 1, 2, 4, 6, 0},
+    .passer_enemy_king_eg = 5,
+    .passer_own_king_eg = 2,
+    .passer_free_stop_mg = 2,
+    .passer_free_path_eg = 6,
+    .passer_safe_path_eg = 8,
+    .passer_safe_stop_eg = 4,
+    .unstoppable_eg = 500,
+    .bishop_pair_mg = 30,
+    .bishop_pair_eg = 50,
+    .rook_open_mg = 25,
+    .rook_open_eg = 10,
+    .rook_half_open_mg = 12,
+    .rook_half_open_eg = 6,
+    .rook_seventh_mg = 15,
+    .rook_seventh_eg = 25,
+    .knight_outpost_mg = 25,
+    .knight_outpost_eg = 15,
+    .bishop_outpost_mg = 14,
+    .bishop_outpost_eg = 6,
+    .minor_behind_pawn_mg = 8,
+    .bad_bishop_mg = 2,
+    .bad_bishop_eg = 3,
+    .pawn_threat_mg = 45,
+    .pawn_threat_eg = 35,
+    .minor_threat_mg = 25,
+    .minor_threat_eg = 20,
+    .hanging_mg = 20,
+    .hanging_eg = 15,
+    .hanging_pawn_mg = 4,
+    .hanging_pawn_eg = 10,
+    .zone_attack_weight = {0, 0, 0, 9, 7, 9, 12, 0},
+    .safe_check_weight = {0, 0, 0, 25, 15, 25, 25, 0},
+    .max_king_danger_mg = 900,
+    .shield_penalty = {0, 0, 8, 20, 35},
+    .own_file_open_penalty = 10,
+    .file_open_penalty = 10,
+    .storm_penalty = {0, 0, 20, 12, 6},
+    .tempo_mg = 16,
+    .tempo_eg = 6,
+};
+
 
 struct Masks {
     uint64_t file[8];
@@ -278,22 +278,26 @@ struct PlacementTables {
     int eg[2][8][64];
 };
 
-constexpr PlacementTables make_placement() {
+constexpr PlacementTables make_placement(const AssessWeights& W) {
     PlacementTables t{};
-    const int* mg_tables[8] = {nullptr, nullptr, PAWN_MG, KNIGHT_MG, BISHOP_MG, ROOK_MG, QUEEN_MG, KING_MG};
-    const int* eg_tables[8] = {nullptr, nullptr, PAWN_EG, KNIGHT_EG, BISHOP_EG, ROOK_EG, QUEEN_EG, KING_EG};
+    const int* mg_tables[8] = {nullptr, nullptr, W.pawn_mg, W.knight_mg, W.bishop_mg, W.rook_mg, W.queen_mg, W.king_mg};
+    const int* eg_tables[8] = {nullptr, nullptr, W.pawn_eg, W.knight_eg, W.bishop_eg, W.rook_eg, W.queen_eg, W.king_eg};
     for (int kind = PAWN; kind <= KING; ++kind) {
         for (int s = 0; s < 64; ++s) {
-            t.mg[WHITE][kind][s] = MATERIAL_MG[kind] + mg_tables[kind][s ^ 56];
-            t.eg[WHITE][kind][s] = MATERIAL_EG[kind] + eg_tables[kind][s ^ 56];
-            t.mg[BLACK][kind][s] = MATERIAL_MG[kind] + mg_tables[kind][s];
-            t.eg[BLACK][kind][s] = MATERIAL_EG[kind] + eg_tables[kind][s];
+            t.mg[WHITE][kind][s] = W.material_mg[kind] + mg_tables[kind][s ^ 56];
+            t.eg[WHITE][kind][s] = W.material_eg[kind] + eg_tables[kind][s ^ 56];
+            t.mg[BLACK][kind][s] = W.material_mg[kind] + mg_tables[kind][s];
+            t.eg[BLACK][kind][s] = W.material_eg[kind] + eg_tables[kind][s];
         }
     }
     return t;
 }
 
-constexpr PlacementTables PLACEMENT_TABLES = make_placement();
+constexpr PlacementTables DEFAULT_PLACEMENT = make_placement(DEFAULT_WEIGHTS);
+
+// The tuner's weights and their placement tables.
+AssessWeights tuning_weights = DEFAULT_WEIGHTS;
+PlacementTables tuning_placement = DEFAULT_PLACEMENT;
 
 inline int relative_rank(int colour, int square) { return colour == WHITE ? square >> 3 : 7 - (square >> 3); }
 inline int forward_step(int colour) { return colour == WHITE ? 8 : -8; }
@@ -310,6 +314,7 @@ inline uint64_t pawn_defenders(int colour, int s) {
 
 // The pawn terms of one colour (piece-square tables included), and its
 // passed pawns.
+template <const AssessWeights& W, const PlacementTables& P>
 void pawn_terms(uint64_t own, uint64_t enemy, int colour, int& mg, int& eg, uint64_t& passed) {
     const int them = !colour;
     const uint64_t enemy_attacks = pawn_attack_set(enemy, them);
@@ -317,8 +322,8 @@ void pawn_terms(uint64_t own, uint64_t enemy, int colour, int& mg, int& eg, uint
         const int s = bit_scan(set);
         const int f = s & 7;
         const int r = relative_rank(colour, s);
-        mg += PLACEMENT_TABLES.mg[colour][PAWN][s];
-        eg += PLACEMENT_TABLES.eg[colour][PAWN][s];
+        mg += P.mg[colour][PAWN][s];
+        eg += P.eg[colour][PAWN][s];
 
         const bool opposed = (MASKS.forward[colour][s] & enemy) != 0;
         const bool doubled = (MASKS.forward[colour][s] & own) != 0;
@@ -328,33 +333,34 @@ void pawn_terms(uint64_t own, uint64_t enemy, int colour, int& mg, int& eg, uint
         const bool phalanx = (beside & own) != 0;
 
         if (doubled) {
-            mg -= DOUBLED_MG;
-            eg -= DOUBLED_EG;
+            mg -= W.doubled_mg;
+            eg -= W.doubled_eg;
         }
         if (!(MASKS.passed[colour][s] & enemy) && !doubled) {
             passed |= square_mask[s];
-            mg += PASSED_MG[r];
-            eg += PASSED_EG[r];
+            mg += W.passed_mg[r];
+            eg += W.passed_eg[r];
         }
         if (supporters || phalanx) {
             // A chain pawn that meets no enemy pawn on its file is worth more.
-            const int bonus_mg = CONNECTED_MG[r] * (phalanx ? 3 : 2) / (opposed ? 4 : 2);
-            const int bonus_eg = CONNECTED_EG[r] * (phalanx ? 3 : 2) / (opposed ? 4 : 2);
+            const int bonus_mg = W.connected_mg[r] * (phalanx ? 3 : 2) / (opposed ? 4 : 2);
+            const int bonus_eg = W.connected_eg[r] * (phalanx ? 3 : 2) / (opposed ? 4 : 2);
             mg += bonus_mg + 2 * pop_count(supporters);
             eg += bonus_eg + 2 * pop_count(supporters);
         } else if (isolated) {
-            mg -= ISOLATED_MG + (opposed ? 0 : EXPOSED_WEAK_MG);
-            eg -= ISOLATED_EG;
+            mg -= W.isolated_mg + (opposed ? 0 : W.exposed_weak_mg);
+            eg -= W.isolated_eg;
         } else if (r < 7 && !(MASKS.support_span[colour][s] & own) &&
                    (enemy_attacks & square_mask[s + forward_step(colour)])) {
             // Backward: no own pawn can ever come to defend it, and its step
             // forward is guarded by an enemy pawn.
-            mg -= BACKWARD_MG + (opposed ? 0 : EXPOSED_WEAK_MG);
-            eg -= BACKWARD_EG;
+            mg -= W.backward_mg + (opposed ? 0 : W.exposed_weak_mg);
+            eg -= W.backward_eg;
         }
     }
 }
 
+template <const AssessWeights& W, const PlacementTables& P>
 const PawnEntry& probe_pawns(const Board& board, PawnCache& cache) {
     const uint64_t white_pawns = board[PAWN] & board[WHITE];
     const uint64_t black_pawns = board[PAWN] & board[BLACK];
@@ -363,8 +369,8 @@ const PawnEntry& probe_pawns(const Board& board, PawnCache& cache) {
     if (e.white_pawns == white_pawns && e.black_pawns == black_pawns) return e;
     int white_mg = 0, white_eg = 0, black_mg = 0, black_eg = 0;
     uint64_t passed = 0;
-    pawn_terms(white_pawns, black_pawns, WHITE, white_mg, white_eg, passed);
-    pawn_terms(black_pawns, white_pawns, BLACK, black_mg, black_eg, passed);
+    pawn_terms<W, P>(white_pawns, black_pawns, WHITE, white_mg, white_eg, passed);
+    pawn_terms<W, P>(black_pawns, white_pawns, BLACK, black_mg, black_eg, passed);
     e.white_pawns = white_pawns;
     e.black_pawns = black_pawns;
     e.passed = passed;
@@ -375,6 +381,7 @@ const PawnEntry& probe_pawns(const Board& board, PawnCache& cache) {
 
 // The pawn shield and storm in front of a king of `colour` on square k:
 // a penalty, 0 for a king behind three unmoved pawns.
+template <const AssessWeights& W, const PlacementTables& P>
 int shelter_penalty(uint64_t own, uint64_t enemy, int colour, int k) {
     const int kf = (k & 7) < 1 ? 1 : (k & 7) > 6 ? 6 : (k & 7);
     const int kr = relative_rank(colour, k);
@@ -391,15 +398,15 @@ int shelter_penalty(uint64_t own, uint64_t enemy, int colour, int k) {
             const int d = relative_rank(colour, s) - kr;
             own_distance = d < 4 ? d : 4;
         }
-        penalty += SHIELD_PENALTY[own_distance];
-        if (!(own & file)) penalty += OWN_FILE_OPEN_PENALTY + (enemy & file ? 0 : FILE_OPEN_PENALTY);
+        penalty += W.shield_penalty[own_distance];
+        if (!(own & file)) penalty += W.own_file_open_penalty + (enemy & file ? 0 : W.file_open_penalty);
         if (enemy_here) {
             const int s = colour == WHITE ? bit_scan(enemy_here) : 63 - std::countl_zero(enemy_here);
             const int d = relative_rank(colour, s) - kr;
             if (d >= 2 && d <= 4) {
                 // A storming pawn stuck on an own pawn opens nothing soon.
                 const bool blocked = own_distance == d - 1;
-                penalty += blocked ? STORM_PENALTY[d] / 2 : STORM_PENALTY[d];
+                penalty += blocked ? W.storm_penalty[d] / 2 : W.storm_penalty[d];
             }
         }
     }
@@ -408,10 +415,11 @@ int shelter_penalty(uint64_t own, uint64_t enemy, int colour, int k) {
 
 // The shelter of the king, or of the square it may still castle to when
 // that one is better.
+template <const AssessWeights& W, const PlacementTables& P>
 int king_shelter(const Board& board, int colour, int k) {
     const uint64_t own = board[PAWN] & board[colour];
     const uint64_t enemy = board[PAWN] & board[!colour];
-    int best = shelter_penalty(own, enemy, colour, k);
+    int best = shelter_penalty<W, P>(own, enemy, colour, k);
     const uint64_t rights = board[CASTLE_WORD];
     const uint64_t short_right = colour == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
     const uint64_t long_right = colour == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
@@ -420,11 +428,11 @@ int king_shelter(const Board& board, int colour, int k) {
     const int base = colour == WHITE ? 0 : 56;
     const int home = is_chess960(board) ? castle_king_home(board, colour) : base + 4;
     if (k == home && (rights & short_right)) {
-        const int p = shelter_penalty(own, enemy, colour, base + 6);
+        const int p = shelter_penalty<W, P>(own, enemy, colour, base + 6);
         if (p < best) best = p;
     }
     if (k == home && (rights & long_right)) {
-        const int p = shelter_penalty(own, enemy, colour, base + 2);
+        const int p = shelter_penalty<W, P>(own, enemy, colour, base + 2);
         if (p < best) best = p;
     }
     return best;
@@ -443,6 +451,7 @@ inline int chebyshev(int a, int b) { return MASKS.distance[a][b]; }
 
 // Knights, bishops, rooks and queens of `colour`: placement, mobility, file
 // and outpost terms, attacks counted for the king safety and the threats.
+template <const AssessWeights& W, const PlacementTables& P>
 void piece_terms(const Board& board, int colour, SideWork& work, const SideWork& enemy_work, int& mg, int& eg) {
     const int them = !colour;
     const uint64_t occupied = board[WHITE] | board[BLACK];
@@ -458,8 +467,8 @@ void piece_terms(const Board& board, int colour, SideWork& work, const SideWork&
     for (int kind = KNIGHT; kind <= QUEEN; ++kind) {
         for (uint64_t set = board[kind] & own; set; set &= set - 1) {
             const int s = bit_scan(set);
-            mg += PLACEMENT_TABLES.mg[colour][kind][s];
-            eg += PLACEMENT_TABLES.eg[colour][kind][s];
+            mg += P.mg[colour][kind][s];
+            eg += P.eg[colour][kind][s];
             uint64_t attacks;
             if (kind == KNIGHT) attacks = leaper_attacks[LEAP_KNIGHT][s];
             else if (kind == BISHOP) attacks = bishop_attacks(s, occupied);
@@ -469,23 +478,23 @@ void piece_terms(const Board& board, int colour, SideWork& work, const SideWork&
 
             const int mobility = pop_count(attacks & mobility_area);
             if (kind == KNIGHT) {
-                mg += KNIGHT_MOBILITY_MG[mobility];
-                eg += KNIGHT_MOBILITY_EG[mobility];
+                mg += W.knight_mobility_mg[mobility];
+                eg += W.knight_mobility_eg[mobility];
             } else if (kind == BISHOP) {
-                mg += BISHOP_MOBILITY_MG[mobility];
-                eg += BISHOP_MOBILITY_EG[mobility];
+                mg += W.bishop_mobility_mg[mobility];
+                eg += W.bishop_mobility_eg[mobility];
             } else if (kind == ROOK) {
-                mg += ROOK_MOBILITY_MG[mobility];
-                eg += ROOK_MOBILITY_EG[mobility];
+                mg += W.rook_mobility_mg[mobility];
+                eg += W.rook_mobility_eg[mobility];
             } else {
-                mg += QUEEN_MOBILITY_MG[mobility];
-                eg += QUEEN_MOBILITY_EG[mobility];
+                mg += W.queen_mobility_mg[mobility];
+                eg += W.queen_mobility_eg[mobility];
             }
 
             const uint64_t in_zone = attacks & zone;
             if (in_zone) {
                 ++work.zone_attackers;
-                work.zone_units += ZONE_ATTACK_WEIGHT[kind] * pop_count(in_zone);
+                work.zone_units += W.zone_attack_weight[kind] * pop_count(in_zone);
                 if (kind == QUEEN) work.queen_in_zone = true;
             }
 
@@ -494,26 +503,26 @@ void piece_terms(const Board& board, int colour, SideWork& work, const SideWork&
                 // reach of every enemy pawn.
                 if ((outpost_ranks & square_mask[s]) && (pawn_defenders(colour, s) & own_pawns) &&
                     !(MASKS.attack_span[colour][s] & enemy_pawns)) {
-                    mg += kind == KNIGHT ? KNIGHT_OUTPOST_MG : BISHOP_OUTPOST_MG;
-                    eg += kind == KNIGHT ? KNIGHT_OUTPOST_EG : BISHOP_OUTPOST_EG;
+                    mg += kind == KNIGHT ? W.knight_outpost_mg : W.bishop_outpost_mg;
+                    eg += kind == KNIGHT ? W.knight_outpost_eg : W.bishop_outpost_eg;
                 }
                 const int front = s + forward_step(colour);
-                if (front >= 0 && front < 64 && (board[PAWN] & square_mask[front])) mg += MINOR_BEHIND_PAWN_MG;
+                if (front >= 0 && front < 64 && (board[PAWN] & square_mask[front])) mg += W.minor_behind_pawn_mg;
                 if (kind == BISHOP) {
                     const uint64_t colour_squares = (LIGHT_SQUARES & square_mask[s]) ? LIGHT_SQUARES : ~LIGHT_SQUARES;
                     const int blockers = pop_count(own_pawns & colour_squares);
-                    mg -= BAD_BISHOP_MG * blockers;
-                    eg -= BAD_BISHOP_EG * blockers;
+                    mg -= W.bad_bishop_mg * blockers;
+                    eg -= W.bad_bishop_eg * blockers;
                 }
             } else if (kind == ROOK) {
                 const uint64_t file = MASKS.file[s & 7];
                 if (!(file & own_pawns)) {
                     if (!(file & enemy_pawns)) {
-                        mg += ROOK_OPEN_MG;
-                        eg += ROOK_OPEN_EG;
+                        mg += W.rook_open_mg;
+                        eg += W.rook_open_eg;
                     } else {
-                        mg += ROOK_HALF_OPEN_MG;
-                        eg += ROOK_HALF_OPEN_EG;
+                        mg += W.rook_half_open_mg;
+                        eg += W.rook_half_open_eg;
                     }
                 }
                 // The seventh rank, when enemy pawns stand there or it shuts
@@ -521,8 +530,8 @@ void piece_terms(const Board& board, int colour, SideWork& work, const SideWork&
                 if (relative_rank(colour, s) == 6 &&
                     ((enemy_pawns & (colour == WHITE ? RANK_1 << 48 : RANK_1 << 8)) ||
                      relative_rank(colour, enemy_king) == 7)) {
-                    mg += ROOK_SEVENTH_MG;
-                    eg += ROOK_SEVENTH_EG;
+                    mg += W.rook_seventh_mg;
+                    eg += W.rook_seventh_eg;
                 }
             }
         }
@@ -536,14 +545,15 @@ void piece_terms(const Board& board, int colour, SideWork& work, const SideWork&
 
 // King terms of `colour`'s king: placement, shelter, the danger from the
 // enemy's attacks (work of the enemy, own work for the guarded squares).
+template <const AssessWeights& W, const PlacementTables& P>
 void king_terms(const Board& board, int colour, const SideWork& own_work, const SideWork& enemy_work, int& mg,
                 int& eg) {
     const int them = !colour;
     const int k = bit_scan(board[KING] & board[colour]);
-    mg += PLACEMENT_TABLES.mg[colour][KING][k];
-    eg += PLACEMENT_TABLES.eg[colour][KING][k];
+    mg += P.mg[colour][KING][k];
+    eg += P.eg[colour][KING][k];
 
-    const int shelter = king_shelter(board, colour, k);
+    const int shelter = king_shelter<W, P>(board, colour, k);
     mg -= shelter;
 
     const uint64_t occupied = board[WHITE] | board[BLACK];
@@ -555,20 +565,21 @@ void king_terms(const Board& board, int colour, const SideWork& own_work, const 
     const uint64_t knight_checks = leaper_attacks[LEAP_KNIGHT][k] & safe;
     const uint64_t bishop_checks = bishop_attacks(k, occupied) & safe;
     const uint64_t rook_checks = rook_attacks(k, occupied) & safe;
-    if (knight_checks & enemy_work.attacks[KNIGHT]) danger += SAFE_CHECK_WEIGHT[KNIGHT];
-    if (bishop_checks & enemy_work.attacks[BISHOP]) danger += SAFE_CHECK_WEIGHT[BISHOP];
-    if (rook_checks & enemy_work.attacks[ROOK]) danger += SAFE_CHECK_WEIGHT[ROOK];
-    if ((bishop_checks | rook_checks) & enemy_work.attacks[QUEEN]) danger += SAFE_CHECK_WEIGHT[QUEEN];
+    if (knight_checks & enemy_work.attacks[KNIGHT]) danger += W.safe_check_weight[KNIGHT];
+    if (bishop_checks & enemy_work.attacks[BISHOP]) danger += W.safe_check_weight[BISHOP];
+    if (rook_checks & enemy_work.attacks[ROOK]) danger += W.safe_check_weight[ROOK];
+    if ((bishop_checks | rook_checks) & enemy_work.attacks[QUEEN]) danger += W.safe_check_weight[QUEEN];
     danger += shelter / 4;
     if (!enemy_queen) danger /= 2;
     if (danger > 0) {
         const int loss = danger * danger / 64;
-        mg -= loss < MAX_KING_DANGER_MG ? loss : MAX_KING_DANGER_MG;
+        mg -= loss < W.max_king_danger_mg ? loss : W.max_king_danger_mg;
         eg -= danger / 4;
     }
 }
 
 // Passed pawns of `colour` with the kings and pieces around them.
+template <const AssessWeights& W, const PlacementTables& P>
 void passer_terms(const Board& board, int colour, uint64_t passed, const SideWork& enemy_work, int side, int& mg,
                   int& eg) {
     const int them = !colour;
@@ -582,16 +593,17 @@ void passer_terms(const Board& board, int colour, uint64_t passed, const SideWor
         if (r == 7) continue;
         const int stop = s + forward_step(colour);
         const uint64_t path = MASKS.forward[colour][s];
-        const int w = PASSER_WEIGHT[r];
+        const int w = W.passer_weight[r];
         if (w) {
             const int enemy_distance = chebyshev(enemy_king, stop);
             const int own_distance = chebyshev(own_king, stop);
-            eg += w * (5 * (enemy_distance < 5 ? enemy_distance : 5) - 2 * (own_distance < 5 ? own_distance : 5));
+            eg += w * (W.passer_enemy_king_eg * (enemy_distance < 5 ? enemy_distance : 5) -
+                        W.passer_own_king_eg * (own_distance < 5 ? own_distance : 5));
             if (!(square_mask[stop] & occupied)) {
-                mg += 2 * w;
-                if (!(path & occupied)) eg += 6 * w;
-                if (!(path & enemy_work.attacks[0])) eg += 8 * w;
-                else if (!(square_mask[stop] & enemy_work.attacks[0])) eg += 4 * w;
+                mg += W.passer_free_stop_mg * w;
+                if (!(path & occupied)) eg += W.passer_free_path_eg * w;
+                if (!(path & enemy_work.attacks[0])) eg += W.passer_safe_path_eg * w;
+                else if (!(square_mask[stop] & enemy_work.attacks[0])) eg += W.passer_safe_stop_eg * w;
             }
         }
         // The rule of the square against a lone king and pawns.
@@ -599,29 +611,30 @@ void passer_terms(const Board& board, int colour, uint64_t passed, const SideWor
             const int promotion = colour == WHITE ? (s & 7) + 56 : s & 7;
             const int steps = r == 1 ? 5 : 7 - r;
             const int reach = chebyshev(enemy_king, promotion) - (side == them ? 1 : 0);
-            if (reach > steps) eg += UNSTOPPABLE_EG;
+            if (reach > steps) eg += W.unstoppable_eg;
         }
     }
 }
 
 // Threats by `colour` on the enemy's men.
+template <const AssessWeights& W, const PlacementTables& P>
 void threat_terms(const Board& board, int colour, const SideWork& own_work, const SideWork& enemy_work, int& mg,
                   int& eg) {
     const uint64_t enemy = board[!colour];
     const uint64_t enemy_pieces = enemy & ~board[PAWN] & ~board[KING];
     const int by_pawn = pop_count(own_work.pawn_attacks & enemy_pieces);
-    mg += PAWN_THREAT_MG * by_pawn;
-    eg += PAWN_THREAT_EG * by_pawn;
+    mg += W.pawn_threat_mg * by_pawn;
+    eg += W.pawn_threat_eg * by_pawn;
     const uint64_t majors = enemy & (board[ROOK] | board[QUEEN]);
     const int by_minor = pop_count((own_work.attacks[KNIGHT] | own_work.attacks[BISHOP]) & majors) +
                          pop_count(own_work.attacks[ROOK] & enemy & board[QUEEN]);
-    mg += MINOR_THREAT_MG * by_minor;
-    eg += MINOR_THREAT_EG * by_minor;
+    mg += W.minor_threat_mg * by_minor;
+    eg += W.minor_threat_eg * by_minor;
     const uint64_t undefended = own_work.attacks[0] & ~enemy_work.attacks[0];
     const int hanging = pop_count(undefended & enemy_pieces);
     const int hanging_pawns = pop_count(undefended & enemy & board[PAWN]);
-    mg += HANGING_MG * hanging + HANGING_PAWN_MG * hanging_pawns;
-    eg += HANGING_EG * hanging + HANGING_PAWN_EG * hanging_pawns;
+    mg += W.hanging_mg * hanging + W.hanging_pawn_mg * hanging_pawns;
+    eg += W.hanging_eg * hanging + W.hanging_pawn_eg * hanging_pawns;
 }
 
 // Neither side can mate: no pawns, rooks or queens, and at most one minor
@@ -636,8 +649,8 @@ bool insufficient_material(const Board& board) {
 
 int non_pawn_material(const Board& board, int colour) {
     const uint64_t own = board[colour];
-    return MATERIAL_EG[KNIGHT] * pop_count(board[KNIGHT] & own) + MATERIAL_EG[BISHOP] * pop_count(board[BISHOP] & own) +
-           MATERIAL_EG[ROOK] * pop_count(board[ROOK] & own) + MATERIAL_EG[QUEEN] * pop_count(board[QUEEN] & own);
+    return SCALE_VALUE[KNIGHT] * pop_count(board[KNIGHT] & own) + SCALE_VALUE[BISHOP] * pop_count(board[BISHOP] & own) +
+           SCALE_VALUE[ROOK] * pop_count(board[ROOK] & own) + SCALE_VALUE[QUEEN] * pop_count(board[QUEEN] & own);
 }
 
 // How much of the endgame score the side ahead (`strong`) keeps, out of
@@ -649,10 +662,10 @@ int endgame_scale(const Board& board, int strong) {
     const int weak_pieces = non_pawn_material(board, weak);
     if (!strong_pawns) {
         // A lone minor cannot mate; two knights cannot force it.
-        if (strong_pieces <= MATERIAL_EG[BISHOP]) return 0;
-        if (strong_pieces == 2 * MATERIAL_EG[KNIGHT] && pop_count(board[KNIGHT] & board[strong]) == 2) return 8;
+        if (strong_pieces <= SCALE_VALUE[BISHOP]) return 0;
+        if (strong_pieces == 2 * SCALE_VALUE[KNIGHT] && pop_count(board[KNIGHT] & board[strong]) == 2) return 8;
         // Up by no more than a minor without pawns: mostly a draw.
-        if (strong_pieces - weak_pieces <= MATERIAL_EG[BISHOP]) return 16;
+        if (strong_pieces - weak_pieces <= SCALE_VALUE[BISHOP]) return 16;
     }
     // Bishops on squares of opposite colours.
     const uint64_t white_bishops = board[BISHOP] & board[WHITE];
@@ -670,14 +683,11 @@ int endgame_scale(const Board& board, int strong) {
     return FULL_SCALE;
 }
 
-}  // namespace
-
-void clear_pawn_cache(PawnCache& cache) { std::memset(&cache, 0, sizeof cache); }
-
-int assess(const Board& board, int side, PawnCache& cache) {
+template <const AssessWeights& W, const PlacementTables& P>
+int assess_with(const Board& board, int side, PawnCache& cache) {
     if (insufficient_material(board)) return 0;
 
-    const PawnEntry& pawns = probe_pawns(board, cache);
+    const PawnEntry& pawns = probe_pawns<W, P>(board, cache);
     int mg = pawns.middlegame;
     int eg = pawns.endgame;
 
@@ -692,23 +702,42 @@ int assess(const Board& board, int side, PawnCache& cache) {
     int side_mg[2] = {0, 0};
     int side_eg[2] = {0, 0};
     for (int colour = WHITE; colour <= BLACK; ++colour) {
-        piece_terms(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
+        piece_terms<W, P>(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
     }
     for (int colour = WHITE; colour <= BLACK; ++colour) {
-        king_terms(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
-        passer_terms(board, colour, pawns.passed, work[!colour], side, side_mg[colour], side_eg[colour]);
-        threat_terms(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
+        king_terms<W, P>(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
+        passer_terms<W, P>(board, colour, pawns.passed, work[!colour], side, side_mg[colour], side_eg[colour]);
+        threat_terms<W, P>(board, colour, work[colour], work[!colour], side_mg[colour], side_eg[colour]);
         if (pop_count(board[BISHOP] & board[colour]) >= 2) {
-            side_mg[colour] += BISHOP_PAIR_MG;
-            side_eg[colour] += BISHOP_PAIR_EG;
+            side_mg[colour] += W.bishop_pair_mg;
+            side_eg[colour] += W.bishop_pair_eg;
         }
     }
-    side_mg[side] += TEMPO_MG;
-    side_eg[side] += TEMPO_EG;
+    side_mg[side] += W.tempo_mg;
+    side_eg[side] += W.tempo_eg;
     mg += side_mg[WHITE] - side_mg[BLACK];
     eg += side_eg[WHITE] - side_eg[BLACK];
 
     eg = eg * endgame_scale(board, eg > 0 ? WHITE : BLACK) / FULL_SCALE;
     const int score = (mg * phase + eg * (FULL_PHASE - phase)) / FULL_PHASE;
     return side == WHITE ? score : -score;
+}
+
+}  // namespace
+
+const AssessWeights ASSESS_WEIGHTS = DEFAULT_WEIGHTS;
+
+void clear_pawn_cache(PawnCache& cache) { std::memset(&cache, 0, sizeof cache); }
+
+int assess(const Board& board, int side, PawnCache& cache) {
+    return assess_with<DEFAULT_WEIGHTS, DEFAULT_PLACEMENT>(board, side, cache);
+}
+
+void set_tuning_weights(const AssessWeights& weights) {
+    tuning_weights = weights;
+    tuning_placement = make_placement(weights);
+}
+
+int assess_tuning(const Board& board, int side, PawnCache& cache) {
+    return assess_with<tuning_weights, tuning_placement>(board, side, cache);
 }

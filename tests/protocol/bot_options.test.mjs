@@ -36,7 +36,8 @@ async function repliesTo(session, lines) {
 // Without an overhead the search spends most of the budget; an overhead of
 // 1.2 s leaves about 0.15 s (0.25 s of "st").
 const OVERHEAD_CASES = [
-  { protocol: 'uci', overhead: 0, lines: ['position startpos', 'go wtime 1500 btime 1500 movestogo 1'], atLeast: 800 },
+  // A fixed time is used to its end (on a clock the search may stop sooner).
+  { protocol: 'uci', overhead: 0, lines: ['position startpos', 'go movetime 1500'], atLeast: 800 },
   { protocol: 'uci', overhead: 1200, lines: ['position startpos', 'go wtime 1500 btime 1500 movestogo 1'], below: 1000 },
   { protocol: 'uci', overhead: 1200, lines: ['position startpos', 'go movetime 1500'], below: 1000 },
   { protocol: 'cecp', overhead: 0, lines: ['new', 'st 1.5', 'force', 'go'], atLeast: 800 },
