@@ -6,12 +6,15 @@
 //
 //   node scripts/calibrate.mjs [--engine build/orvel64] [--stockfish /usr/games/stockfish]
 //        [--matches 1350:sf1350,1600:sf1600,1750:sf1750,1150:1350,950:1150,750:950]
-//        [--games 100] [--moves 40] [--seconds 10] [--concurrency 5] [--opening-plies 4] [--seed 1]
+//        [--games 100] [--moves 40] [--seconds 10] [--increment 0] [--concurrency 5] [--opening-plies 4]
+//        [--seed 1] [--chess960 0]
 //
 // A match A:B plays the engine at UCI_Elo A against B, which is "sfX" for
 // Stockfish at UCI_Elo X, "full" for the engine at full strength, or a
-// number for the engine at that level. Every opening (random plies, seeded)
-// is played twice, colours swapped; the engines run in an empty folder, so
+// number for the engine at that level (A may be "full" too). Every opening
+// (random plies, seeded; with --chess960 1, a seeded random Chess960 start
+// position instead) is played twice, colours swapped; --moves 0 puts the
+// whole game on one clock, --increment adds seconds after each move; the engines run in an empty folder, so
 // no book is used. Prints one line per game, then a table of the score of
 // A in each match (W/D/L, per cent, Elo difference) with the range the
 // level aims at: 40-60% against Stockfish at the same level, 15-35% against
@@ -21,7 +24,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  UciEngine, playGame, runConcurrently, randomOpening, seededRandom, closeEngines,
+  UciEngine, playGame, runConcurrently, randomOpening, seededRandom, closeEngines, startFen960,
 } from '../tests/driver/index.mjs';
 
 const DEFAULTS = {
@@ -34,6 +37,8 @@ const DEFAULTS = {
   concurrency: 5,
   'opening-plies': 4,
   seed: 1,
+  increment: 0,
+  chess960: 0,
 };
 
 function options() {
@@ -64,7 +69,7 @@ function parseMatches(text) {
   return text.split(',').filter(Boolean).map((pair) => {
     const [a, b] = pair.split(':');
     const first = player(a);
-    if (first.kind !== 'engine' || first.elo === null) throw new Error(`the first of ${pair} must be a level`);
+    if (first.kind !== 'engine') throw new Error(`the first of ${pair} must be the engine`);
     const second = player(b);
     // Against Stockfish at the same level: an even match; against a level
     // 200 points higher: about 24%.
@@ -89,7 +94,7 @@ const eloOf = (share) => (share <= 0 ? -Infinity : share >= 1 ? Infinity : -400 
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 
 async function playMatch(settings, match, folder) {
-  const timeControl = { mps: settings.moves, baseSeconds: settings.seconds, incSeconds: 0 };
+  const timeControl = { mps: settings.moves, baseSeconds: settings.seconds, incSeconds: settings.increment };
   const tally = { wins: 0, draws: 0, losses: 0 };
   await runConcurrently(settings.games, settings.concurrency, async (index) => {
     const first = makeEngine(settings, match.first, folder, `A ${match.first.label}`);
@@ -98,11 +103,16 @@ async function playMatch(settings, match, folder) {
     try {
       await first.start();
       await second.start();
-      const opening = randomOpening(settings['opening-plies'], seededRandom(settings.seed * 100003 + Math.floor(index / 2)));
+      const random = seededRandom(settings.seed * 100003 + Math.floor(index / 2));
+      const start = settings.chess960 ? Math.floor(random() * 960) : null;
+      const variant = settings.chess960 ? { fen: startFen960(start), variant: 'chess960' } : {};
+      const opening = settings.chess960 ? [`Chess960 position ${start}`] : randomOpening(settings['opening-plies'], random);
       const [white, black] = index % 2 === 0 ? [first, second] : [second, first];
       // Stockfish is the yardstick, not under test: its time losses count as lost games.
       const peers = match.second.kind === 'stockfish' ? [second] : [];
-      const game = await playGame(white, black, { timeControl, opening, maxPlies: 400, peers });
+      const game = await playGame(white, black, {
+        timeControl, opening: settings.chess960 ? [] : opening, maxPlies: 400, peers, ...variant,
+      });
       const whiteScore = game.result === '1-0' ? 1 : game.result === '0-1' ? 0 : 0.5;
       const score = white === first ? whiteScore : 1 - whiteScore;
       if (score === 1) tally.wins++;
@@ -123,8 +133,10 @@ async function playMatch(settings, match, folder) {
 const settings = options();
 const matches = parseMatches(settings.matches);
 const folder = mkdtempSync(join(tmpdir(), 'orvel-calibrate-'));
-console.log(`# ${matches.length} matches of ${settings.games} games, ${settings.moves} moves in ${settings.seconds} s, ` +
-  `${settings.concurrency} at a time, ${settings['opening-plies']} random opening plies (seed ${settings.seed}); load ${load()}`);
+console.log(`# ${matches.length} matches of ${settings.games} games, ${settings.moves} moves in ${settings.seconds} s ` +
+  `+ ${settings.increment} s, ${settings.concurrency} at a time, ` +
+  `${settings.chess960 ? 'Chess960 start positions' : `${settings['opening-plies']} random opening plies`} ` +
+  `(seed ${settings.seed}); load ${load()}`);
 const rows = [];
 const started = Date.now();
 try {

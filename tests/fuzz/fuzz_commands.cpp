@@ -14,7 +14,8 @@
 // standard input, one line per newline as that reader splits it, and always
 // followed by a "quit" (the reader keeps its buffer from run to run, and the
 // pipe never reaches its end, so every run leaves it empty). Each "go" there
-// gets a 10 ms move time, "infinite" and "quit" lines are taken out.
+// gets a 10 ms move time, "go perft" two plies at most, "infinite" and "quit"
+// lines are taken out.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -220,6 +221,11 @@ void add_uci_line(const char* bytes, size_t n) {
     if (count > 0) {
         if (std::strcmp(tokens[0], "quit") == 0 || std::strcmp(tokens[0], "bench") == 0) return;
         if (std::strcmp(tokens[0], "setoption") == 0 && has_number_above(view, FUZZ_MAX_MEMORY_MB)) return;
+        if (std::strcmp(tokens[0], "go") == 0 && count > 1 && std::strcmp(tokens[1], "perft") == 0) {
+            // A count of fixed work: two plies at most.
+            uci_append_text(count > 2 && std::strcmp(tokens[2], "1") == 0 ? "go perft 1\n" : "go perft 2\n");
+            return;
+        }
         if (std::strcmp(tokens[0], "go") == 0) {
             // The words as they were, without "infinite", and then a move time
             // that ends the search whatever came before it: the first

@@ -196,7 +196,10 @@ void check_move_text(const char* text, int side, bool ordinary, const Move* lega
                "legal_move_from_text changed the position");
     if (m == 0) return;
     FUZZ_CHECK(names, "legal_move_from_text accepted \"%s\", which names no squares", text);
-    FUZZ_CHECK(move_from(m) == from && move_to(m) == to, "legal_move_from_text(\"%s\") squares", text);
+    // Castling may be written as the king taking its own rook.
+    bool takes_own_rook = is_castling(m) && (game_board[side] & game_board[ROOK] & square_mask[to]) != 0;
+    FUZZ_CHECK(move_from(m) == from && (move_to(m) == to || takes_own_rook), "legal_move_from_text(\"%s\") squares",
+               text);
     FUZZ_CHECK((game_board[side] >> from & 1) != 0, "legal_move_from_text(\"%s\") moves no own man", text);
     FUZZ_CHECK(move_piece(m) == int(game_squares[from]), "legal_move_from_text(\"%s\") piece", text);
     FUZZ_CHECK(move_new_piece(m) >= PAWN && move_new_piece(m) <= KING, "legal_move_from_text(\"%s\") new piece",

@@ -22,8 +22,8 @@
 
 // Board words agree with each other and with the Squares array: colour sets
 // disjoint, kind sets disjoint, their unions equal, every square's entry the
-// kind whose set holds it (EMPTY when none), words 8 and 11 zero, only the
-// four castling bits in word 9.
+// kind whose set holds it (EMPTY when none), words 8 and 11 zero but on a
+// Chess960 board, only the four castling bits in word 9.
 inline void check_board_consistent(const Board& board, const Squares& squares, const char* where) {
     FUZZ_CHECK((board[WHITE] & board[BLACK]) == 0, "%s: colour sets overlap", where);
     uint64_t kinds = 0;
@@ -33,7 +33,14 @@ inline void check_board_consistent(const Board& board, const Squares& squares, c
     }
     FUZZ_CHECK(kinds == (board[WHITE] | board[BLACK]), "%s: kind sets %llx != colour sets %llx", where,
                (unsigned long long)kinds, (unsigned long long)(board[WHITE] | board[BLACK]));
-    FUZZ_CHECK(board[8] == 0 && board[11] == 0, "%s: word 8 or 11 written", where);
+    // Words 8 and 11 hold the castling layout of a Chess960 board (marked
+    // in bit 63 of word 11; bytes 0 to 5 of it name squares), nothing else.
+    if (board[CASTLE_HOMES_WORD] & CHESS960_MARK) {
+        FUZZ_CHECK((board[CASTLE_HOMES_WORD] & ~CHESS960_MARK & ~0x3f3f3f3f3f3fULL) == 0, "%s: word 11 %llx", where,
+                   (unsigned long long)board[CASTLE_HOMES_WORD]);
+    } else {
+        FUZZ_CHECK(board[8] == 0 && board[11] == 0, "%s: word 8 or 11 written", where);
+    }
     FUZZ_CHECK((board[CASTLE_WORD] & ~uint64_t(15)) == 0, "%s: castle word %llx", where,
                (unsigned long long)board[CASTLE_WORD]);
     for (int s = 0; s < 64; ++s) {

@@ -141,6 +141,7 @@ for (const engine of executables()) {
 test('Chess960 games through both protocols, refereed move by move', { timeout: 600000 }, async () => {
   const list = executables();
   const random = seededRandom(960);
+  let castlings = 0;
   for (const [i, { path, name }] of list.entries()) {
     const other = list[(i + 1) % list.length];
     // One engine speaks UCI, the other CECP; then the colours change.
@@ -155,10 +156,14 @@ test('Chess960 games through both protocols, refereed move by move', { timeout: 
           timeControl: { mps: 0, baseSeconds: 600, incSeconds: 0 },
         });
         assert.ok(game.plies > 0, `${fen}: ${game.moves.join(' ')}`);
+        const replay = new Chess960Game(fen);
+        castlings += game.moves.filter((move) => replay.play(move)?.cecp.startsWith('O-O')).length;
       } finally {
         await uci.quit();
         await cecp.quit();
       }
     }
   }
+  // The games castle (the engines' searches are fixed by depth and seed).
+  if (!SANITIZED) assert.ok(castlings > 0);
 });
