@@ -86,6 +86,13 @@ inline Move take_best(MovePicker& p) {
     return m;
 }
 
+// The captures of the position, scored, as the list to take from.
+inline void load_captures(MovePicker& p, const SearchContext& c, Board& board, Squares& squares, int side, Move prev) {
+    p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
+    p.index = 0;
+    for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+}
+
 inline bool is_tt_move(const MovePicker& p, Move m) { return (m & MOVE_CORE_MASK) == (p.tt_move & MOVE_CORE_MASK); }
 
 // The next move to try (pseudo-legal: the caller makes it and tests that
@@ -99,9 +106,7 @@ inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Bo
             if (p.tt_move) return p.tt_move;
             break;
         case PICK_GEN_CAPTURES:
-            p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
-            p.index = 0;
-            for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+            load_captures(p, c, board, squares, side, prev);
             p.stage = PICK_GOOD_CAPTURES;
             break;
         case PICK_GOOD_CAPTURES:
@@ -141,9 +146,7 @@ inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Bo
             p.stage = PICK_GEN_BAD_CAPTURES;
             break;
         case PICK_GEN_BAD_CAPTURES:
-            p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
-            p.index = 0;
-            for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+            load_captures(p, c, board, squares, side, prev);
             p.stage = PICK_BAD_CAPTURES;
             break;
         case PICK_BAD_CAPTURES:

@@ -103,8 +103,8 @@ static inline void store_word(uint64_t& word, uint64_t value) {
     std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
 }
 
-bool tt_read(uint64_t key, TtEntry& out) {
-    TtSlot& e = tt_table[tt_slot_index(key)];
+// The slot's entry when it holds the key and agrees with its check word.
+static inline bool read_slot(TtSlot& e, uint64_t key, TtEntry& out) {
     uint64_t stored_key = load_word(e.key);
     if (stored_key != key) return false;
     uint64_t move = load_word(e.move);
@@ -118,6 +118,8 @@ bool tt_read(uint64_t key, TtEntry& out) {
     out.stored_ply = int32_t(uint32_t(data >> 32));
     return true;
 }
+
+bool tt_read(uint64_t key, TtEntry& out) { return read_slot(tt_table[tt_slot_index(key)], key, out); }
 
 // Both slots of the key's bucket: the table of either search (a key is
 // only ever found in its own slot, or its bucket's other one).
@@ -155,20 +157,6 @@ static uint8_t tt_generation = 0;
 
 void tt_next_generation() { ++tt_generation; }
 
-static inline bool read_slot(TtSlot& e, uint64_t key, TtEntry& out) {
-    uint64_t stored_key = load_word(e.key);
-    if (stored_key != key) return false;
-    uint64_t move = load_word(e.move);
-    uint64_t data = load_word(e.data);
-    if ((stored_key ^ move ^ data) != load_word(e.check)) return false;
-    out.key = key;
-    out.move = move;
-    out.score = int16_t(uint16_t(data));
-    out.bound = int8_t(uint8_t(data >> 16));
-    out.depth = int8_t(uint8_t(data >> 24));
-    out.stored_ply = int32_t(uint32_t(data >> 32));
-    return true;
-}
 
 bool tt_read_bucket(uint64_t key, TtEntry& out) {
     TtSlot* pair = &tt_table[tt_slot_index(key) & ~uint64_t(1)];
