@@ -21,6 +21,7 @@ import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
 import { loadOpenings, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
+import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
@@ -79,6 +80,7 @@ const levels = new LevelPicker($('level'));
 const setup = new EngineSetup(engine);
 engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
+const tabs = new PanelTabs($('panel-tabs'), [...document.querySelectorAll('.side-area > .panel')]);
 const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
 // The level of the game played, and the game last saved to the library (its tree).
 let gameLevel = null;
@@ -141,6 +143,7 @@ function refresh(animate = true) {
   body.plies = String(game.plies);
   body.view = String(game.view);
   body.mode = game.mode;
+  body.playing = game.playing() ? 'yes' : 'no';
   body.result = game.result?.result ?? '';
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
@@ -381,6 +384,7 @@ function newGame() {
   engine.forgetSearches();
   engine.newGame();
   board.orient(human);
+  tabs.choose('moves');
   analysisView.show(null);
   refresh();
   askEngineMove();
