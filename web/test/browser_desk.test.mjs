@@ -89,4 +89,71 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(shown.moves, 0);
     await page.screenshot({ path: join(output, 'desk-phone-game.png') });
   });
+
+  test('notes of your own: a comment, marks, an arrow and a circle, kept over a reload and written to PGN', async () => {
+    const page = await openPage();
+    await importText(page, '1. e4 e5 2. Nf3 Nc6 *');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2');
+    await page.type('#note-text', 'Solid, and the usual reply');
+    await page.click('#note-save');
+    await page.click('#move-marks [data-nag="1"]');
+    await page.click('#move-marks [data-nag="3"]');
+    await page.click('#position-marks [data-nag="14"]');
+    // Shift and a right-button drag: a red arrow; a right-click alone: a green circle.
+    await boardSettled(page);
+    const g1 = await squareCentre(page, 'g1');
+    const f3 = await squareCentre(page, 'f3');
+    const d4 = await squareCentre(page, 'd4');
+    await page.keyboard.down('Shift');
+    await page.mouse.move(g1.x, g1.y);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(f3.x, f3.y, { steps: 4 });
+    await page.mouse.up({ button: 'right' });
+    await page.keyboard.up('Shift');
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+    assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
+    const seen = () => page.evaluate(() => ({
+      text: document.getElementById('note-text').value,
+      pressed: [...document.querySelectorAll('#note-editor [aria-pressed="true"]')].map((button) => button.dataset.nag),
+      nags: document.querySelector('#move-list .move[data-ply="2"]').dataset.nags,
+      comments: [...document.querySelectorAll('#move-list .comment')].map((item) => item.textContent),
+    }));
+    const before = await seen();
+    assert.deepEqual(before, { text: 'Solid, and the usual reply', pressed: ['3', '14'], nags: '!! +=', comments: ['Solid, and the usual reply'] });
+    await page.screenshot({ path: join(output, 'desk-notes.png') });
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await waitForData(page, 'view', '2');
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+    assert.deepEqual(await seen(), before);
+    // On the next move, none of them; the comment deleted on a move.
+    await page.click('#move-list .move[data-ply="3"]');
+    await waitForData(page, 'shapes', '');
+    const downloads = join(output, 'desk-downloads');
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#download-pgn');
+    const pgn = await waitForFile(downloads, '.pgn');
+    const [read] = readAll(pgn, Chess);
+    const e5 = read.root.children[0].children[0];
+    assert.deepEqual({ san: e5.san, nags: e5.nags, comments: e5.comments },
+      { san: 'e5', nags: [3, 14], comments: ['Solid, and the usual reply [%cal Rg1f3] [%csl Gd4]'] });
+    // chess.js reads the file too, with the comment on its move.
+    const chess = new Chess();
+    chess.loadPgn(pgn);
+    assert.deepEqual(chess.history(), ['e4', 'e5', 'Nf3', 'Nc6']);
+    assert.match(chess.getComments().find((item) => item.fen.startsWith('rnbqkbnr/pppp1ppp/8/4p3/4P3/'))?.comment ?? '',
+      /Solid, and the usual reply.*\[%cal Rg1f3\] \[%csl Gd4\]/);
+    // Deleted: the words go, the drawing stays.
+    await page.click('#move-list .move[data-ply="2"]');
+    await page.click('#note-delete');
+    assert.deepEqual((await seen()).comments, []);
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+  });
 });

@@ -19,6 +19,8 @@ import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveList } from './move_list.js';
+import { NoteEditor } from './note_editor.js';
+import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
 import { loadOpenings, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
@@ -80,6 +82,10 @@ const levels = new LevelPicker($('level'));
 const setup = new EngineSetup(engine);
 engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
+const notes = new NoteEditor({
+  moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
+  remove: $('note-delete'), label: $('note-label'),
+});
 const tabs = new PanelTabs($('panel-tabs'), [...document.querySelectorAll('.side-area > .panel')]);
 const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
 // The level of the game played, and the game last saved to the library (its tree).
@@ -126,6 +132,7 @@ function refresh(animate = true) {
   moveList.show(game.tree, game.nodeAt(game.view),
     { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
   showGameOpening();
+  showNotes();
   status.showGame(game, engine.name);
   status.showTags(game.headers);
   const concealed = game.playing() && !$('show-eval').checked;
@@ -202,6 +209,27 @@ function showGameOpening() {
     game.setTag('ECO', opening.eco);
     game.setTag('Opening', opening.name);
   }
+}
+
+// The notes of the shown move: in the notes panel, its arrows and circles on the board.
+function showNotes() {
+  const node = game.nodeAt(game.view);
+  const move = game.moveAt(game.view);
+  notes.show(node, noteText(node.comments), game.view > 0, move ? moveName(game.view, move.san) : '');
+  board.showShapes(shapesOf(node.comments));
+}
+
+function moveName(ply, san) {
+  const fields = game.fenAt(ply - 1).split(' ');
+  return `${fields[5]}${fields[1] === 'w' ? '.' : '...'} ${san}`;
+}
+
+// The player's notes changed on the shown move; kept with the game.
+function changeNotes(change) {
+  const node = game.nodeAt(game.view);
+  const next = change({ comments: [...node.comments], nags: [...node.nags] });
+  game.setNotes(game.view, next);
+  refresh(false);
 }
 
 // The analysis lines of the shown position, with an arrow for each line's first move.
@@ -637,6 +665,11 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
+notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
+  .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })));
+board.on('shape', (shape) => changeNotes((note) => ({
+  ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
+})));
 board.on('move', humanMove).on('turned', () => {
   renderControls();
   tick();

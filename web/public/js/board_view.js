@@ -6,7 +6,10 @@
 // tried ('move', with the move as e7e8q and whether the piece was dragged);
 // the controller decides whether it is played. It announces 'turned' when
 // it turns. The body's data-settled is "yes" once the board shows the latest
-// position the right way round, with every animation done.
+// position the right way round, with every animation done. A right-button
+// drag draws: it announces 'shape' ({ colour, from, to }, from = to for a
+// circle; the keys held pick the colour), and `showShapes` draws the notes
+// of the shown move beside the analysis arrows.
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
@@ -14,12 +17,17 @@ import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/marke
 import { PROMOTION_DIALOG_RESULT_TYPE } from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
 import { Events } from './events.js';
 import { PromotionOnFile } from './promotion_on_file.js';
+import { colourOfKeys, COLOURS } from './notes.js';
 import { checkedKing } from './rules.js';
 
 // Squares of the last move and of a king in check.
 const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
 const CHECK = { class: 'marker-check', slice: 'markerSquare' };
 const PREMOVE = { class: 'marker-premove', slice: 'markerSquare' };
+// The circles of the player's notes, one marker type a colour.
+const CIRCLES = Object.fromEntries(COLOURS.map((colour) => [colour, { class: `marker-note-${colour}`, slice: 'markerCircle' }]));
+
+const squareAt = (x, y) => document.elementFromPoint(x, y)?.closest?.('[data-square]')?.getAttribute('data-square') ?? null;
 
 const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
 
@@ -52,8 +60,12 @@ export class BoardView extends Events {
   // A move entered ahead during the engine's turn, and whether one is being entered.
   #premove = null;
   #premoving = false;
-  // The moves the arrows show now, as one text.
-  #arrows = '';
+  // The analysis arrows' moves and the notes' shapes drawn now, as one text each.
+  #arrows = [];
+  #shapes = { arrows: [], circles: [] };
+  #drawn = '';
+  // The square a right-button drag started on.
+  #drawFrom = null;
 
   constructor(element, source) {
     super();
@@ -65,6 +77,17 @@ export class BoardView extends Events {
       extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }, { class: Arrows }],
     });
     this.#board.enableMoveInput((event) => this.#input(event));
+    element.addEventListener('mousedown', (event) => {
+      if (event.button === 2) this.#drawFrom = squareAt(event.clientX, event.clientY);
+    });
+    element.addEventListener('mouseup', (event) => {
+      if (event.button !== 2 || !this.#drawFrom) return;
+      const from = this.#drawFrom;
+      this.#drawFrom = null;
+      const to = squareAt(event.clientX, event.clientY);
+      if (to) this.emit('shape', { colour: colourOfKeys(event), from, to });
+    });
+    element.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
   // The board itself, for the page's tests and measurements.
@@ -89,13 +112,30 @@ export class BoardView extends Events {
 
   // Arrows for moves (e2e4), the first the strongest; none for an empty list.
   showArrows(moves) {
-    const key = moves.join(' ');
-    if (key === this.#arrows) return;
-    this.#arrows = key;
-    this.#board.removeArrows();
-    moves.forEach((move, i) => {
-      this.#board.addArrow({ class: `arrow-rank-${Math.min(i + 1, 5)}` }, move.slice(0, 2), move.slice(2, 4));
+    this.#arrows = moves;
+    this.#draw();
+  }
+
+  // The arrows and circles of the shown move's notes ({ arrows, circles }).
+  showShapes(shapes) {
+    this.#shapes = shapes;
+    this.#draw();
+  }
+
+  #draw() {
+    const key = JSON.stringify([this.#arrows, this.#shapes]);
+    if (key === this.#drawn) return;
+    this.#drawn = key;
+    const board = this.#board;
+    board.removeArrows();
+    this.#arrows.forEach((move, i) => {
+      board.addArrow({ class: `arrow-rank-${Math.min(i + 1, 5)}` }, move.slice(0, 2), move.slice(2, 4));
     });
+    for (const arrow of this.#shapes.arrows) board.addArrow({ class: `arrow-note-${arrow.colour}` }, arrow.from, arrow.to);
+    for (const type of Object.values(CIRCLES)) board.removeMarkers(type);
+    for (const circle of this.#shapes.circles) board.addMarker(CIRCLES[circle.colour], circle.square);
+    document.body.dataset.shapes = this.#shapes.arrows.map((arrow) => arrow.colour + arrow.from + arrow.to)
+      .concat(this.#shapes.circles.map((circle) => circle.colour + circle.square)).join(',');
   }
 
   // The body's data-settled turns "yes" when `promise` and every turn are done,

@@ -1,0 +1,59 @@
+// The study desk's modules that need no browser, under node: the player's
+// notes (comments, marks, arrows and circles as PGN commands).
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { colourOfKeys, noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from '../public/js/notes.js';
+
+describe('the player\'s notes', () => {
+  test('arrows and circles are read from [%cal] and [%csl], odd items left out', () => {
+    assert.deepEqual(shapesOf(['good [%cal Ge2e4, Rd8d1,Xa1a2,Ga1a1,Bh9h1] [%csl Yf3,Gz9]', '[%clk 0:01:00]', '[%csl Rb2]']), {
+      arrows: [{ colour: 'G', from: 'e2', to: 'e4' }, { colour: 'R', from: 'd8', to: 'd1' }],
+      circles: [{ colour: 'Y', square: 'f3' }, { colour: 'R', square: 'b2' }],
+    });
+    assert.deepEqual(shapesOf([]), { arrows: [], circles: [] });
+  });
+
+  test('a shape drawn again in its colour goes, in another colour it changes', () => {
+    let shapes = { arrows: [], circles: [] };
+    for (const [drawn, arrows, circles] of [
+      [{ colour: 'G', from: 'e2', to: 'e4' }, ['Ge2e4'], []],
+      [{ colour: 'R', from: 'd4', to: 'd4' }, ['Ge2e4'], ['Rd4']],
+      [{ colour: 'B', from: 'e2', to: 'e4' }, ['Be2e4'], ['Rd4']],
+      [{ colour: 'B', from: 'e2', to: 'e4' }, [], ['Rd4']],
+      [{ colour: 'R', from: 'd4', to: 'd4' }, [], []],
+    ]) {
+      shapes = toggleShape(shapes, drawn);
+      assert.deepEqual(shapes.arrows.map((arrow) => arrow.colour + arrow.from + arrow.to), arrows);
+      assert.deepEqual(shapes.circles.map((circle) => circle.colour + circle.square), circles);
+    }
+  });
+
+  test('the words and the drawing make one comment; clocks and a review\'s comment stay', () => {
+    const review = '[%eval -1.20] Mistake: Nf3 was best.';
+    let comments = ['[%clk 0:02:10] old words', review];
+    assert.equal(noteText(comments), 'old words');
+    comments = withText(comments, '  new   words ');
+    assert.deepEqual(comments, ['new words [%clk 0:02:10]', review]);
+    comments = withShapes(comments, { arrows: [{ colour: 'G', from: 'g1', to: 'f3' }], circles: [{ colour: 'R', square: 'e5' }] });
+    assert.deepEqual(comments, ['new words [%clk 0:02:10] [%cal Gg1f3] [%csl Re5]', review]);
+    assert.equal(noteText(comments), 'new words');
+    comments = withText(comments, '');
+    assert.deepEqual(comments, ['[%clk 0:02:10] [%cal Gg1f3] [%csl Re5]', review]);
+    comments = withShapes(comments, { arrows: [], circles: [] });
+    assert.deepEqual(comments, ['[%clk 0:02:10]', review]);
+    assert.deepEqual(withText([], ''), []);
+  });
+
+  test('a move has one mark of the move and one of the position; pressed again, it goes', () => {
+    assert.deepEqual(toggleNag([], 1), [1]);
+    assert.deepEqual(toggleNag([1, 14], 4), [14, 4]);
+    assert.deepEqual(toggleNag([1, 14], 18), [1, 18]);
+    assert.deepEqual(toggleNag([1, 14], 14), [1]);
+    assert.deepEqual(toggleNag([1, 22], 1), [22]);
+  });
+
+  test('the keys held pick the colour', () => {
+    assert.deepEqual([{}, { shiftKey: true }, { altKey: true }, { shiftKey: true, altKey: true }, { ctrlKey: true }].map(colourOfKeys),
+      ['G', 'R', 'B', 'Y', 'Y']);
+  });
+});
