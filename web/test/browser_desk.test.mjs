@@ -156,4 +156,37 @@ describe('the page as a study desk', { skip }, () => {
     assert.deepEqual((await seen()).comments, []);
     await waitForData(page, 'shapes', 'Rg1f3,Gd4');
   });
+
+  test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
+    const page = await openPage();
+    const hint = () => page.$eval('#move-hint', (item) => ({ text: item.textContent, error: item.classList.contains('error') }));
+    await page.click('h1');
+    await page.keyboard.press('/');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'move-input');
+    await page.keyboard.type('e4');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '1');
+    await page.keyboard.type('N');
+    assert.deepEqual(await hint(), { text: 'N may be Nc6, Na6, Nh6, Nf6.', error: false });
+    await page.keyboard.type('f');
+    assert.deepEqual(await hint(), { text: 'Enter plays Nf6', error: false });
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '2');
+    await page.keyboard.type('Ke3');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await hint(), { text: 'Ke3 is not a legal move here.', error: true });
+    assert.equal(await bodyData(page, 'plies'), '2');
+    await page.$eval('#move-input', (input) => { input.value = ''; });
+    await page.keyboard.type('g1f3');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '3');
+    assert.deepEqual(await page.$$eval('#move-list .move', (items) => items.map((item) => item.textContent)), ['e4', 'Nf6', 'Nf3']);
+    await page.screenshot({ path: join(output, 'desk-typed.png') });
+    // In a game, the engine answers a typed move.
+    await newGame(page);
+    await page.focus('#move-input');
+    await page.keyboard.type('d4');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '2');
+  });
 });

@@ -57,3 +57,34 @@ describe('the player\'s notes', () => {
       ['G', 'R', 'B', 'Y', 'Y']);
   });
 });
+
+describe('typed moves', () => {
+  test('SAN, its usual variants, coordinates, completed beginnings, and what is wrong', async () => {
+    const { Chess } = await import('chess.js');
+    const { readTypedMove } = await import('../public/js/typed_move.js');
+    const start = new Chess();
+    const castling = new Chess('r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 8');
+    const promotion = new Chess('3r4/2P1P3/8/8/8/8/k7/7K w - - 0 1');
+    for (const [chess, text, move] of [
+      [start, 'Nf3', 'g1f3'], [start, ' e4 ', 'e2e4'], [start, 'g1f3', 'g1f3'], [start, 'G1F3', 'g1f3'], [start, 'Nh', 'g1h3'],
+      [start, 'e4+', 'e2e4'], [castling, 'O-O', 'e1g1'], [castling, '0-0-0', 'e1c1'], [castling, 'o-o', 'e1g1'],
+      [castling, 'dxe5', 'd4e5'], [castling, 'Qe3', 'd2e3'], [promotion, 'e8=Q', 'e7e8q'], [promotion, 'e8n', 'e7e8n'],
+      [promotion, 'cxd8=R', 'c7d8r'], [promotion, 'e7e8b', 'e7e8b'], [promotion, 'cxd8Q+', 'c7d8q'],
+    ]) {
+      assert.equal(readTypedMove(chess, text).move, move, text);
+    }
+    for (const [chess, text, problem, candidates] of [
+      [start, 'N', /may be Na3, Nc3, Nf3, Nh3/, ['Na3', 'Nc3', 'Nf3', 'Nh3']],
+      [start, 'e5', /e5 is not a legal move here/, []],
+      [start, 'e2e5', /not a legal move/, []],
+      [castling, 'O-O-O-O', /not a legal move/, []],
+      [promotion, 'e7e8', /promotes: add the piece/, ['e8=Q', 'e8=R', 'e8=B', 'e8=N']],
+      [start, '', /Type a move/, undefined],
+    ]) {
+      const read = readTypedMove(chess, text);
+      assert.equal(read.move, undefined, text);
+      assert.match(read.problem, problem);
+      if (candidates) assert.deepEqual([...read.candidates].sort(), [...candidates].sort(), text);
+    }
+  });
+});

@@ -18,6 +18,7 @@ import { LevelPicker } from './levels.js';
 import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
+import { MoveInput } from './move_input.js';
 import { MoveList } from './move_list.js';
 import { NoteEditor } from './note_editor.js';
 import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
@@ -51,15 +52,17 @@ const graph = new EvalGraph({ engine, game, svg: $('graph'), button: $('analyse-
 let away = false;
 // The server had no engine free (it is asked again) rather than one failing.
 let busy = false;
+// Whether the player may move now (said on the page when the engine is not there).
+function mayMoveNow() {
+  if (game.playing() && !engine.ready) {
+    status.notify(away ? 'The server is away: the game waits until the page is connected again.'
+      : 'The engine is not ready yet: the game waits for it.');
+    return false;
+  }
+  return game.humanMayMove();
+}
 const board = new BoardView($('board'), {
-  mayMove: () => {
-    if (game.playing() && !engine.ready) {
-      status.notify(away ? 'The server is away: the game waits until the page is connected again.'
-        : 'The engine is not ready yet: the game waits for it.');
-      return false;
-    }
-    return game.humanMayMove();
-  },
+  mayMove: mayMoveNow,
   chess: () => game.shownChess(),
   shown: () => ({ fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
   premoveColour: () => (game.playing() && engine.ready && game.view === game.plies &&
@@ -86,6 +89,7 @@ const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'),
 });
+const moveInput = new MoveInput($('move-input'), $('move-hint'), () => game.shownChess());
 const tabs = new PanelTabs($('panel-tabs'), [...document.querySelectorAll('.side-area > .panel')]);
 const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
 // The level of the game played, and the game last saved to the library (its tree).
@@ -670,6 +674,14 @@ notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withTe
 board.on('shape', (shape) => changeNotes((note) => ({
   ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
 })));
+moveInput.on('move', (move) => {
+  if (!mayMoveNow()) {
+    moveInput.refuse(game.playing() ? 'Wait for your turn (at the last move).' : 'No move can be made here now.');
+    return;
+  }
+  board.clearPremove();
+  humanMove(move);
+});
 board.on('move', humanMove).on('turned', () => {
   renderControls();
   tick();
