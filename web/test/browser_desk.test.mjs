@@ -189,4 +189,25 @@ describe('the page as a study desk', { skip }, () => {
     await page.keyboard.press('Enter');
     await waitForData(page, 'plies', '2');
   });
+
+  test('every opening of the data set is named, by position, above the moves and in the PGN\'s tags', async () => {
+    const page = await openPage();
+    for (const [moves, name] of [
+      ['1. Nh3 d5 2. g3 e5 3. f4 *', 'A00 Amar Opening: Paris Gambit'],
+      ['1. c4 e6 2. Nc3 Bb4 3. d4 Nf6 4. a3 Bxc3+ 5. bxc3 *', 'E24 Nimzo-Indian Defense: Sämisch Variation'],
+    ]) {
+      assert.equal((await importText(page, moves)).error, false, moves);
+      await page.waitForFunction((wanted) => document.getElementById('opening').textContent === wanted, { timeout: 15000 }, name)
+        .catch(() => {});
+      assert.equal(await page.$eval('#opening', (line) => line.textContent), name);
+    }
+    const downloads = join(output, 'desk-openings');
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#download-pgn');
+    const [read] = readAll(await waitForFile(downloads, '.pgn'), Chess);
+    assert.deepEqual([read.tags.ECO, read.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
+  });
 });

@@ -88,3 +88,36 @@ describe('typed moves', () => {
     }
   });
 });
+
+describe('the opening names', () => {
+  test('every row of the data set is read and played; transpositions get the same name; the table is built in slices', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const { Chess } = await import('chess.js');
+    const { buildTable, positionKey, readVolume } = await import('../public/js/openings_table.js');
+    const folder = join(import.meta.dirname, '..', 'public', 'data', 'openings');
+    const rows = ['a', 'b', 'c', 'd', 'e'].flatMap((volume) => readVolume(readFileSync(join(folder, `${volume}.tsv`), 'utf8')));
+    assert.equal(rows.length, 3807);
+    assert.deepEqual(rows[0], { eco: 'A00', name: 'Amar Opening', moves: ['Nh3'] });
+    let slices = 0;
+    const table = await buildTable(rows, { ChessClass: Chess, sliceMs: 8, pause: async () => { slices += 1; } });
+    assert.ok(slices > 1, 'built in slices');
+    // Each row's line is legal, so each names its position (a few share one).
+    const keys = new Set(rows.map((row) => {
+      const chess = new Chess();
+      for (const san of row.moves) chess.move(san);
+      return positionKey(chess.fen());
+    }));
+    assert.equal(table.size, keys.size);
+    const named = (sans) => {
+      const chess = new Chess();
+      for (const san of sans.split(' ')) chess.move(san);
+      const found = table.get(positionKey(chess.fen()));
+      return found && `${found.eco} ${found.name}`;
+    };
+    assert.equal(named('Nf3 d5 d4 Nf6 c4 e6 Nc3'), 'D37 Queen\'s Gambit Declined: Three Knights Variation');
+    assert.equal(named('d4 Nf6 c4 e6 Nc3 Bb4'), 'E20 Nimzo-Indian Defense');
+    assert.equal(named('c4 e6 Nc3 Bb4 d4 Nf6'), 'E20 Nimzo-Indian Defense');
+    assert.equal(named('e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6'), 'B90 Sicilian Defense: Najdorf Variation');
+  });
+});

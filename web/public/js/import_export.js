@@ -10,6 +10,7 @@ import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
 import { indexGames, indexGamesInSlices, PgnError, readGame, readGameInSlices } from './pgn_reader.js';
+import { openingOf } from './openings.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
@@ -75,9 +76,17 @@ export function readPgnGame(text) {
 }
 
 // The PGN text of the game in a game record.
+// A game from the initial position without an ECO tag gets those of its opening.
 export function gamePgn(record) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
-  return writePgn({ ...record.tree, tags: record.headers }, result);
+  const tags = record.headers;
+  if (!tags.ECO && record.startFen === DEFAULT_POSITION) {
+    const fens = [];
+    for (let ply = 0; ply <= record.plies; ++ply) fens.push(record.fenAt(ply));
+    const opening = openingOf(fens);
+    if (opening) Object.assign(tags, { ECO: opening.eco, Opening: opening.name });
+  }
+  return writePgn({ ...record.tree, tags }, result);
 }
 
 export class ImportExport extends Events {
