@@ -210,4 +210,62 @@ describe('the page as a study desk', { skip }, () => {
     const [read] = readAll(await waitForFile(downloads, '.pgn'), Chess);
     assert.deepEqual([read.tags.ECO, read.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
   });
+
+  test('the board editor: pieces put, dragged off, a position refused and one accepted, rights offered by the pieces', async () => {
+    const page = await openPage();
+    await page.click('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    const state = () => page.evaluate(() => ({
+      fen: document.body.dataset.editorFen,
+      board: window.orvel.board.getPosition(),
+      message: document.getElementById('editor-message').textContent,
+      analyse: !document.getElementById('editor-analyse').disabled,
+      rights: [...document.querySelectorAll('#editor-rights input')].map((box) => box.dataset.right + (box.checked ? '+' : '-')),
+      passant: [...document.querySelectorAll('#editor-ep option')].map((option) => option.value),
+    }));
+    assert.deepEqual((await state()).rights, ['K+', 'Q+', 'k+', 'q+']);
+    await page.click('#editor-empty');
+    await page.click('#editor-palette [data-tool="Q"]');
+    await boardSettled(page);
+    const e7 = await squareCentre(page, 'e7');
+    await page.mouse.click(e7.x, e7.y);
+    let now = await state();
+    assert.equal(now.fen, '4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1');
+    assert.equal(now.board, '4k3/4Q3/8/8/8/8/8/4K3');
+    assert.deepEqual([now.message, now.analyse, now.rights], ['Not a position to play: Black is in check while White is to move.', false, []]);
+    await page.screenshot({ path: join(output, 'desk-editor-refused.png') });
+    // A rook on h1 gives White's short castling as a choice, not yet taken.
+    await page.click('#editor-palette [data-tool="R"]');
+    const h1 = await squareCentre(page, 'h1');
+    await page.mouse.click(h1.x, h1.y);
+    assert.deepEqual((await state()).rights, ['K-']);
+    await page.select('#editor-side', 'b');
+    now = await state();
+    assert.deepEqual([now.fen, now.message, now.analyse], ['4k3/4Q3/8/8/8/8/8/4K2R b - - 0 1', 'A position to play.', true]);
+    // The hand drags the queen off the board.
+    await page.click('#editor-palette [data-tool="hand"]');
+    await page.mouse.move(e7.x, e7.y);
+    await page.mouse.down();
+    await page.mouse.move(e7.x + 200, e7.y - 400, { steps: 6 });
+    await page.mouse.move(5, 5, { steps: 6 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.body.dataset.editorFen === '4k3/8/8/8/8/8/8/4K2R b - - 0 1', { timeout: 5000 });
+    // A FEN typed in: en passant offered where a pawn can take.
+    await page.$eval('#editor-fen', (input) => {
+      input.value = 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3';
+      input.dispatchEvent(new Event('change'));
+    });
+    now = await state();
+    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1', ['-', 'd6', 'f6']]);
+    await page.screenshot({ path: join(output, 'desk-editor.png') });
+    await page.click('#editor-analyse');
+    await waitForData(page, 'editing', 'no');
+    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
+    await page.waitForFunction(() => window.orvel.analysing === true, { timeout: 5000 });
+    // e5xf6 en passant is a move there.
+    await page.focus('#move-input');
+    await page.keyboard.type('exf6');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '1');
+  });
 });

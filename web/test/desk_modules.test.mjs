@@ -121,3 +121,34 @@ describe('the opening names', () => {
     assert.equal(named('e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6'), 'B90 Sicilian Defense: Najdorf Variation');
   });
 });
+
+describe('a position set up by hand', () => {
+  test('castling and en passant only where the pieces allow them; problems in plain words', async () => {
+    const { Chess } = await import('chess.js');
+    const { castlingOffered, enPassantOffered, placementOf, setupFen, setupProblem, squaresOf } = await import('../public/js/position_setup.js');
+    const start = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
+    assert.equal(placementOf(squaresOf(start)), start);
+    assert.deepEqual(castlingOffered(squaresOf(start)), ['K', 'Q', 'k', 'q']);
+    assert.deepEqual(castlingOffered(squaresOf('r3k3/8/8/8/8/8/8/4K2R')), ['K', 'q']);
+    // After 1. e4 ... 4. e5 d5: White may take on d6; f7-f5 would give f6 too.
+    const passant = squaresOf('rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR');
+    assert.deepEqual(enPassantOffered(passant, 'w'), ['d6', 'f6']);
+    assert.deepEqual(enPassantOffered(passant, 'b'), []);
+    assert.deepEqual(enPassantOffered(squaresOf('4k3/8/8/3pP3/8/8/8/4K3'), 'w'), ['d6']);
+    assert.deepEqual(enPassantOffered(squaresOf('4k3/3p4/8/3pP3/8/8/8/4K3'), 'w'), []);
+    assert.equal(setupFen({ board: squaresOf('r3k3/8/8/8/8/8/8/4K2R'), side: 'b', castling: 'KQkq', enPassant: 'e3' }),
+      'r3k3/8/8/8/8/8/8/4K2R b Kq - 0 1');
+    assert.equal(setupFen({ board: passant, side: 'w', castling: 'KQkq', enPassant: 'f6' }),
+      'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
+    for (const [fen, problem] of [
+      ['8/8/8/8/8/8/8/4K3 w - - 0 1', /0 black kings/],
+      ['4k3/8/8/8/8/8/8/4K1P1 w - - 0 1', /a pawn stands on g1/],
+      ['4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1', /Black is in check while White is to move/],
+      ['4k3/8/PPPPPPPP/P7/8/8/8/4K3 w - - 0 1', /White has 9 pawns/],
+      ['QQQQQQQQ/QQQQQQQQ/1k6/8/8/8/8/4K3 w - - 0 1', /White has 17 pieces/],
+    ]) {
+      assert.match(setupProblem(fen, Chess), problem, fen);
+    }
+    assert.equal(setupProblem('4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1', Chess), null);
+  });
+});

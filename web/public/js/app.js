@@ -6,6 +6,7 @@
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { AnalysisView } from './analysis_view.js';
 import { Analysis } from './analysis.js';
+import { BoardEditor } from './board_editor.js';
 import { BoardView } from './board_view.js';
 import { Clocks } from './clocks.js';
 import { EnginePlay } from './engine_play.js';
@@ -13,7 +14,7 @@ import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
-import { ImportExport, gamePgn, readPgnGame } from './import_export.js';
+import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
 import { LevelPicker } from './levels.js';
 import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
 import { LibraryView } from './library_view.js';
@@ -52,6 +53,8 @@ const graph = new EvalGraph({ engine, game, svg: $('graph'), button: $('analyse-
 let away = false;
 // The server had no engine free (it is asked again) rather than one failing.
 let busy = false;
+// While the board editor has the board, it shows the position being set up.
+let editing = false;
 // Whether the player may move now (said on the page when the engine is not there).
 function mayMoveNow() {
   if (game.playing() && !engine.ready) {
@@ -64,7 +67,7 @@ function mayMoveNow() {
 const board = new BoardView($('board'), {
   mayMove: mayMoveNow,
   chess: () => game.shownChess(),
-  shown: () => ({ fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
+  shown: () => (editing ? { fen: editor.fen, lastMove: null } : { fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
   premoveColour: () => (game.playing() && engine.ready && game.view === game.plies &&
     game.live.turn() === game.engineColour() ? game.human : null),
 });
@@ -89,6 +92,11 @@ const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'),
 });
+const editor = new BoardEditor({
+  panel: $('editor-panel'), palette: $('editor-palette'), empty: $('editor-empty'), start: $('editor-start'),
+  shown: $('editor-shown'), side: $('editor-side'), rights: $('editor-rights'), enPassant: $('editor-ep'), fen: $('editor-fen'),
+  message: $('editor-message'), analyse: $('editor-analyse'), play: $('editor-play'),
+}, () => game.fenAt(game.view));
 const moveInput = new MoveInput($('move-input'), $('move-hint'), () => game.shownChess());
 const tabs = new PanelTabs($('panel-tabs'), [...document.querySelectorAll('.side-area > .panel')]);
 const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
@@ -682,6 +690,43 @@ moveInput.on('move', (move) => {
   board.clearPremove();
   humanMove(move);
 });
+// The board editor: the board is its own while its panel is open (not during a game).
+function startEditing() {
+  if (game.playing()) {
+    status.notify('The board editor sets up a position for the analysis board; finish or resign the game first.');
+    $('editor-panel').open = false;
+    return;
+  }
+  editing = true;
+  analysis.set(false);
+  board.editWith(() => editor.tool);
+  refresh(false);
+}
+
+function stopEditing() {
+  if (!editing) return;
+  editing = false;
+  board.editWith(null);
+  refresh(false);
+}
+
+// A position set up, taken to the analysis board (and analysed, or played from).
+function setUpPosition(fen, then) {
+  stopEditing();
+  importGame(fenGame(fen));
+  if (then === 'analyse') analysis.set(true);
+  if (then === 'play') {
+    $('from-shown').checked = true;
+    newGame();
+  }
+}
+editor.on('opened', startEditing).on('closed', stopEditing)
+  .on('changed', () => {
+    if (editing) board.settle(board.show(false));
+  })
+  .on('analyse', (fen) => setUpPosition(fen, 'analyse'))
+  .on('play', (fen) => setUpPosition(fen, 'play'));
+board.on('edit-press', (square) => editor.press(square)).on('edit-drag', (from, to) => editor.drag(from, to));
 board.on('move', humanMove).on('turned', () => {
   renderControls();
   tick();

@@ -9,7 +9,10 @@
 // position the right way round, with every animation done. A right-button
 // drag draws: it announces 'shape' ({ colour, from, to }, from = to for a
 // circle; the keys held pick the colour), and `showShapes` draws the notes
-// of the shown move beside the analysis arrows.
+// of the shown move beside the analysis arrows. While the board editor
+// has it (`editWith`), pieces are dragged freely ('edit-drag', from, to or
+// null when dropped off the board), and with a piece or the eraser in hand
+// a square pressed announces 'edit-press' (square).
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
@@ -66,6 +69,8 @@ export class BoardView extends Events {
   #drawn = '';
   // The square a right-button drag started on.
   #drawFrom = null;
+  // While the editor has the board: the tool in hand (a function), else null.
+  #editTool = null;
 
   constructor(element, source) {
     super();
@@ -88,6 +93,24 @@ export class BoardView extends Events {
       if (to) this.emit('shape', { colour: colourOfKeys(event), from, to });
     });
     element.addEventListener('contextmenu', (event) => event.preventDefault());
+    // With a piece or the eraser in hand, a press is the editor's, not a move's.
+    const press = (event) => {
+      if (!this.#editTool || this.#editTool() === 'hand' || (event.type === 'mousedown' && event.button !== 0)) return;
+      const point = event.touches?.[0] ?? event;
+      const square = squareAt(point.clientX, point.clientY);
+      if (!square) return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.emit('edit-press', square);
+    };
+    element.addEventListener('mousedown', press, { capture: true });
+    element.addEventListener('touchstart', press, { capture: true, passive: false });
+  }
+
+  // The editor takes the board (`tool()` gives the tool in hand), or gives it back (null).
+  editWith(tool) {
+    this.#editTool = tool;
+    document.body.dataset.editing = tool ? 'yes' : 'no';
   }
 
   // The board itself, for the page's tests and measurements.
@@ -172,7 +195,12 @@ export class BoardView extends Events {
       board.addMarker(LAST_MOVE, lastMove.from);
       board.addMarker(LAST_MOVE, lastMove.to);
     }
-    const king = checkedKing(new Chess(fen));
+    let king = null;
+    try {
+      king = checkedKing(new Chess(fen));
+    } catch {
+      // A position being set up may be none to play.
+    }
     if (king) board.addMarker(CHECK, king);
   }
 
@@ -222,7 +250,25 @@ export class BoardView extends Events {
     return false;
   }
 
+  // The board editor's drags: any piece anywhere, or off the board.
+  #editInput(event) {
+    switch (event.type) {
+      case INPUT_EVENT_TYPE.moveInputStarted:
+        return this.#editTool() === 'hand';
+      case INPUT_EVENT_TYPE.validateMoveInput:
+        event.animate = false;
+        this.emit('edit-drag', event.squareFrom, event.squareTo);
+        return true;
+      case INPUT_EVENT_TYPE.moveInputCanceled:
+        if (event.reason === 'movedOutOfBoard') this.emit('edit-drag', event.squareFrom, null);
+        return undefined;
+      default:
+        return undefined;
+    }
+  }
+
   #input(event) {
+    if (this.#editTool) return this.#editInput(event);
     const board = this.#board;
     switch (event.type) {
       case INPUT_EVENT_TYPE.moveInputStarted: {

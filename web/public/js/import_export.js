@@ -16,7 +16,7 @@ import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
 
 // A FEN as a game record; throws with the reason when it is not a position.
-function fenGame(text) {
+export function fenGame(text) {
   const problem = fenProblem(text, Chess);
   if (problem) throw new Error(`This looks like a FEN, but ${problem}.`);
   const live = new Chess(fullFen(text));
