@@ -268,4 +268,38 @@ describe('the page as a study desk', { skip }, () => {
     await page.keyboard.press('Enter');
     await waitForData(page, 'plies', '1');
   });
+
+  test('a big PGN file: every game reached by pages and by the keys, Enter opens one', async () => {
+    const page = await openPage();
+    const games = Array.from({ length: 250 }, (_, i) => `[Event "Club"]\n[White "Player ${i + 1}"]\n[Black "Rival"]\n[Result "*"]\n\n1. e4 e5 ${i % 2 ? '2. Nf3' : '2. d4'} *\n`);
+    await importText(page, games.join('\n'));
+    const list = () => page.evaluate(() => ({
+      count: document.querySelector('#game-picker .game-count').textContent,
+      first: document.querySelector('#game-list li .game-number')?.textContent,
+      focused: document.activeElement?.closest?.('#game-list li')?.querySelector('.game-number').textContent ?? null,
+      previous: document.querySelector('.game-prev').disabled,
+      next: document.querySelector('.game-next').disabled,
+    }));
+    assert.deepEqual(await list(), { count: '250 games; 1–100 of 250 shown', first: '1.', focused: null, previous: true, next: false });
+    await page.click('.game-next');
+    assert.deepEqual(await list(), { count: '250 games; 101–200 of 250 shown', first: '101.', focused: null, previous: false, next: false });
+    // From the filter, ↓ goes into the list; ↑ and ↓ go on across a page's end.
+    await page.focus('.game-filter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal((await list()).focused, '101.');
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await list(), { count: '250 games; 1–100 of 250 shown', first: '1.', focused: '100.', previous: true, next: false });
+    await page.keyboard.press('End');
+    assert.deepEqual(await list(), { count: '250 games; 201–250 of 250 shown', first: '201.', focused: '250.', previous: false, next: true });
+    await page.keyboard.press('PageUp');
+    assert.equal((await list()).focused, '150.');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('game-tags').textContent.includes('Player 151'), { timeout: 10000 });
+    // The keys stayed the list's: the board shows the game's end, not its start.
+    assert.equal(await bodyData(page, 'view'), '3');
+    await page.type('.game-filter', 'player 24');
+    assert.deepEqual((await list()).count, '250 games; 13 match');
+    await page.screenshot({ path: join(output, 'desk-game-list.png') });
+  });
 });
