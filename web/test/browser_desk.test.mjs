@@ -302,4 +302,56 @@ describe('the page as a study desk', { skip }, () => {
     assert.deepEqual((await list()).count, '250 games; 13 match');
     await page.screenshot({ path: join(output, 'desk-game-list.png') });
   });
+
+  test('learn from your mistakes: a review\'s marked moves of yours retried, judged, counted, taken up after a reload', async () => {
+    const page = await openPage();
+    // "You" leave the queen where the f6 knight takes it (7. Qh5??).
+    await importText(page, `[White "You"]\n[Black "Rival"]\n[Result "0-1"]\n\n1. e4 e5 2. Bc4 Nf6 3. d3 Nc6 4. Nc3 Bc5 5. Be3 Bxe3 6. fxe3 d6 7. Qh5 Nxh5 8. Nf3 O-O 9. O-O Be6 0-1\n`);
+    await page.click('#review');
+    await page.waitForFunction(() => window.orvel.review !== null, { timeout: 60000 });
+    const learn = () => page.evaluate(() => window.orvel.learning);
+    const text = (id) => page.$eval(`#${id}`, (item) => item.textContent);
+    assert.match(await text('learn-start'), /^Learn from your mistakes \(\d+\)$/);
+    await page.click('#learn-start');
+    await waitForData(page, 'learning', 'asking');
+    const { counts } = await learn();
+    assert.ok(counts.total >= 1);
+    // Every exercise is one of White's moves, the position before it on the board.
+    const blunderAt = 13;
+    let solved = 0;
+    let failed = 0;
+    for (let i = 0; i < counts.total; ++i) {
+      const { current } = await learn();
+      assert.equal(current.colour, 'w');
+      assert.equal(await bodyData(page, 'view'), String(current.ply - 1));
+      await page.focus('#move-input');
+      if (current.ply === blunderAt) {
+        // Another way to lose the queen: judged by the engine, and refused with its line.
+        await page.keyboard.type('Qg4');
+        await page.keyboard.press('Enter');
+        await waitForData(page, 'learning', 'failed', 30000);
+        assert.match(await text('learn-verdict'), /^Qg4 is not good enough\. The engine's move: /);
+        await page.waitForFunction(() => document.getElementById('learn-line').textContent.startsWith('Line: 7. '), { timeout: 30000 });
+        failed += 1;
+        await page.screenshot({ path: join(output, 'desk-learn.png') });
+        // A reload takes the round up where it was.
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+        await waitForData(page, 'learning', 'failed');
+        assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+      } else {
+        await page.keyboard.type(current.bestSan);
+        await page.keyboard.press('Enter');
+        await waitForData(page, 'learning', 'solved');
+        solved += 1;
+      }
+      assert.match(await text('learn-counts'), new RegExp(`^Solved ${solved} · failed ${failed} · ${i + 1} of ${counts.total}$`));
+      await page.click('#learn-next');
+    }
+    assert.equal(failed, 1, 'the blunder was one of the exercises');
+    await waitForData(page, 'learning', 'finished');
+    assert.equal(await text('learn-task'), `Done: ${solved} of ${counts.total} solved.`);
+    // The game itself is as it was: no move of the round went into it.
+    assert.equal(await bodyData(page, 'plies'), '18');
+  });
 });

@@ -15,6 +15,8 @@ import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
+import { Learning, exercises } from './learning.js';
+import { LearningView } from './learning_view.js';
 import { LevelPicker } from './levels.js';
 import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
 import { LibraryView } from './library_view.js';
@@ -92,6 +94,11 @@ const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'),
 });
+const learning = new Learning({ engine, game });
+const learningView = new LearningView({
+  start: $('learn-start'), box: $('learn'), task: $('learn-task'), verdict: $('learn-verdict'), line: $('learn-line'),
+  counts: $('learn-counts'), reveal: $('learn-reveal'), next: $('learn-next'), stop: $('learn-stop'),
+});
 const editor = new BoardEditor({
   panel: $('editor-panel'), palette: $('editor-palette'), empty: $('editor-empty'), start: $('editor-start'),
   shown: $('editor-shown'), side: $('editor-side'), rights: $('editor-rights'), enPassant: $('editor-ep'), fen: $('editor-fen'),
@@ -123,6 +130,7 @@ window.orvel = {
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
   get review() { return review.verdict(); },
+  get learning() { return { state: learning.state, current: learning.current, counts: learning.counts() }; },
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
   board: board.chessboard,
@@ -153,6 +161,7 @@ function refresh(animate = true) {
   graph.draw(concealed);
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
+  showLearning();
   showBook();
   showPondering();
   renderControls();
@@ -221,6 +230,45 @@ function showGameOpening() {
     game.setTag('ECO', opening.eco);
     game.setTag('Opening', opening.name);
   }
+}
+
+// The sides whose marked moves are the player's own: the side named "You",
+// the side played against the engine, or both.
+function ownColours() {
+  const headers = game.headers;
+  if (headers.White === 'You' && headers.Black !== 'You') return ['w'];
+  if (headers.Black === 'You' && headers.White !== 'You') return ['b'];
+  if (game.mode === 'play') return [game.human];
+  return ['w', 'b'];
+}
+
+function ownExercises() {
+  const verdict = review.verdict();
+  return verdict ? exercises(verdict, game.uciMoves(), ownColours()) : null;
+}
+
+// The round of "Learn from your mistakes": its panel, and the move tried on the board.
+function showLearning() {
+  learningView.show(learning, game.playing() ? null : ownExercises()?.length ?? null, (ply) => game.fenAt(ply), (ply) => game.moveAt(ply)?.san);
+  const tried = learning.round?.tried;
+  if (learning.active && tried && learning.current && game.view === learning.current.ply - 1) board.preview(tried.fen);
+}
+
+// The position before the exercise's move.
+function goToExercise() {
+  const item = learning.current;
+  if (item) setView(item.ply - 1);
+  else refresh(false);
+}
+
+function startLearning() {
+  const items = ownExercises();
+  if (!items?.length || game.playing()) return;
+  analysis.set(false);
+  graph.stop();
+  review.cancel();
+  learning.start(items);
+  goToExercise();
 }
 
 // The notes of the shown move: in the notes panel, its arrows and circles on the board.
@@ -432,6 +480,10 @@ function newGame() {
 
 // The player's move, from the board.
 function humanMove(move, fromDrag = false) {
+  if (learning.state === 'asking' && !game.playing() && game.view === learning.current.ply - 1) {
+    learning.try(move);
+    return;
+  }
   if (!game.humanMayMove()) return;
   game.beforeHumanMove();
   const mover = game.live.turn();
@@ -468,6 +520,10 @@ function onBestMove(record, search) {
   }
   if (search.purpose === 'review') {
     review.done(record, search);
+    return;
+  }
+  if (search.purpose === 'learn') {
+    learning.done(record, search);
     return;
   }
   if (!enginePlay.accept(record.id, record.move)) return;
@@ -657,6 +713,7 @@ function onClosed(retryMs) {
   graph.stop();
   // A review waits for the server and goes on when it is back.
   review.pause();
+  learning.pause();
   refresh(false);
 }
 
@@ -720,6 +777,16 @@ function setUpPosition(fen, then) {
     newGame();
   }
 }
+learningView.on('start', startLearning).on('reveal', () => learning.reveal())
+  .on('next', () => {
+    learning.next();
+    goToExercise();
+  })
+  .on('stop', () => learning.stop());
+learning.on('changed', () => {
+  setPreference('learning', learning.kept());
+  refresh(false);
+});
 editor.on('opened', startEditing).on('closed', stopEditing)
   .on('changed', () => {
     if (editing) board.settle(board.show(false));
@@ -797,6 +864,7 @@ claimTab().then((outcome) => {
   tabClaimed = true;
   if (restore()) {
     reviewFromNotes();
+    if (learning.restore(preference('learning', null))) goToExercise();
     if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
   }
   showLibrary();
