@@ -5,7 +5,7 @@
 // of a big PGN file paged and driven by the keys. Each view is written as a
 // screenshot.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
@@ -28,7 +28,7 @@ describe('the page as a study desk', { skip }, () => {
     const page = await suite.newPage();
     await page.setViewport(viewport);
     const cdp = await page.createCDPSession();
-    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
     await cdp.detach();
     await page.goto(suite.server.url, { waitUntil: 'load' });
     await waitForReady(page);
@@ -353,5 +353,58 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await text('learn-task'), `Done: ${solved} of ${counts.total} solved.`);
     // The game itself is as it was: no move of the round went into it.
     assert.equal(await bodyData(page, 'plies'), '18');
+  });
+
+  test('the explorer of your games: an imported file kept, moves counted by position and by your colour, a move played', async () => {
+    const page = await openPage();
+    const file = join(output, 'desk-explorer.pgn');
+    writeFileSync(file, [
+      '[White "Me"]\n[Black "A"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 {a comment} Nc6 (2... d6) 3. Bb5 a6 1-0\n',
+      '[White "B"]\n[Black "Me"]\n[Result "0-1"]\n\n1. e4 c5 0-1\n',
+      // The same position as the first game's by another order.
+      '[White "me"]\n[Black "C"]\n[Result "1/2-1/2"]\n\n1. Nf3 Nc6 2. e4 e5 3. Bc4 1/2-1/2\n',
+      '[White "D"]\n[Black "E"]\n[Result "0-1"]\n\n1. d4 d5 0-1\n',
+      '[White "Me"]\n[Black "F"]\n[SetUp "1"]\n[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]\n[Result "1-0"]\n\n1. e4 1-0\n',
+    ].join('\n'));
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    const input = await page.$('#import-file');
+    await input.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('game-picker').dataset.games === '5', { timeout: 10000 });
+    await page.click('#explorer-panel summary');
+    await page.$eval('#explorer-name', (name) => {
+      name.value = 'Me';
+      name.dispatchEvent(new Event('change'));
+    });
+    await page.keyboard.press('Home');
+    await waitForData(page, 'view', '0');
+    await waitForData(page, 'explorer', 'e4:2 d4:1 Nf3:1', 10000);
+    assert.match(await page.$eval('#explorer-status', (line) => line.textContent), /^4 of your games$/);
+    const seen = (expected, timeout) => waitForData(page, 'explorer', expected, timeout).catch(async (error) => {
+      throw new Error(`the explorer shows "${await bodyData(page, 'explorer')}" at view ${await bodyData(page, 'view')}, not "${expected}" (${error.message})`);
+    });
+    const rows = () => page.$$eval('#explorer-list li', (items) => items.map((item) => [...item.children].map((cell) => cell.textContent).join('|')));
+    assert.deepEqual(await rows(), ['e4|2 (50%)|50%50%|50%', 'd4|1 (25%)|100%|0%', 'Nf3|1 (25%)|100%|50%']);
+    for (const [side, expected] of [['w', 'e4:1 Nf3:1'], ['b', 'e4:1'], ['', 'e4:2 d4:1 Nf3:1']]) {
+      await page.select('#explorer-side', side);
+      await seen(expected);
+    }
+    await page.screenshot({ path: join(output, 'desk-explorer.png') });
+    // A move pressed is played; transpositions meet.
+    await page.click('#explorer-list li[data-uci="e2e4"]');
+    await seen('c5:1 e5:1');
+    await page.click('#explorer-list li[data-uci="e7e5"]');
+    await page.click('#explorer-list li[data-uci="g1f3"]');
+    await seen('Nc6:1');
+    await page.click('#explorer-list li[data-uci="b8c6"]');
+    await seen('Bb5:1 Bc4:1');
+    assert.equal(await bodyData(page, 'view'), '4');
+    // The file is kept in the browser: after a reload the explorer has it still.
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.click('#explorer-panel summary');
+    await seen('Bb5:1 Bc4:1', 10000);
+    assert.match(await page.$eval('#explorer-files', (list) => list.textContent), /desk-explorer\.pgn \(5 games\)/);
+    await page.click('#explorer-files [data-file]');
+    await seen('');
   });
 });

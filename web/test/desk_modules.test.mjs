@@ -152,3 +152,37 @@ describe('a position set up by hand', () => {
     assert.equal(setupProblem('4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1', Chess), null);
   });
 });
+
+describe('the explorer\'s index', () => {
+  test('moves by position (transpositions meet), results counted, the player\'s colour filtered, a game once a position', async () => {
+    const { Chess } = await import('chess.js');
+    const { ExplorerIndex, mainLineSans } = await import('../public/js/explorer_index.js');
+    assert.deepEqual(mainLineSans('1. e4 {a (b} e5 $1 (1... c5 2. Nf3 (2. c3)) 2. Nf3!? Nc6 3.Bb5 a6 1-0'), ['e4', 'e5', 'Nf3', 'Nc6', 'Bb5', 'a6']);
+    const index = new ExplorerIndex(Chess);
+    for (const [moves, result, me] of [
+      ['e4 e5 Nf3 Nc6 Bb5', '1-0', 'w'],
+      ['Nf3 Nc6 e4 e5 Bc4', '0-1', 'b'],
+      ['e4 e5 Nf3 Nc6 Bb5', '1/2-1/2', null],
+      ['e4 c5', '*', 'w'],
+      // Knights out and back: the start comes again, counted once for the game.
+      ['Nf3 Nf6 Ng1 Ng8 d4 Bogus', '0-1', 'w'],
+    ]) {
+      index.addGame({ sans: moves.split(' '), result, me });
+    }
+    const at = (sans, side) => {
+      const chess = new Chess();
+      for (const san of sans ? sans.split(' ') : []) chess.move(san);
+      return index.movesAt(chess, side).map(({ san, games, white, draws, black, score }) => [san, games, white, draws, black, score]);
+    };
+    const start = [['e4', 3, 1, 1, 0, 0.75], ['Nf3', 2, 0, 0, 2, 0], ['d4', 1, 0, 0, 1, 0]];
+    assert.deepEqual(at(''), start);
+    // Reached by two orders, the position after 1. e4 e5 2. Nf3 Nc6 has both games' moves.
+    assert.deepEqual(at('e4 e5 Nf3 Nc6'), [['Bb5', 2, 1, 1, 0, 0.75], ['Bc4', 1, 0, 0, 1, 0]]);
+    assert.deepEqual(at('e4 e5 Nf3 Nc6', 'w'), [['Bb5', 1, 1, 0, 0, 1]]);
+    assert.deepEqual(at('e4 e5 Nf3 Nc6', 'b'), [['Bc4', 1, 0, 0, 1, 0]]);
+    assert.deepEqual(at('', 'w'), [['e4', 2, 1, 0, 0, 1], ['d4', 1, 0, 0, 1, 0], ['Nf3', 1, 0, 0, 1, 0]]);
+    assert.deepEqual(at('e4 c5'), []);
+    assert.deepEqual(at('Nf3 Nf6 Ng1 Ng8'), start);
+    assert.equal(index.games, 5);
+  });
+});

@@ -13,6 +13,8 @@ import { EnginePlay } from './engine_play.js';
 import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
+import { Explorer } from './explorer.js';
+import { ExplorerView } from './explorer_view.js';
 import { GameRecord, playedGame } from './game.js';
 import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
 import { Learning, exercises } from './learning.js';
@@ -94,6 +96,12 @@ const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'),
 });
+const explorer = new Explorer(preference('explorer-name', ''));
+const explorerView = new ExplorerView({
+  panel: $('explorer-panel'), side: $('explorer-side'), name: $('explorer-name'), status: $('explorer-status'),
+  list: $('explorer-list'), files: $('explorer-files'),
+});
+let explorerSide = preference('explorer-side', null);
 const learning = new Learning({ engine, game });
 const learningView = new LearningView({
   start: $('learn-start'), box: $('learn'), task: $('learn-task'), verdict: $('learn-verdict'), line: $('learn-line'),
@@ -162,6 +170,7 @@ function refresh(animate = true) {
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
   showLearning();
+  showExplorer();
   showBook();
   showPondering();
   renderControls();
@@ -252,6 +261,16 @@ function showLearning() {
   learningView.show(learning, game.playing() ? null : ownExercises()?.length ?? null, (ply) => game.fenAt(ply), (ply) => game.moveAt(ply)?.san);
   const tried = learning.round?.tried;
   if (learning.active && tried && learning.current && game.view === learning.current.ply - 1) board.preview(tried.fen);
+}
+
+// The explorer's moves for the shown position (while its panel is open).
+function showExplorer() {
+  const pending = explorer.waiting;
+  const status = `${explorer.games.toLocaleString('en')} of your games${pending ? `; indexing, ${pending.toLocaleString('en')} to go` : ''}` +
+    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '');
+  const moves = explorerView.open && !editing ? explorer.movesAt(game.shownChess(), explorerSide) : null;
+  explorerView.show(status, moves, !game.playing());
+  document.body.dataset.explorer = moves ? moves.map((move) => `${move.san}:${move.games}`).join(' ') : '';
 }
 
 // The position before the exercise's move.
@@ -395,6 +414,7 @@ function saveFinished() {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
   });
   if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
+  else explorer.addSaved(gamePgn(game));
   showLibrary();
 }
 
@@ -816,7 +836,26 @@ review.on('starting', () => {
   analysis.set(false);
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
-transfer.on('import', importGame);
+transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
+explorer.on('changed', () => {
+  explorerView.showFiles(explorer.files);
+  showExplorer();
+});
+explorerView.setChoices(explorerSide, explorer.name);
+explorerView.on('toggle', () => showExplorer())
+  .on('side', (side) => {
+    explorerSide = side;
+    setPreference('explorer-side', side);
+    showExplorer();
+  })
+  .on('name', (name) => {
+    setPreference('explorer-name', name);
+    explorer.setName(name);
+  })
+  .on('forget', (id) => explorer.forget(id))
+  .on('play', (move) => {
+    if (!game.playing()) humanMove(move);
+  });
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
 library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
   .on('delete', (id) => {
@@ -868,6 +907,7 @@ claimTab().then((outcome) => {
     if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
   }
   showLibrary();
+  explorer.rebuild();
   engine.connect();
   refresh(false);
   document.body.dataset.loaded = 'yes';

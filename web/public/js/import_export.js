@@ -3,7 +3,8 @@
 // (its moves read only when a game is picked), or the text is refused with
 // the reason in plain words (and nothing changes). The game is written as a
 // PGN file to download, with its variations, comments and NAGs. A game read
-// is announced as 'import' (game); the controller loads it.
+// is announced as 'import' (game); the controller loads it. A PGN file read
+// is announced as 'file' ({ name, text, games: its index }).
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
 import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
@@ -178,6 +179,7 @@ export class ImportExport extends Events {
     this.#pgn = text;
     this.#games = games;
     this.#picker.show(games);
+    if (fileName) this.emit('file', { name: fileName, text, games });
     await nextTurn();
     if (games.length > 1) {
       this.#say(game ? `${counted(games.length, 'game')} read; the first is shown. Pick another in the list.`
