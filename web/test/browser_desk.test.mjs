@@ -17,6 +17,19 @@ import { findChromium } from './support.mjs';
 
 const chromium = findChromium();
 const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
+// WCAG contrast of two CSS rgb() colours.
+function contrast(one, two) {
+  const luminance = (text) => {
+    const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((part) => {
+      const value = Number(part) / 255;
+      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const DESKTOP = { width: 1280, height: 860 };
 
@@ -406,5 +419,71 @@ describe('the page as a study desk', { skip }, () => {
     assert.match(await page.$eval('#explorer-files', (list) => list.textContent), /desk-explorer\.pgn \(5 games\)/);
     await page.click('#explorer-files [data-file]');
     await seen('');
+  });
+
+  test('a designed look: the system\'s theme or the switch\'s, text at 4.5:1 in both, boards and pieces to choose', async () => {
+    for (const [scheme, viewport] of [['light', DESKTOP], ['dark', PHONE]]) {
+      const page = await suite.newPage();
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await page.setViewport(viewport);
+      await page.goto(suite.server.url, { waitUntil: 'load' });
+      await waitForReady(page);
+      await importText(page, '1. e4 {A comment} e5 2. Nf3 $1 Nc6 *');
+      const worst = () => page.evaluate(() => {
+        const solid = (element) => {
+          for (let at = element; at; at = at.parentElement) {
+            const colour = getComputedStyle(at).backgroundColor;
+            if (!/rgba\(.*, 0\)$/.test(colour) && colour !== 'transparent') return colour;
+          }
+          return getComputedStyle(document.documentElement).backgroundColor;
+        };
+        const texts = [...document.querySelectorAll('header h1, .status, .panel summary, button, label, .move-list .move, .move-list .number, .comment, .opening, .keys, .hint, .explorer-status, .game-status, .clock-time, .message')]
+          .filter((item) => item.getBoundingClientRect().width > 0 && item.textContent.trim());
+        return texts.map((item) => ({ what: item.id || item.className || item.tagName, ink: getComputedStyle(item).color, ground: solid(item) }));
+      });
+      const check = async (theme) => {
+        const low = (await worst()).map((item) => ({ ...item, ratio: contrast(item.ink, item.ground) })).filter((item) => item.ratio < 4.5);
+        assert.deepEqual(low, [], `text under 4.5:1 in the ${theme} theme`);
+      };
+      // (A notice over the header, such as a game taken up from a closed tab, is closed first.)
+      await page.$eval('#notice', (notice) => { if (!notice.hidden) notice.querySelector('.notice-close')?.click(); });
+      const themeOf = () => page.evaluate(() => ({ set: document.documentElement.dataset.theme ?? null, ground: getComputedStyle(document.documentElement).backgroundColor }));
+      const first = await themeOf();
+      assert.equal(first.set, null, 'the system\'s theme by default');
+      assert.equal(first.ground, scheme === 'dark' ? 'rgb(24, 23, 21)' : 'rgb(244, 241, 234)');
+      await check(`system's ${scheme}`);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, 'no sideways scrolling');
+      await page.screenshot({ path: join(output, `desk-look-${scheme}-${viewport === PHONE ? 'phone' : 'desktop'}.png`) });
+      // The switch: light, then dark, then the system's again.
+      await page.click('#theme-switch');
+      assert.deepEqual(await themeOf(), { set: 'light', ground: 'rgb(244, 241, 234)' });
+      await check('light');
+      await page.click('#theme-switch');
+      assert.deepEqual(await themeOf(), { set: 'dark', ground: 'rgb(24, 23, 21)' });
+      await check('dark');
+      await page.reload({ waitUntil: 'load' });
+      await waitForReady(page);
+      await page.$eval('#notice', (notice) => { if (!notice.hidden) notice.querySelector('.notice-close')?.click(); });
+      assert.equal((await themeOf()).set, 'dark', 'the choice is kept');
+      await page.click('#theme-switch');
+      assert.equal((await themeOf()).set, null);
+      if (viewport === DESKTOP) {
+        await page.$eval('#look-panel', (panel) => { panel.open = true; });
+        await page.select('#board-theme', 'green');
+        await page.select('#piece-set', 'staunty');
+        await waitForData(page, 'look', 'green staunty');
+        const board = await page.evaluate(() => ({
+          svg: document.querySelector('#board svg.cm-chessboard').getAttribute('class'),
+          piece: document.querySelector('#board use.piece')?.getAttribute('href'),
+        }));
+        assert.match(board.svg, /\bgreen\b/);
+        assert.match(board.piece, /^\/vendor\/cm-chessboard\/assets\/pieces\/staunty\.svg#[wb][kqrbnp]$/);
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+        await waitForData(page, 'look', 'green staunty');
+        await page.screenshot({ path: join(output, 'desk-look-board.png') });
+      }
+      await page.close();
+    }
   });
 });

@@ -37,6 +37,7 @@ import { Review } from './review.js';
 import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
 import { MoveSound } from './sound.js';
+import { Looks } from './themes.js';
 import { claimTab, loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -96,6 +97,9 @@ const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'),
 });
+const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });
+board.setLook(looks.board);
+looks.on('board', (look) => board.setLook(look));
 const explorer = new Explorer(preference('explorer-name', ''));
 const explorerView = new ExplorerView({
   panel: $('explorer-panel'), side: $('explorer-side'), name: $('explorer-name'), status: $('explorer-status'),

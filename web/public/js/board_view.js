@@ -78,6 +78,8 @@ export class BoardView extends Events {
     this.#board = new Chessboard(element, {
       position: DEFAULT_POSITION,
       assetsUrl: '/vendor/cm-chessboard/assets/',
+      // The sprite is referenced, not copied in, so that the piece set can change.
+      assetsCache: false,
       style: { cssClass: 'default', borderType: 'none', showCoordinates: true, animationDuration: 200 },
       extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }, { class: Arrows }],
     });
@@ -111,6 +113,17 @@ export class BoardView extends Events {
   editWith(tool) {
     this.#editTool = tool;
     document.body.dataset.editing = tool ? 'yes' : 'no';
+  }
+
+  // The board's colours (a cm-chessboard theme) and piece set (a sprite of its assets).
+  setLook({ board, pieces }) {
+    const style = this.#board.props.style;
+    const view = this.#board.view;
+    style.cssClass = board;
+    style.pieces.file = `pieces/${pieces}.svg`;
+    view.svg.setAttribute('class', `cm-chessboard border-type-${style.borderType} ${board}`);
+    view.redrawPieces();
+    document.body.dataset.look = `${board} ${pieces}`;
   }
 
   // The board itself, for the page's tests and measurements.
