@@ -11,7 +11,7 @@ import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
 import { indexGames, indexGamesInSlices, PgnError, readGame, readGameInSlices } from './pgn_reader.js';
-import { openingOf } from './openings.js';
+import { loadOpenings, openingOf } from './openings.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
@@ -210,7 +210,9 @@ export class ImportExport extends Events {
     this.emit('import', game);
   }
 
-  #download() {
+  // (The openings are named first, so the file gets the same tags however soon it is asked for.)
+  async #download() {
+    await loadOpenings();
     const record = this.#record;
     const text = gamePgn(record);
     const link = this.#link;
