@@ -486,4 +486,35 @@ describe('the page as a study desk', { skip }, () => {
       await page.close();
     }
   });
+
+  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger', async () => {
+    const page = await openPage(PHONE);
+    await importText(page, '1. e4 e5 *');
+    await page.tap('#draw-toggle');
+    await page.tap('#draw-colours [data-colour="B"]');
+    await waitForData(page, 'drawing', 'yes');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    await boardSettled(page);
+    const g1 = await squareCentre(page, 'g1');
+    const f3 = await squareCentre(page, 'f3');
+    await page.touchscreen.touchStart(g1.x, g1.y);
+    await page.touchscreen.touchMove((g1.x + f3.x) / 2, (g1.y + f3.y) / 2);
+    await page.touchscreen.touchMove(f3.x, f3.y);
+    await page.touchscreen.touchEnd();
+    const d5 = await squareCentre(page, 'd5');
+    await page.touchscreen.tap(d5.x, d5.y);
+    await waitForData(page, 'shapes', 'Bg1f3,Bd5');
+    assert.equal(await bodyData(page, 'plies'), '2', 'no move was made');
+    await page.screenshot({ path: join(output, 'desk-notes-phone.png') });
+    // Switched off, a finger moves the pieces again.
+    await page.tap('#draw-toggle');
+    await waitForData(page, 'drawing', 'no');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    for (const square of ['g1', 'f3']) {
+      await boardSettled(page);
+      const point = await squareCentre(page, square);
+      await page.touchscreen.tap(point.x, point.y);
+    }
+    await waitForData(page, 'plies', '3');
+  });
 });

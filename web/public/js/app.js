@@ -95,7 +95,7 @@ engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
 const notes = new NoteEditor({
   moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
-  remove: $('note-delete'), label: $('note-label'),
+  remove: $('note-delete'), label: $('note-label'), draw: $('draw-toggle'), colours: $('draw-colours'),
 });
 const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });
 board.setLook(looks.board);
@@ -759,7 +759,8 @@ engine.on('ready', onEngine)
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
 notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
-  .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })));
+  .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
+  .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
 board.on('shape', (shape) => changeNotes((note) => ({
   ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
 })));

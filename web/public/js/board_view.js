@@ -12,7 +12,8 @@
 // of the shown move beside the analysis arrows. While the board editor
 // has it (`editWith`), pieces are dragged freely ('edit-drag', from, to or
 // null when dropped off the board), and with a piece or the eraser in hand
-// a square pressed announces 'edit-press' (square).
+// a square pressed announces 'edit-press' (square). While the notes draw
+// (`drawWith`), a press and a drag draw in the colour given instead of moving.
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
@@ -71,6 +72,9 @@ export class BoardView extends Events {
   #drawFrom = null;
   // While the editor has the board: the tool in hand (a function), else null.
   #editTool = null;
+  // While the notes draw with presses: the colour (a function), else null; the square a drawing started on.
+  #drawColour = null;
+  #pressFrom = null;
 
   constructor(element, source) {
     super();
@@ -107,6 +111,35 @@ export class BoardView extends Events {
     };
     element.addEventListener('mousedown', press, { capture: true });
     element.addEventListener('touchstart', press, { capture: true, passive: false });
+    // Drawing with a finger or the left button: from the square pressed to the one let go on.
+    const drawStart = (event) => {
+      if (!this.#drawColour || this.#editTool || (event.type === 'mousedown' && event.button !== 0)) return;
+      const point = event.touches?.[0] ?? event;
+      this.#pressFrom = squareAt(point.clientX, point.clientY);
+      if (!this.#pressFrom) return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    const drawEnd = (event) => {
+      if (!this.#drawColour || !this.#pressFrom) return;
+      const point = event.changedTouches?.[0] ?? event;
+      const from = this.#pressFrom;
+      this.#pressFrom = null;
+      const to = squareAt(point.clientX, point.clientY);
+      event.preventDefault();
+      if (to) this.emit('shape', { colour: this.#drawColour(), from, to });
+    };
+    element.addEventListener('mousedown', drawStart, { capture: true });
+    element.addEventListener('touchstart', drawStart, { capture: true, passive: false });
+    element.addEventListener('mouseup', drawEnd, { capture: true });
+    element.addEventListener('touchend', drawEnd, { capture: true, passive: false });
+  }
+
+  // Presses draw in `colour()`'s colour, or move pieces again (null).
+  drawWith(colour) {
+    this.#drawColour = colour;
+    this.#pressFrom = null;
+    document.body.dataset.drawing = colour ? 'yes' : 'no';
   }
 
   // The editor takes the board (`tool()` gives the tool in hand), or gives it back (null).

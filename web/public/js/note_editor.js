@@ -3,10 +3,14 @@
 // !!, ??, !?, ?!) and of the position (=, ∞, +=, =+, ±, ∓, +−, −+), each
 // pressed again to clear it. It shows the notes of the move it is given and
 // announces what the player wants: 'comment' (the text, '' to delete) and
-// 'nag' (the NAG pressed).
+// 'nag' (the NAG pressed). Its drawing switch (for touch screens, or a
+// mouse's left button) makes presses and drags on the board draw in the
+// colour chosen: 'draw' (true or false).
 import { Events } from './events.js';
 import { nagSymbol } from './move_tree.js';
-import { MOVE_MARKS, POSITION_MARKS } from './notes.js';
+import { COLOURS, MOVE_MARKS, POSITION_MARKS } from './notes.js';
+
+const COLOUR_NAMES = { G: 'green', R: 'red', B: 'blue', Y: 'yellow' };
 
 const NAMES = {
   1: 'good move', 2: 'mistake', 3: 'brilliant move', 4: 'blunder', 5: 'interesting move', 6: 'dubious move',
@@ -30,8 +34,10 @@ function markButtons(box, nags) {
 export class NoteEditor extends Events {
   #parts;
   #shownFor = null;
+  #drawing = false;
+  #colour = 'G';
 
-  // `parts`: { moveMarks, positionMarks, text, save, remove, label } elements.
+  // `parts`: { moveMarks, positionMarks, text, save, remove, label, draw, colours } elements.
   constructor(parts) {
     super();
     this.#parts = parts;
@@ -49,12 +55,46 @@ export class NoteEditor extends Events {
       this.emit('comment', '');
     });
     parts.text.addEventListener('change', () => this.emit('comment', parts.text.value));
+    parts.colours.replaceChildren(...COLOURS.map((colour) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.colour = colour;
+      button.className = `draw-colour colour-${colour}`;
+      button.setAttribute('aria-label', `Draw in ${COLOUR_NAMES[colour]}`);
+      button.title = `Draw in ${COLOUR_NAMES[colour]}`;
+      return button;
+    }));
+    parts.colours.addEventListener('click', (event) => {
+      const colour = event.target.closest?.('[data-colour]')?.dataset.colour;
+      if (!colour) return;
+      this.#colour = colour;
+      if (!this.#drawing) this.#setDrawing(true);
+      this.#drawButtons();
+    });
+    parts.draw.addEventListener('click', () => this.#setDrawing(!this.#drawing));
+    this.#drawButtons();
     parts.text.addEventListener('keydown', (event) => {
       if (event.key === 'Enter' && !event.shiftKey) {
         event.preventDefault();
         this.emit('comment', parts.text.value);
       }
     });
+  }
+
+  get drawing() { return this.#drawing; }
+  get colour() { return this.#colour; }
+
+  #setDrawing(on) {
+    this.#drawing = on;
+    this.#drawButtons();
+    this.emit('draw', on);
+  }
+
+  #drawButtons() {
+    this.#parts.draw.setAttribute('aria-pressed', String(this.#drawing));
+    for (const button of this.#parts.colours.children) {
+      button.setAttribute('aria-pressed', String(this.#drawing && button.dataset.colour === this.#colour));
+    }
   }
 
   // Shows the notes of `node` ({ id, san, nags }) with the player's words
