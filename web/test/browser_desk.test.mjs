@@ -396,7 +396,9 @@ describe('the page as a study desk', { skip }, () => {
       throw new Error(`the explorer shows "${await bodyData(page, 'explorer')}" at view ${await bodyData(page, 'view')}, not "${expected}" (${error.message})`);
     });
     const rows = () => page.$$eval('#explorer-list li', (items) => items.map((item) => [...item.children].map((cell) => cell.textContent).join('|')));
-    assert.deepEqual(await rows(), ['e4|2 (50%)|50%50%|50%', 'd4|1 (25%)|100%|0%', 'Nf3|1 (25%)|100%|50%']);
+    // (The names of the openings come once the data set is read.)
+    await page.waitForFunction(() => document.querySelector('#explorer-list .explorer-opening'), { timeout: 20000 });
+    assert.deepEqual(await rows(), ['e4|2 (50%)|50%50%|50%|B00 King\'s Pawn Game', 'd4|1 (25%)|100%|0%|A40 Queen\'s Pawn Game', 'Nf3|1 (25%)|100%|50%|A04 Zukertort Opening']);
     for (const [side, expected] of [['w', 'e4:1 Nf3:1'], ['b', 'e4:1'], ['', 'e4:2 d4:1 Nf3:1']]) {
       await page.select('#explorer-side', side);
       await seen(expected);

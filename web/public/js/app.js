@@ -27,14 +27,14 @@ import { MoveInput } from './move_input.js';
 import { MoveList } from './move_list.js';
 import { NoteEditor } from './note_editor.js';
 import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
-import { loadOpenings, openingOf, showOpening } from './openings.js';
+import { loadOpenings, openingAt, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
 import { Review } from './review.js';
-import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
+import { cannotMate, colourName, otherColour, playUci, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
 import { MoveSound } from './sound.js';
 import { Looks } from './themes.js';
@@ -272,7 +272,13 @@ function showExplorer() {
   const pending = explorer.waiting;
   const status = `${explorer.games.toLocaleString('en')} of your games${pending ? `; indexing, ${pending.toLocaleString('en')} to go` : ''}` +
     (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '');
-  const moves = explorerView.open && !editing ? explorer.movesAt(game.shownChess(), explorerSide) : null;
+  const shown = game.shownChess();
+  const moves = explorerView.open && !editing ? explorer.movesAt(shown, explorerSide) : null;
+  // Each move with the opening it leads to, where the names know one.
+  for (const move of moves ?? []) {
+    const after = new Chess(shown.fen());
+    if (playUci(after, move.uci)) move.opening = openingAt(after.fen());
+  }
   explorerView.show(status, moves, !game.playing());
   document.body.dataset.explorer = moves ? moves.map((move) => `${move.san}:${move.games}`).join(' ') : '';
 }
@@ -902,7 +908,10 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
-loadOpenings().then(() => showGameOpening());
+loadOpenings().then(() => {
+  showGameOpening();
+  showExplorer();
+});
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
 claimTab().then((outcome) => {
   tabClaimed = true;

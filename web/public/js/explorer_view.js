@@ -1,7 +1,8 @@
 // The explorer panel: for the shown position, the moves of the player's
 // games (saved and imported) with their number of games, the share of
 // White's wins, draws and Black's wins as a bar, and the average result; a
-// move pressed is announced as 'play' (e2e4). Above them the choice of
+// move pressed is announced as 'play' (e2e4). A move that leads to a named
+// opening carries its name. Above them the choice of
 // games (all, or the player's as White or as Black) and the player's name
 // in imported files ('side', 'name'); below, the files kept, each with a
 // button to forget it ('forget', id).
@@ -78,6 +79,7 @@ export class ExplorerView extends Events {
         if (percent(share, decided) >= 15) piece.textContent = `${percent(share, decided)}%`;
         bar.append(piece);
       }
+      if (move.opening) item.title = `${item.title} · ${move.opening.eco} ${move.opening.name}`;
       const cells = [
         ['explorer-move', move.san],
         ['explorer-games', `${move.games.toLocaleString('en')} (${percent(move.games, total)}%)`],
@@ -94,6 +96,12 @@ export class ExplorerView extends Events {
       score.textContent = move.score === null ? '–' : `${(move.score * 100).toFixed(0)}%`;
       score.title = 'Average result for White';
       item.append(score);
+      if (move.opening) {
+        const name = document.createElement('span');
+        name.className = 'explorer-opening';
+        name.textContent = `${move.opening.eco} ${move.opening.name}`;
+        item.append(name);
+      }
       return item;
     }));
   }
