@@ -13,6 +13,7 @@ const TYPES = {
   '.png': 'image/png',
   '.ico': 'image/x-icon',
   '.json': 'application/json',
+  '.tsv': 'text/tab-separated-values; charset=utf-8',
 };
 
 export function staticRoutes(webDir) {

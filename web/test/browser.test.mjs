@@ -284,7 +284,8 @@ describe('the page in a browser', { skip }, () => {
     await new Promise((wake) => setTimeout(wake, 300));
     process.kill(pid, 'SIGKILL');
     await page.waitForSelector('#notice:not([hidden])');
-    assert.match(await page.$eval('#notice', (notice) => notice.textContent), /engine was lost.*The game goes on/);
+    // The first word on it lasts until the new engine is ready (some 50 ms): it may be read in either wording.
+    assert.match(await page.$eval('#notice', (notice) => notice.textContent), /engine was lost.*the game goes on/i);
     await waitForData(page, 'plies', '1', 30000);
     assert.equal(await bodyData(page, 'engine'), 'ready');
     assert.match(await page.$eval('#notice', (notice) => notice.textContent), /SIGKILL.*A new engine is running; the game goes on/);

@@ -439,11 +439,12 @@ describe('what the page keeps, and its input', { skip }, () => {
         return box.width > 0 && box.height < 44;
       }).map((item) => item.id || item.textContent),
       moves: document.getElementById('move-list').getBoundingClientRect().top,
-      play: document.getElementById('play-panel').getBoundingClientRect().top,
+      // The game's buttons are behind their tab, one tap away.
+      gameTab: document.querySelector('#panel-tabs [data-tab="play"]').getBoundingClientRect().bottom,
       height: window.innerHeight,
     }));
     assert.deepEqual(layout.small, []);
-    assert.ok(layout.moves < layout.play, 'the moves come before the play panel');
+    assert.ok(layout.gameTab > 0 && layout.gameTab < layout.moves, 'the game\'s tab stands above the moves');
     assert.ok(layout.moves < layout.height - 40, `the move list starts on the first screen (${layout.moves} of ${layout.height})`);
   });
 });

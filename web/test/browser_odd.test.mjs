@@ -255,6 +255,8 @@ describe('the page with odd input', { skip }, () => {
     const names = await page.$eval('#game-tags', (tags) => tags.textContent);
     assert.match(names, /Orvel[^()]*\(Elo 800\)/);
     assert.doesNotMatch(names, /\(800\)/);
+    // On a phone the game's buttons are behind the Game tab.
+    await page.click('#panel-tabs [data-tab="play"]');
     await page.click('#resign');
     await page.click('#resign-yes');
     await waitForData(page, 'result', '0-1');

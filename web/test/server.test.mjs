@@ -68,7 +68,7 @@ for (const [build, path] of BUILDS) describe(`the server with ${build}`, { skip:
     assert.match(page.body, /<title>Orvel<\/title>/);
     assert.match(page.headers['content-security-policy'], /default-src 'self'/);
     for (const path of ['/js/app.js', '/vendor/chess.js/chess.js', '/vendor/cm-chessboard/src/Chessboard.js',
-      '/vendor/cm-chessboard/assets/pieces/standard.svg']) {
+      '/vendor/cm-chessboard/assets/pieces/standard.svg', '/vendor/cm-chessboard/assets/pieces/staunty.svg', '/data/openings/e.tsv']) {
       assert.equal((await get(server, path)).status, 200, path);
     }
   });

@@ -6,28 +6,38 @@
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { AnalysisView } from './analysis_view.js';
 import { Analysis } from './analysis.js';
+import { BoardEditor } from './board_editor.js';
 import { BoardView } from './board_view.js';
 import { Clocks } from './clocks.js';
 import { EnginePlay } from './engine_play.js';
 import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
+import { Explorer } from './explorer.js';
+import { ExplorerView } from './explorer_view.js';
 import { GameRecord, playedGame } from './game.js';
-import { ImportExport, gamePgn, readPgnGame } from './import_export.js';
+import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
+import { Learning, exercises } from './learning.js';
+import { LearningView } from './learning_view.js';
 import { LevelPicker } from './levels.js';
 import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
+import { MoveInput } from './move_input.js';
 import { MoveList } from './move_list.js';
-import { loadOpenings, openingOf, showOpening } from './openings.js';
+import { NoteEditor } from './note_editor.js';
+import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
+import { loadOpenings, openingAt, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
+import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
 import { Review } from './review.js';
-import { cannotMate, colourName, otherColour, uciOf } from './rules.js';
+import { cannotMate, colourName, otherColour, playUci, uciOf } from './rules.js';
 import { buildSettings, keptChanges } from './settings.js';
 import { MoveSound } from './sound.js';
+import { Looks } from './themes.js';
 import { claimTab, loadGame, preference, saveGame, setPreference } from './storage.js';
 
 const $ = (id) => document.getElementById(id);
@@ -48,17 +58,21 @@ const graph = new EvalGraph({ engine, game, svg: $('graph'), button: $('analyse-
 let away = false;
 // The server had no engine free (it is asked again) rather than one failing.
 let busy = false;
+// While the board editor has the board, it shows the position being set up.
+let editing = false;
+// Whether the player may move now (said on the page when the engine is not there).
+function mayMoveNow() {
+  if (game.playing() && !engine.ready) {
+    status.notify(away ? 'The server is away: the game waits until the page is connected again.'
+      : 'The engine is not ready yet: the game waits for it.');
+    return false;
+  }
+  return game.humanMayMove();
+}
 const board = new BoardView($('board'), {
-  mayMove: () => {
-    if (game.playing() && !engine.ready) {
-      status.notify(away ? 'The server is away: the game waits until the page is connected again.'
-        : 'The engine is not ready yet: the game waits for it.');
-      return false;
-    }
-    return game.humanMayMove();
-  },
+  mayMove: mayMoveNow,
   chess: () => game.shownChess(),
-  shown: () => ({ fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
+  shown: () => (editing ? { fen: editor.fen, lastMove: null } : { fen: game.fenAt(game.view), lastMove: game.moveAt(game.view) }),
   premoveColour: () => (game.playing() && engine.ready && game.view === game.plies &&
     game.live.turn() === game.engineColour() ? game.human : null),
 });
@@ -79,6 +93,31 @@ const levels = new LevelPicker($('level'));
 const setup = new EngineSetup(engine);
 engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
+const notes = new NoteEditor({
+  moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
+  remove: $('note-delete'), label: $('note-label'), draw: $('draw-toggle'), colours: $('draw-colours'),
+});
+const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });
+board.setLook(looks.board);
+looks.on('board', (look) => board.setLook(look));
+const explorer = new Explorer(preference('explorer-name', ''));
+const explorerView = new ExplorerView({
+  panel: $('explorer-panel'), side: $('explorer-side'), name: $('explorer-name'), status: $('explorer-status'),
+  list: $('explorer-list'), files: $('explorer-files'),
+});
+let explorerSide = preference('explorer-side', null);
+const learning = new Learning({ engine, game });
+const learningView = new LearningView({
+  start: $('learn-start'), box: $('learn'), task: $('learn-task'), verdict: $('learn-verdict'), line: $('learn-line'),
+  counts: $('learn-counts'), reveal: $('learn-reveal'), next: $('learn-next'), stop: $('learn-stop'),
+});
+const editor = new BoardEditor({
+  panel: $('editor-panel'), palette: $('editor-palette'), empty: $('editor-empty'), start: $('editor-start'),
+  shown: $('editor-shown'), side: $('editor-side'), rights: $('editor-rights'), enPassant: $('editor-ep'), fen: $('editor-fen'),
+  message: $('editor-message'), analyse: $('editor-analyse'), play: $('editor-play'),
+}, () => game.fenAt(game.view));
+const moveInput = new MoveInput($('move-input'), $('move-hint'), () => game.shownChess());
+const tabs = new PanelTabs($('panel-tabs'), [...document.querySelectorAll('.side-area > .panel')]);
 const library = new LibraryView({ list: $('library-list'), exportButton: $('library-export') });
 // The level of the game played, and the game last saved to the library (its tree).
 let gameLevel = null;
@@ -103,6 +142,7 @@ window.orvel = {
   get analysing() { return analysis.active; },
   get orientation() { return board.orientation; },
   get review() { return review.verdict(); },
+  get learning() { return { state: learning.state, current: learning.current, counts: learning.counts() }; },
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
   board: board.chessboard,
@@ -124,6 +164,7 @@ function refresh(animate = true) {
   moveList.show(game.tree, game.nodeAt(game.view),
     { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
   showGameOpening();
+  showNotes();
   status.showGame(game, engine.name);
   status.showTags(game.headers);
   const concealed = game.playing() && !$('show-eval').checked;
@@ -132,6 +173,8 @@ function refresh(animate = true) {
   graph.draw(concealed);
   reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
   showLines();
+  showLearning();
+  showExplorer();
   showBook();
   showPondering();
   renderControls();
@@ -141,6 +184,7 @@ function refresh(animate = true) {
   body.plies = String(game.plies);
   body.view = String(game.view);
   body.mode = game.mode;
+  body.playing = game.playing() ? 'yes' : 'no';
   body.result = game.result?.result ?? '';
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
@@ -199,6 +243,82 @@ function showGameOpening() {
     game.setTag('ECO', opening.eco);
     game.setTag('Opening', opening.name);
   }
+}
+
+// The sides whose marked moves are the player's own: the side named "You",
+// the side played against the engine, or both.
+function ownColours() {
+  const headers = game.headers;
+  if (headers.White === 'You' && headers.Black !== 'You') return ['w'];
+  if (headers.Black === 'You' && headers.White !== 'You') return ['b'];
+  if (game.mode === 'play') return [game.human];
+  return ['w', 'b'];
+}
+
+function ownExercises() {
+  const verdict = review.verdict();
+  return verdict ? exercises(verdict, game.uciMoves(), ownColours()) : null;
+}
+
+// The round of "Learn from your mistakes": its panel, and the move tried on the board.
+function showLearning() {
+  learningView.show(learning, game.playing() ? null : ownExercises()?.length ?? null, (ply) => game.fenAt(ply), (ply) => game.moveAt(ply)?.san);
+  const tried = learning.round?.tried;
+  if (learning.active && tried && learning.current && game.view === learning.current.ply - 1) board.preview(tried.fen);
+}
+
+// The explorer's moves for the shown position (while its panel is open).
+function showExplorer() {
+  const pending = explorer.waiting;
+  const status = `${explorer.games.toLocaleString('en')} of your games${pending ? `; indexing, ${pending.toLocaleString('en')} to go` : ''}` +
+    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '');
+  const shown = game.shownChess();
+  const moves = explorerView.open && !editing ? explorer.movesAt(shown, explorerSide) : null;
+  // Each move with the opening it leads to, where the names know one.
+  for (const move of moves ?? []) {
+    const after = new Chess(shown.fen());
+    if (playUci(after, move.uci)) move.opening = openingAt(after.fen());
+  }
+  explorerView.show(status, moves, !game.playing());
+  document.body.dataset.explorer = moves ? moves.map((move) => `${move.san}:${move.games}`).join(' ') : '';
+}
+
+// The position before the exercise's move.
+function goToExercise() {
+  const item = learning.current;
+  if (item) setView(item.ply - 1);
+  else refresh(false);
+}
+
+function startLearning() {
+  const items = ownExercises();
+  if (!items?.length || game.playing()) return;
+  analysis.set(false);
+  graph.stop();
+  review.cancel();
+  learning.start(items);
+  goToExercise();
+}
+
+// The notes of the shown move: in the notes panel, its arrows and circles on the board.
+function showNotes() {
+  const node = game.nodeAt(game.view);
+  const move = game.moveAt(game.view);
+  notes.show(node, noteText(node.comments), game.view > 0, move ? moveName(game.view, move.san) : '');
+  board.showShapes(shapesOf(node.comments));
+}
+
+function moveName(ply, san) {
+  const fields = game.fenAt(ply - 1).split(' ');
+  return `${fields[5]}${fields[1] === 'w' ? '.' : '...'} ${san}`;
+}
+
+// The player's notes changed on the shown move; kept with the game.
+function changeNotes(change) {
+  const node = game.nodeAt(game.view);
+  const next = change({ comments: [...node.comments], nags: [...node.nags] });
+  game.setNotes(game.view, next);
+  refresh(false);
 }
 
 // The analysis lines of the shown position, with an arrow for each line's first move.
@@ -304,6 +424,7 @@ function saveFinished() {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
   });
   if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
+  else explorer.addSaved(gamePgn(game));
   showLibrary();
 }
 
@@ -381,6 +502,7 @@ function newGame() {
   engine.forgetSearches();
   engine.newGame();
   board.orient(human);
+  tabs.choose('moves');
   analysisView.show(null);
   refresh();
   askEngineMove();
@@ -388,6 +510,10 @@ function newGame() {
 
 // The player's move, from the board.
 function humanMove(move, fromDrag = false) {
+  if (learning.state === 'asking' && !game.playing() && game.view === learning.current.ply - 1) {
+    learning.try(move);
+    return;
+  }
   if (!game.humanMayMove()) return;
   game.beforeHumanMove();
   const mover = game.live.turn();
@@ -424,6 +550,10 @@ function onBestMove(record, search) {
   }
   if (search.purpose === 'review') {
     review.done(record, search);
+    return;
+  }
+  if (search.purpose === 'learn') {
+    learning.done(record, search);
     return;
   }
   if (!enginePlay.accept(record.id, record.move)) return;
@@ -613,6 +743,7 @@ function onClosed(retryMs) {
   graph.stop();
   // A review waits for the server and goes on when it is back.
   review.pause();
+  learning.pause();
   refresh(false);
 }
 
@@ -633,6 +764,67 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
+notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
+  .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
+  .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
+board.on('shape', (shape) => changeNotes((note) => ({
+  ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
+})));
+moveInput.on('move', (move) => {
+  if (!mayMoveNow()) {
+    moveInput.refuse(game.playing() ? 'Wait for your turn (at the last move).' : 'No move can be made here now.');
+    return;
+  }
+  board.clearPremove();
+  humanMove(move);
+});
+// The board editor: the board is its own while its panel is open (not during a game).
+function startEditing() {
+  if (game.playing()) {
+    status.notify('The board editor sets up a position for the analysis board; finish or resign the game first.');
+    $('editor-panel').open = false;
+    return;
+  }
+  editing = true;
+  analysis.set(false);
+  board.editWith(() => editor.tool);
+  refresh(false);
+}
+
+function stopEditing() {
+  if (!editing) return;
+  editing = false;
+  board.editWith(null);
+  refresh(false);
+}
+
+// A position set up, taken to the analysis board (and analysed, or played from).
+function setUpPosition(fen, then) {
+  stopEditing();
+  importGame(fenGame(fen));
+  if (then === 'analyse') analysis.set(true);
+  if (then === 'play') {
+    $('from-shown').checked = true;
+    newGame();
+  }
+}
+learningView.on('start', startLearning).on('reveal', () => learning.reveal())
+  .on('next', () => {
+    learning.next();
+    goToExercise();
+  })
+  .on('stop', () => learning.stop());
+learning.on('changed', () => {
+  setPreference('learning', learning.kept());
+  refresh(false);
+});
+editor.on('opened', startEditing).on('closed', stopEditing)
+  .on('changed', () => {
+    if (editing) board.settle(board.show(false));
+  })
+  .on('analyse', (fen) => setUpPosition(fen, 'analyse'))
+  .on('play', (fen) => setUpPosition(fen, 'play'));
+board.on('edit-press', (square) => editor.press(square)).on('edit-drag', (from, to) => editor.drag(from, to));
 board.on('move', humanMove).on('turned', () => {
   renderControls();
   tick();
@@ -655,7 +847,26 @@ review.on('starting', () => {
   analysis.set(false);
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
-transfer.on('import', importGame);
+transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
+explorer.on('changed', () => {
+  explorerView.showFiles(explorer.files);
+  showExplorer();
+});
+explorerView.setChoices(explorerSide, explorer.name);
+explorerView.on('toggle', () => showExplorer())
+  .on('side', (side) => {
+    explorerSide = side;
+    setPreference('explorer-side', side);
+    showExplorer();
+  })
+  .on('name', (name) => {
+    setPreference('explorer-name', name);
+    explorer.setName(name);
+  })
+  .on('forget', (id) => explorer.forget(id))
+  .on('play', (move) => {
+    if (!game.playing()) humanMove(move);
+  });
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
 library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
   .on('delete', (id) => {
@@ -697,15 +908,20 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
-loadOpenings().then(() => showGameOpening());
+loadOpenings().then(() => {
+  showGameOpening();
+  showExplorer();
+});
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
 claimTab().then((outcome) => {
   tabClaimed = true;
   if (restore()) {
     reviewFromNotes();
+    if (learning.restore(preference('learning', null))) goToExercise();
     if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
   }
   showLibrary();
+  explorer.rebuild();
   engine.connect();
   refresh(false);
   document.body.dataset.loaded = 'yes';

@@ -6,7 +6,14 @@
 // tried ('move', with the move as e7e8q and whether the piece was dragged);
 // the controller decides whether it is played. It announces 'turned' when
 // it turns. The body's data-settled is "yes" once the board shows the latest
-// position the right way round, with every animation done.
+// position the right way round, with every animation done. A right-button
+// drag draws: it announces 'shape' ({ colour, from, to }, from = to for a
+// circle; the keys held pick the colour), and `showShapes` draws the notes
+// of the shown move beside the analysis arrows. While the board editor
+// has it (`editWith`), pieces are dragged freely ('edit-drag', from, to or
+// null when dropped off the board), and with a piece or the eraser in hand
+// a square pressed announces 'edit-press' (square). While the notes draw
+// (`drawWith`), a press and a drag draw in the colour given instead of moving.
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
@@ -14,12 +21,17 @@ import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/marke
 import { PROMOTION_DIALOG_RESULT_TYPE } from '/vendor/cm-chessboard/src/extensions/promotion-dialog/PromotionDialog.js';
 import { Events } from './events.js';
 import { PromotionOnFile } from './promotion_on_file.js';
+import { colourOfKeys, COLOURS } from './notes.js';
 import { checkedKing } from './rules.js';
 
 // Squares of the last move and of a king in check.
 const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
 const CHECK = { class: 'marker-check', slice: 'markerSquare' };
 const PREMOVE = { class: 'marker-premove', slice: 'markerSquare' };
+// The circles of the player's notes, one marker type a colour.
+const CIRCLES = Object.fromEntries(COLOURS.map((colour) => [colour, { class: `marker-note-${colour}`, slice: 'markerCircle' }]));
+
+const squareAt = (x, y) => document.elementFromPoint(x, y)?.closest?.('[data-square]')?.getAttribute('data-square') ?? null;
 
 const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
 
@@ -52,8 +64,17 @@ export class BoardView extends Events {
   // A move entered ahead during the engine's turn, and whether one is being entered.
   #premove = null;
   #premoving = false;
-  // The moves the arrows show now, as one text.
-  #arrows = '';
+  // The analysis arrows' moves and the notes' shapes drawn now, as one text each.
+  #arrows = [];
+  #shapes = { arrows: [], circles: [] };
+  #drawn = '';
+  // The square a right-button drag started on.
+  #drawFrom = null;
+  // While the editor has the board: the tool in hand (a function), else null.
+  #editTool = null;
+  // While the notes draw with presses: the colour (a function), else null; the square a drawing started on.
+  #drawColour = null;
+  #pressFrom = null;
 
   constructor(element, source) {
     super();
@@ -61,10 +82,81 @@ export class BoardView extends Events {
     this.#board = new Chessboard(element, {
       position: DEFAULT_POSITION,
       assetsUrl: '/vendor/cm-chessboard/assets/',
+      // The sprite is referenced, not copied in, so that the piece set can change.
+      assetsCache: false,
       style: { cssClass: 'default', borderType: 'none', showCoordinates: true, animationDuration: 200 },
       extensions: [{ class: Markers, props: { autoMarkers: MARKER_TYPE.frame } }, { class: PromotionOnFile }, { class: Arrows }],
     });
     this.#board.enableMoveInput((event) => this.#input(event));
+    element.addEventListener('mousedown', (event) => {
+      if (event.button === 2) this.#drawFrom = squareAt(event.clientX, event.clientY);
+    });
+    element.addEventListener('mouseup', (event) => {
+      if (event.button !== 2 || !this.#drawFrom) return;
+      const from = this.#drawFrom;
+      this.#drawFrom = null;
+      const to = squareAt(event.clientX, event.clientY);
+      if (to) this.emit('shape', { colour: colourOfKeys(event), from, to });
+    });
+    element.addEventListener('contextmenu', (event) => event.preventDefault());
+    // With a piece or the eraser in hand, a press is the editor's, not a move's.
+    const press = (event) => {
+      if (!this.#editTool || this.#editTool() === 'hand' || (event.type === 'mousedown' && event.button !== 0)) return;
+      const point = event.touches?.[0] ?? event;
+      const square = squareAt(point.clientX, point.clientY);
+      if (!square) return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.emit('edit-press', square);
+    };
+    element.addEventListener('mousedown', press, { capture: true });
+    element.addEventListener('touchstart', press, { capture: true, passive: false });
+    // Drawing with a finger or the left button: from the square pressed to the one let go on.
+    const drawStart = (event) => {
+      if (!this.#drawColour || this.#editTool || (event.type === 'mousedown' && event.button !== 0)) return;
+      const point = event.touches?.[0] ?? event;
+      this.#pressFrom = squareAt(point.clientX, point.clientY);
+      if (!this.#pressFrom) return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    const drawEnd = (event) => {
+      if (!this.#drawColour || !this.#pressFrom) return;
+      const point = event.changedTouches?.[0] ?? event;
+      const from = this.#pressFrom;
+      this.#pressFrom = null;
+      const to = squareAt(point.clientX, point.clientY);
+      event.preventDefault();
+      if (to) this.emit('shape', { colour: this.#drawColour(), from, to });
+    };
+    element.addEventListener('mousedown', drawStart, { capture: true });
+    element.addEventListener('touchstart', drawStart, { capture: true, passive: false });
+    element.addEventListener('mouseup', drawEnd, { capture: true });
+    element.addEventListener('touchend', drawEnd, { capture: true, passive: false });
+  }
+
+  // Presses draw in `colour()`'s colour, or move pieces again (null).
+  drawWith(colour) {
+    this.#drawColour = colour;
+    this.#pressFrom = null;
+    document.body.dataset.drawing = colour ? 'yes' : 'no';
+  }
+
+  // The editor takes the board (`tool()` gives the tool in hand), or gives it back (null).
+  editWith(tool) {
+    this.#editTool = tool;
+    document.body.dataset.editing = tool ? 'yes' : 'no';
+  }
+
+  // The board's colours (a cm-chessboard theme) and piece set (a sprite of its assets).
+  setLook({ board, pieces }) {
+    const style = this.#board.props.style;
+    const view = this.#board.view;
+    style.cssClass = board;
+    style.pieces.file = `pieces/${pieces}.svg`;
+    view.svg.setAttribute('class', `cm-chessboard border-type-${style.borderType} ${board}`);
+    view.redrawPieces();
+    document.body.dataset.look = `${board} ${pieces}`;
   }
 
   // The board itself, for the page's tests and measurements.
@@ -89,13 +181,30 @@ export class BoardView extends Events {
 
   // Arrows for moves (e2e4), the first the strongest; none for an empty list.
   showArrows(moves) {
-    const key = moves.join(' ');
-    if (key === this.#arrows) return;
-    this.#arrows = key;
-    this.#board.removeArrows();
-    moves.forEach((move, i) => {
-      this.#board.addArrow({ class: `arrow-rank-${Math.min(i + 1, 5)}` }, move.slice(0, 2), move.slice(2, 4));
+    this.#arrows = moves;
+    this.#draw();
+  }
+
+  // The arrows and circles of the shown move's notes ({ arrows, circles }).
+  showShapes(shapes) {
+    this.#shapes = shapes;
+    this.#draw();
+  }
+
+  #draw() {
+    const key = JSON.stringify([this.#arrows, this.#shapes]);
+    if (key === this.#drawn) return;
+    this.#drawn = key;
+    const board = this.#board;
+    board.removeArrows();
+    this.#arrows.forEach((move, i) => {
+      board.addArrow({ class: `arrow-rank-${Math.min(i + 1, 5)}` }, move.slice(0, 2), move.slice(2, 4));
     });
+    for (const arrow of this.#shapes.arrows) board.addArrow({ class: `arrow-note-${arrow.colour}` }, arrow.from, arrow.to);
+    for (const type of Object.values(CIRCLES)) board.removeMarkers(type);
+    for (const circle of this.#shapes.circles) board.addMarker(CIRCLES[circle.colour], circle.square);
+    document.body.dataset.shapes = this.#shapes.arrows.map((arrow) => arrow.colour + arrow.from + arrow.to)
+      .concat(this.#shapes.circles.map((circle) => circle.colour + circle.square)).join(',');
   }
 
   // The body's data-settled turns "yes" when `promise` and every turn are done,
@@ -132,7 +241,12 @@ export class BoardView extends Events {
       board.addMarker(LAST_MOVE, lastMove.from);
       board.addMarker(LAST_MOVE, lastMove.to);
     }
-    const king = checkedKing(new Chess(fen));
+    let king = null;
+    try {
+      king = checkedKing(new Chess(fen));
+    } catch {
+      // A position being set up may be none to play.
+    }
     if (king) board.addMarker(CHECK, king);
   }
 
@@ -182,7 +296,25 @@ export class BoardView extends Events {
     return false;
   }
 
+  // The board editor's drags: any piece anywhere, or off the board.
+  #editInput(event) {
+    switch (event.type) {
+      case INPUT_EVENT_TYPE.moveInputStarted:
+        return this.#editTool() === 'hand';
+      case INPUT_EVENT_TYPE.validateMoveInput:
+        event.animate = false;
+        this.emit('edit-drag', event.squareFrom, event.squareTo);
+        return true;
+      case INPUT_EVENT_TYPE.moveInputCanceled:
+        if (event.reason === 'movedOutOfBoard') this.emit('edit-drag', event.squareFrom, null);
+        return undefined;
+      default:
+        return undefined;
+    }
+  }
+
   #input(event) {
+    if (this.#editTool) return this.#editInput(event);
     const board = this.#board;
     switch (event.type) {
       case INPUT_EVENT_TYPE.moveInputStarted: {

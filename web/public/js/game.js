@@ -223,6 +223,15 @@ export class GameRecord {
     });
   }
 
+  // The player's notes on position `ply` (its move's comments and NAGs; the
+  // start's comments stand before the first move, and it takes no NAGs).
+  setNotes(ply, { comments, nags }) {
+    const node = this.nodeAt(ply);
+    if (!node) return;
+    node.comments = comments.filter((comment) => typeof comment === 'string' && comment !== '');
+    if (ply > 0) node.nags = nags.filter((nag) => Number.isInteger(nag) && nag > 0 && nag <= 255);
+  }
+
   scoreAt(ply) {
     return this.#scores.get(this.nodeAt(ply)?.id);
   }

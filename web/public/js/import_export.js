@@ -3,19 +3,21 @@
 // (its moves read only when a game is picked), or the text is refused with
 // the reason in plain words (and nothing changes). The game is written as a
 // PGN file to download, with its variations, comments and NAGs. A game read
-// is announced as 'import' (game); the controller loads it.
+// is announced as 'import' (game); the controller loads it. A PGN file read
+// is announced as 'file' ({ name, text, games: its index }).
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
 import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
 import { freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
 import { indexGames, indexGamesInSlices, PgnError, readGame, readGameInSlices } from './pgn_reader.js';
+import { loadOpenings, openingOf } from './openings.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
 import { createGamePicker } from './game_picker.js';
 
 // A FEN as a game record; throws with the reason when it is not a position.
-function fenGame(text) {
+export function fenGame(text) {
   const problem = fenProblem(text, Chess);
   if (problem) throw new Error(`This looks like a FEN, but ${problem}.`);
   const live = new Chess(fullFen(text));
@@ -75,9 +77,17 @@ export function readPgnGame(text) {
 }
 
 // The PGN text of the game in a game record.
+// A game from the initial position without an ECO tag gets those of its opening.
 export function gamePgn(record) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
-  return writePgn({ ...record.tree, tags: record.headers }, result);
+  const tags = record.headers;
+  if (!tags.ECO && record.startFen === DEFAULT_POSITION) {
+    const fens = [];
+    for (let ply = 0; ply <= record.plies; ++ply) fens.push(record.fenAt(ply));
+    const opening = openingOf(fens);
+    if (opening) Object.assign(tags, { ECO: opening.eco, Opening: opening.name });
+  }
+  return writePgn({ ...record.tree, tags }, result);
 }
 
 export class ImportExport extends Events {
@@ -169,6 +179,7 @@ export class ImportExport extends Events {
     this.#pgn = text;
     this.#games = games;
     this.#picker.show(games);
+    if (fileName) this.emit('file', { name: fileName, text, games });
     await nextTurn();
     if (games.length > 1) {
       this.#say(game ? `${counted(games.length, 'game')} read; the first is shown. Pick another in the list.`
@@ -199,7 +210,9 @@ export class ImportExport extends Events {
     this.emit('import', game);
   }
 
-  #download() {
+  // (The openings are named first, so the file gets the same tags however soon it is asked for.)
+  async #download() {
+    await loadOpenings();
     const record = this.#record;
     const text = gamePgn(record);
     const link = this.#link;

@@ -1,137 +1,63 @@
-// The openings the page names: ECO code, name, and the moves that reach it
-// (SAN from the start). A position reached by another order of the same
-// moves gets the same name. The list is this project's own short table of
-// well-known lines, not a full ECO classification.
-export const OPENINGS = [
-  ['A00', 'Polish Opening', 'b4'],
-  ['A00', 'Grob Opening', 'g4'],
-  ['A00', 'Van Geet Opening', 'Nc3'],
-  ['A01', 'Nimzo-Larsen Attack', 'b3'],
-  ['A02', 'Bird Opening', 'f4'],
-  ['A03', 'Bird Opening: Dutch Variation', 'f4 d5'],
-  ['A04', 'Zukertort Opening', 'Nf3'],
-  ['A05', 'Zukertort Opening: Quiet System', 'Nf3 Nf6'],
-  ['A06', 'Zukertort Opening', 'Nf3 d5'],
-  ['A07', 'King\'s Indian Attack', 'Nf3 d5 g3'],
-  ['A10', 'English Opening', 'c4'],
-  ['A13', 'English Opening: Agincourt Defense', 'c4 e6'],
-  ['A15', 'English Opening: Anglo-Indian Defense', 'c4 Nf6'],
-  ['A20', 'English Opening: King\'s English Variation', 'c4 e5'],
-  ['A30', 'English Opening: Symmetrical Variation', 'c4 c5'],
-  ['A40', 'Queen\'s Pawn Game', 'd4'],
-  ['A45', 'Indian Defense', 'd4 Nf6'],
-  ['A46', 'Indian Defense: Knights Variation', 'd4 Nf6 Nf3'],
-  ['A48', 'East Indian Defense', 'd4 Nf6 Nf3 g6'],
-  ['A45', 'Trompowsky Attack', 'd4 Nf6 Bg5'],
-  ['D02', 'Queen\'s Pawn Game: London System', 'd4 d5 Nf3 Nf6 Bf4'],
-  ['A46', 'Queen\'s Pawn Game: London System', 'd4 Nf6 Nf3 e6 Bf4'],
-  ['D00', 'Queen\'s Pawn Game: Accelerated London System', 'd4 d5 Bf4'],
-  ['A51', 'Indian Defense: Budapest Defense', 'd4 Nf6 c4 e5'],
-  ['A56', 'Benoni Defense', 'd4 Nf6 c4 c5'],
-  ['A57', 'Benko Gambit', 'd4 Nf6 c4 c5 d5 b5'],
-  ['A60', 'Benoni Defense: Modern Variation', 'd4 Nf6 c4 c5 d5 e6'],
-  ['A80', 'Dutch Defense', 'd4 f5'],
-  ['A84', 'Dutch Defense', 'd4 f5 c4'],
-  ['A85', 'Dutch Defense: Queen\'s Knight Variation', 'd4 f5 c4 Nf6 Nc3'],
-  ['B00', 'King\'s Pawn Game', 'e4'],
-  ['B00', 'Nimzowitsch Defense', 'e4 Nc6'],
-  ['B01', 'Scandinavian Defense', 'e4 d5'],
-  ['B01', 'Scandinavian Defense: Mieses-Kotroc Variation', 'e4 d5 exd5 Qxd5'],
-  ['B01', 'Scandinavian Defense: Main Line', 'e4 d5 exd5 Qxd5 Nc3 Qa5'],
-  ['B02', 'Alekhine Defense', 'e4 Nf6'],
-  ['B06', 'Modern Defense', 'e4 g6'],
-  ['B07', 'Pirc Defense', 'e4 d6 d4 Nf6'],
-  ['B10', 'Caro-Kann Defense', 'e4 c6'],
-  ['B12', 'Caro-Kann Defense: Advance Variation', 'e4 c6 d4 d5 e5'],
-  ['B13', 'Caro-Kann Defense: Exchange Variation', 'e4 c6 d4 d5 exd5 cxd5'],
-  ['B15', 'Caro-Kann Defense', 'e4 c6 d4 d5 Nc3'],
-  ['B18', 'Caro-Kann Defense: Classical Variation', 'e4 c6 d4 d5 Nc3 dxe4 Nxe4 Bf5'],
-  ['B20', 'Sicilian Defense', 'e4 c5'],
-  ['B21', 'Sicilian Defense: Smith-Morra Gambit', 'e4 c5 d4 cxd4 c3'],
-  ['B22', 'Sicilian Defense: Alapin Variation', 'e4 c5 c3'],
-  ['B23', 'Sicilian Defense: Closed', 'e4 c5 Nc3'],
-  ['B27', 'Sicilian Defense', 'e4 c5 Nf3'],
-  ['B30', 'Sicilian Defense: Old Sicilian', 'e4 c5 Nf3 Nc6'],
-  ['B31', 'Sicilian Defense: Nyezhmetdinov-Rossolimo Attack', 'e4 c5 Nf3 Nc6 Bb5'],
-  ['B32', 'Sicilian Defense: Open', 'e4 c5 Nf3 Nc6 d4 cxd4 Nxd4'],
-  ['B33', 'Sicilian Defense: Sveshnikov Variation', 'e4 c5 Nf3 Nc6 d4 cxd4 Nxd4 Nf6 Nc3 e5'],
-  ['B35', 'Sicilian Defense: Accelerated Dragon', 'e4 c5 Nf3 Nc6 d4 cxd4 Nxd4 g6'],
-  ['B40', 'Sicilian Defense: French Variation', 'e4 c5 Nf3 e6'],
-  ['B44', 'Sicilian Defense: Taimanov Variation', 'e4 c5 Nf3 e6 d4 cxd4 Nxd4 Nc6'],
-  ['B41', 'Sicilian Defense: Kan Variation', 'e4 c5 Nf3 e6 d4 cxd4 Nxd4 a6'],
-  ['B50', 'Sicilian Defense: Modern Variations', 'e4 c5 Nf3 d6'],
-  ['B51', 'Sicilian Defense: Moscow Variation', 'e4 c5 Nf3 d6 Bb5+'],
-  ['B54', 'Sicilian Defense: Open', 'e4 c5 Nf3 d6 d4 cxd4 Nxd4'],
-  ['B56', 'Sicilian Defense: Classical Variation', 'e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3'],
-  ['B70', 'Sicilian Defense: Dragon Variation', 'e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 g6'],
-  ['B90', 'Sicilian Defense: Najdorf Variation', 'e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6'],
-  ['B80', 'Sicilian Defense: Scheveningen Variation', 'e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 e6'],
-  ['C00', 'French Defense', 'e4 e6'],
-  ['C01', 'French Defense: Exchange Variation', 'e4 e6 d4 d5 exd5'],
-  ['C02', 'French Defense: Advance Variation', 'e4 e6 d4 d5 e5'],
-  ['C03', 'French Defense: Tarrasch Variation', 'e4 e6 d4 d5 Nd2'],
-  ['C10', 'French Defense: Paulsen Variation', 'e4 e6 d4 d5 Nc3'],
-  ['C11', 'French Defense: Classical Variation', 'e4 e6 d4 d5 Nc3 Nf6'],
-  ['C15', 'French Defense: Winawer Variation', 'e4 e6 d4 d5 Nc3 Bb4'],
-  ['C20', 'King\'s Pawn Game', 'e4 e5'],
-  ['C23', 'Bishop\'s Opening', 'e4 e5 Bc4'],
-  ['C25', 'Vienna Game', 'e4 e5 Nc3'],
-  ['C30', 'King\'s Gambit', 'e4 e5 f4'],
-  ['C33', 'King\'s Gambit Accepted', 'e4 e5 f4 exf4'],
-  ['C30', 'King\'s Gambit Declined', 'e4 e5 f4 Bc5'],
-  ['C40', 'King\'s Knight Opening', 'e4 e5 Nf3'],
-  ['C40', 'Latvian Gambit', 'e4 e5 Nf3 f5'],
-  ['C41', 'Philidor Defense', 'e4 e5 Nf3 d6'],
-  ['C42', 'Petrov\'s Defense', 'e4 e5 Nf3 Nf6'],
-  ['C44', 'King\'s Knight Opening: Normal Variation', 'e4 e5 Nf3 Nc6'],
-  ['C44', 'Ponziani Opening', 'e4 e5 Nf3 Nc6 c3'],
-  ['C44', 'Scotch Game', 'e4 e5 Nf3 Nc6 d4'],
-  ['C45', 'Scotch Game', 'e4 e5 Nf3 Nc6 d4 exd4 Nxd4'],
-  ['C46', 'Three Knights Opening', 'e4 e5 Nf3 Nc6 Nc3'],
-  ['C47', 'Four Knights Game', 'e4 e5 Nf3 Nc6 Nc3 Nf6'],
-  ['C50', 'Italian Game', 'e4 e5 Nf3 Nc6 Bc4'],
-  ['C50', 'Italian Game: Giuoco Piano', 'e4 e5 Nf3 Nc6 Bc4 Bc5'],
-  ['C53', 'Italian Game: Classical Variation', 'e4 e5 Nf3 Nc6 Bc4 Bc5 c3'],
-  ['C51', 'Italian Game: Evans Gambit', 'e4 e5 Nf3 Nc6 Bc4 Bc5 b4'],
-  ['C55', 'Italian Game: Two Knights Defense', 'e4 e5 Nf3 Nc6 Bc4 Nf6'],
-  ['C57', 'Italian Game: Two Knights Defense, Fried Liver Attack', 'e4 e5 Nf3 Nc6 Bc4 Nf6 Ng5 d5 exd5 Nxd5 Nxf7'],
-  ['C50', 'Italian Game: Hungarian Defense', 'e4 e5 Nf3 Nc6 Bc4 Be7'],
-  ['C60', 'Ruy Lopez', 'e4 e5 Nf3 Nc6 Bb5'],
-  ['C65', 'Ruy Lopez: Berlin Defense', 'e4 e5 Nf3 Nc6 Bb5 Nf6'],
-  ['C64', 'Ruy Lopez: Classical Variation', 'e4 e5 Nf3 Nc6 Bb5 Bc5'],
-  ['C70', 'Ruy Lopez: Morphy Defense', 'e4 e5 Nf3 Nc6 Bb5 a6'],
-  ['C68', 'Ruy Lopez: Exchange Variation', 'e4 e5 Nf3 Nc6 Bb5 a6 Bxc6'],
-  ['C78', 'Ruy Lopez: Morphy Defense', 'e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6'],
-  ['C84', 'Ruy Lopez: Closed', 'e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7'],
-  ['C80', 'Ruy Lopez: Open', 'e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Nxe4'],
-  ['C88', 'Ruy Lopez: Closed', 'e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3'],
-  ['C89', 'Ruy Lopez: Marshall Attack', 'e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 O-O c3 d5'],
-  ['D00', 'Queen\'s Pawn Game', 'd4 d5'],
-  ['D02', 'Queen\'s Pawn Game', 'd4 d5 Nf3'],
-  ['D06', 'Queen\'s Gambit', 'd4 d5 c4'],
-  ['D20', 'Queen\'s Gambit Accepted', 'd4 d5 c4 dxc4'],
-  ['D07', 'Queen\'s Gambit Declined: Chigorin Defense', 'd4 d5 c4 Nc6'],
-  ['D08', 'Queen\'s Gambit Declined: Albin Countergambit', 'd4 d5 c4 e5'],
-  ['D10', 'Slav Defense', 'd4 d5 c4 c6'],
-  ['D30', 'Queen\'s Gambit Declined', 'd4 d5 c4 e6'],
-  ['D35', 'Queen\'s Gambit Declined: Normal Defense', 'd4 d5 c4 e6 Nc3 Nf6'],
-  ['D43', 'Semi-Slav Defense', 'd4 d5 c4 e6 Nc3 Nf6 Nf3 c6'],
-  ['D37', 'Queen\'s Gambit Declined: Three Knights Variation', 'd4 d5 c4 e6 Nc3 Nf6 Nf3'],
-  ['D53', 'Queen\'s Gambit Declined', 'd4 d5 c4 e6 Nc3 Nf6 Bg5'],
-  ['D32', 'Tarrasch Defense', 'd4 d5 c4 e6 Nc3 c5'],
-  ['D80', 'Grünfeld Defense', 'd4 Nf6 c4 g6 Nc3 d5'],
-  ['D85', 'Grünfeld Defense: Exchange Variation', 'd4 Nf6 c4 g6 Nc3 d5 cxd5 Nxd5'],
-  ['E00', 'Indian Defense: East Indian Defense', 'd4 Nf6 c4 e6'],
-  ['E10', 'Indian Defense: Anti-Nimzo-Indian', 'd4 Nf6 c4 e6 Nf3'],
-  ['E12', 'Queen\'s Indian Defense', 'd4 Nf6 c4 e6 Nf3 b6'],
-  ['E11', 'Bogo-Indian Defense', 'd4 Nf6 c4 e6 Nf3 Bb4+'],
-  ['E01', 'Catalan Opening', 'd4 Nf6 c4 e6 g3'],
-  ['E20', 'Nimzo-Indian Defense', 'd4 Nf6 c4 e6 Nc3 Bb4'],
-  ['E32', 'Nimzo-Indian Defense: Classical Variation', 'd4 Nf6 c4 e6 Nc3 Bb4 Qc2'],
-  ['E40', 'Nimzo-Indian Defense: Normal Variation', 'd4 Nf6 c4 e6 Nc3 Bb4 e3'],
-  ['E60', 'King\'s Indian Defense', 'd4 Nf6 c4 g6'],
-  ['E61', 'King\'s Indian Defense', 'd4 Nf6 c4 g6 Nc3 Bg7'],
-  ['E90', 'King\'s Indian Defense: Normal Variation', 'd4 Nf6 c4 g6 Nc3 Bg7 e4 d6 Nf3'],
-  ['E80', 'King\'s Indian Defense: Sämisch Variation', 'd4 Nf6 c4 g6 Nc3 Bg7 e4 d6 f3'],
-  ['E97', 'King\'s Indian Defense: Orthodox Variation', 'd4 Nf6 c4 g6 Nc3 Bg7 e4 d6 Nf3 O-O Be2 e5 O-O Nc6'],
-];
+// The table of opening names from the rows of the opening-names data set
+// (data/openings/*.tsv): every row's line played out, its last position's
+// key naming it. Pure: the rules come from the caller's Chess class, so it
+// runs the same in the page and under node.
+
+// Placement, side to move and castling rights: what makes two positions one opening.
+export function positionKey(fen) {
+  return fen.split(' ').slice(0, 3).join(' ');
+}
+
+// The rows of a volume's text: { eco, name, moves (SAN) }; the heading and odd rows left out.
+export function readVolume(text) {
+  const rows = [];
+  for (const line of text.split(/\r?\n/)) {
+    const [eco, name, pgn] = line.split('\t');
+    if (!/^[A-E]\d\d$/.test(eco ?? '') || !name || !pgn) continue;
+    rows.push({ eco, name, moves: pgn.split(/\s+/).filter((word) => word && !/^\d+\.+$/.test(word)) });
+  }
+  return rows;
+}
+
+// Builds the table by position from `rows`, `sliceMs` at a time (the page
+// gets its turn between slices through `pause`); resolves to the Map of
+// position keys to { eco, name }. Lines are played from the previous one's
+// common beginning, so the set is played out in about 8,600 moves rather than 37,000.
+export async function buildTable(rows, { ChessClass, sliceMs = 8, pause = () => new Promise((wake) => setTimeout(wake, 0)) } = {}) {
+  const ordered = rows.map((row, order) => ({ ...row, order })).sort((one, two) => {
+    const a = one.moves.join(' ');
+    const b = two.moves.join(' ');
+    return a < b ? -1 : a > b ? 1 : 0;
+  });
+  const table = new Map();
+  const chess = new ChessClass();
+  let played = [];
+  let until = performance.now() + sliceMs;
+  for (const row of ordered) {
+    if (performance.now() > until) {
+      await pause();
+      until = performance.now() + sliceMs;
+    }
+    let same = 0;
+    while (same < played.length && same < row.moves.length && played[same] === row.moves[same]) same += 1;
+    for (let undo = played.length; undo > same; --undo) chess.undo();
+    played = played.slice(0, same);
+    let legal = true;
+    for (const san of row.moves.slice(same)) {
+      try {
+        chess.move(san);
+        played.push(san);
+      } catch {
+        legal = false;
+        break;
+      }
+    }
+    if (!legal) continue;
+    const key = positionKey(chess.fen());
+    // The first row of a position in the data set's order names it.
+    const known = table.get(key);
+    if (!known || row.order < known.order) table.set(key, { eco: row.eco, name: row.name, order: row.order });
+  }
+  return table;
+}
+

@@ -1,0 +1,105 @@
+// The player's own notes on a move, as PGN keeps them: the words of its
+// comment, the marks (NAGs) of the move and of the position, and the arrows
+// and circles drawn on the board, written into the comment as
+// "[%cal Ge2e4,Rd8d1]" and "[%csl Gf3]" (G green, R red, B blue, Y yellow).
+// Pure functions over a move's comments and NAGs; the caller stores them.
+import { commentParts } from './move_tree.js';
+import { isReviewComment } from './review_pgn.js';
+
+export const COLOURS = ['G', 'R', 'B', 'Y'];
+// The marks of a move and of a position; a move has at most one of each.
+export const MOVE_MARKS = [1, 2, 3, 4, 5, 6];
+export const POSITION_MARKS = [10, 13, 14, 15, 16, 17, 18, 19];
+
+const SQUARE = '[a-h][1-8]';
+const ARROW = new RegExp(`^([GRBY])(${SQUARE})(${SQUARE})$`);
+const CIRCLE = new RegExp(`^([GRBY])(${SQUARE})$`);
+const SHAPE_COMMAND = /\[%(cal|csl)\s+([^\]]*)\]/g;
+
+// The arrows { colour, from, to } and circles { colour, square } of a move's comments.
+export function shapesOf(comments) {
+  const arrows = [];
+  const circles = [];
+  for (const comment of comments) {
+    for (const [, name, list] of comment.matchAll(SHAPE_COMMAND)) {
+      for (const item of list.split(',').map((part) => part.trim())) {
+        const arrow = name === 'cal' ? ARROW.exec(item) : null;
+        const circle = name === 'csl' ? CIRCLE.exec(item) : null;
+        if (arrow && arrow[2] !== arrow[3]) arrows.push({ colour: arrow[1], from: arrow[2], to: arrow[3] });
+        if (circle) circles.push({ colour: circle[1], square: circle[2] });
+      }
+    }
+  }
+  return { arrows, circles };
+}
+
+// The comments with the player's note made of `text` and `shapes`: one
+// comment of the words, then the commands ([%clk] and the like kept, then
+// [%cal] and [%csl]), first; a review's comments stay as they are. One
+// comment, so that readers that take one comment a move read it all.
+function compose(comments, text, { arrows, circles }) {
+  const review = comments.filter(isReviewComment);
+  const commands = comments.filter((comment) => !isReviewComment(comment))
+    .flatMap((comment) => comment.match(/\[%\w+[^\]]*\]/g) ?? [])
+    .filter((command) => !/^\[%(cal|csl)\s/.test(command));
+  const parts = [text.replace(/\s+/g, ' ').trim(), ...commands];
+  if (arrows.length) parts.push(`[%cal ${arrows.map((arrow) => arrow.colour + arrow.from + arrow.to).join(',')}]`);
+  if (circles.length) parts.push(`[%csl ${circles.map((circle) => circle.colour + circle.square).join(',')}]`);
+  const note = parts.filter(Boolean).join(' ');
+  return note ? [note, ...review] : review;
+}
+
+// The comments with their shapes replaced by `shapes`.
+export function withShapes(comments, shapes) {
+  return compose(comments, noteText(comments), shapes);
+}
+
+// An arrow (from ≠ to) or a circle (from = to) drawn: added, recoloured, or
+// taken away when the same one was there in the same colour.
+export function toggleShape(shapes, { colour, from, to }) {
+  const arrows = [...shapes.arrows];
+  const circles = [...shapes.circles];
+  if (from === to) {
+    const at = circles.findIndex((circle) => circle.square === from);
+    const same = at >= 0 && circles[at].colour === colour;
+    if (at >= 0) circles.splice(at, 1);
+    if (!same) circles.push({ colour, square: from });
+  } else {
+    const at = arrows.findIndex((arrow) => arrow.from === from && arrow.to === to);
+    const same = at >= 0 && arrows[at].colour === colour;
+    if (at >= 0) arrows.splice(at, 1);
+    if (!same) arrows.push({ colour, from, to });
+  }
+  return { arrows, circles };
+}
+
+// Whether a comment holds the player's words (not a review's, not commands only).
+const worded = (comment) => !isReviewComment(comment) && commentParts(comment).text !== '';
+
+// The player's words on a move: the text of its comments that are not a review's.
+export function noteText(comments) {
+  return comments.filter(worded).map((comment) => commentParts(comment).text).join(' ');
+}
+
+// The comments with the player's words replaced by `text` (none when
+// empty); their commands and a review's comments stay.
+export function withText(comments, text) {
+  return compose(comments, text, shapesOf(comments));
+}
+
+// The NAGs with `nag` set, or cleared when it was set; the other marks of its kind go.
+export function toggleNag(nags, nag) {
+  const group = MOVE_MARKS.includes(nag) ? MOVE_MARKS : POSITION_MARKS;
+  const had = nags.includes(nag);
+  const left = nags.filter((other) => !group.includes(other));
+  return had ? left : [...left, nag];
+}
+
+// The key held while drawing picks the colour: none green, Shift red, Alt
+// blue, Shift and Alt (or Ctrl) yellow.
+export function colourOfKeys({ shiftKey = false, altKey = false, ctrlKey = false, metaKey = false }) {
+  if ((shiftKey && altKey) || ctrlKey || metaKey) return 'Y';
+  if (shiftKey) return 'R';
+  if (altKey) return 'B';
+  return 'G';
+}

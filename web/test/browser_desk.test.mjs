@@ -1,0 +1,522 @@
+// The page as a study desk, in a real browser (Debian's Chromium,
+// headless), on a desktop and a phone: the phone's layout during a game,
+// the player's own notes (comments, NAGs, arrows and circles) kept over a
+// reload and written to PGN, typed moves, every opening named, and the list
+// of a big PGN file paged and driven by the keys. Each view is written as a
+// screenshot.
+import assert from 'node:assert/strict';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { Chess } from 'chess.js';
+import { readAll } from '../public/js/pgn_reader.js';
+import {
+  bodyData, boardSettled, chooseTimeControl, importText, pageSuite, squareCentre, waitForData, waitForFile, waitForReady,
+} from './browser_support.mjs';
+import { findChromium } from './support.mjs';
+
+const chromium = findChromium();
+const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
+// WCAG contrast of two CSS rgb() colours.
+function contrast(one, two) {
+  const luminance = (text) => {
+    const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((part) => {
+      const value = Number(part) / 255;
+      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+const DESKTOP = { width: 1280, height: 860 };
+
+describe('the page as a study desk', { skip }, () => {
+  const suite = pageSuite();
+  const { output } = suite;
+
+  async function openPage(viewport = DESKTOP) {
+    const page = await suite.newPage();
+    await page.setViewport(viewport);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
+    await cdp.detach();
+    await page.goto(suite.server.url, { waitUntil: 'load' });
+    await waitForReady(page);
+    return page;
+  }
+
+  async function newGame(page, minutes = 5) {
+    await page.select('#side', 'w');
+    await chooseTimeControl(page, 'custom', minutes, 0);
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+  }
+
+  test('on a phone during a game: the board spans the screen, the clocks touch it, the tabs are under it', async () => {
+    const page = await openPage(PHONE);
+    await newGame(page);
+    await boardSettled(page);
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      const tabs = [...document.querySelectorAll('#panel-tabs button')].map((button) => button.getBoundingClientRect().toJSON());
+      const visible = [...document.querySelectorAll('button, select, summary, input, .move-list .move')].filter((item) => {
+        const rect = item.getBoundingClientRect();
+        return rect.width > 0 && rect.height > 0;
+      });
+      return {
+        width: window.innerWidth,
+        height: window.innerHeight,
+        board: box('board'),
+        top: box('clock-top'),
+        bottom: box('clock-bottom'),
+        tabs,
+        small: visible.filter((item) => {
+          const rect = item.getBoundingClientRect();
+          return item.type !== 'checkbox' && (rect.height < 44 || rect.width < 44);
+        }).map((item) => item.id || item.textContent),
+        moves: box('move-list').top,
+        keys: [...document.querySelectorAll('.keys')].some((hint) => hint.getBoundingClientRect().height > 0),
+      };
+    });
+    assert.ok(layout.board.width >= layout.width - 12, `the board is ${layout.board.width} px of ${layout.width}`);
+    assert.ok(Math.abs(layout.top.bottom - layout.board.top) <= 2 && Math.abs(layout.bottom.top - layout.board.bottom) <= 2,
+      'the clocks sit at the board\'s edges');
+    assert.equal(layout.tabs.length, 4);
+    for (const tab of layout.tabs) {
+      assert.ok(tab.bottom <= layout.height && tab.top >= layout.board.bottom, 'the tabs are under the board, on the first screen');
+    }
+    assert.ok(layout.moves < layout.height - 60, 'the moves start on the first screen');
+    assert.deepEqual(layout.small, [], 'every target is at least 44 px');
+    assert.equal(layout.keys, false, 'no keyboard hints on a touch screen');
+    await page.screenshot({ path: join(output, 'desk-phone-moves.png') });
+    // One tap on "Game": its buttons, and the moves out of the way.
+    await page.tap('#panel-tabs [data-tab="play"]');
+    const shown = await page.evaluate(() => ({
+      resign: document.getElementById('resign').getBoundingClientRect().toJSON(),
+      moves: document.getElementById('move-list').getBoundingClientRect().height,
+    }));
+    assert.ok(shown.resign.height >= 44 && shown.resign.bottom <= PHONE.height, 'Resign is on the first screen');
+    assert.equal(shown.moves, 0);
+    await page.screenshot({ path: join(output, 'desk-phone-game.png') });
+  });
+
+  test('notes of your own: a comment, marks, an arrow and a circle, kept over a reload and written to PGN', async () => {
+    const page = await openPage();
+    await importText(page, '1. e4 e5 2. Nf3 Nc6 *');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2');
+    await page.type('#note-text', 'Solid, and the usual reply');
+    await page.click('#note-save');
+    await page.click('#move-marks [data-nag="1"]');
+    await page.click('#move-marks [data-nag="3"]');
+    await page.click('#position-marks [data-nag="14"]');
+    // Shift and a right-button drag: a red arrow; a right-click alone: a green circle.
+    await boardSettled(page);
+    const g1 = await squareCentre(page, 'g1');
+    const f3 = await squareCentre(page, 'f3');
+    const d4 = await squareCentre(page, 'd4');
+    await page.keyboard.down('Shift');
+    await page.mouse.move(g1.x, g1.y);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(f3.x, f3.y, { steps: 4 });
+    await page.mouse.up({ button: 'right' });
+    await page.keyboard.up('Shift');
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await page.mouse.click(d4.x, d4.y, { button: 'right' });
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+    assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
+    const seen = () => page.evaluate(() => ({
+      text: document.getElementById('note-text').value,
+      pressed: [...document.querySelectorAll('#note-editor [aria-pressed="true"]')].map((button) => button.dataset.nag),
+      nags: document.querySelector('#move-list .move[data-ply="2"]').dataset.nags,
+      comments: [...document.querySelectorAll('#move-list .comment')].map((item) => item.textContent),
+    }));
+    const before = await seen();
+    assert.deepEqual(before, { text: 'Solid, and the usual reply', pressed: ['3', '14'], nags: '!! +=', comments: ['Solid, and the usual reply'] });
+    await page.screenshot({ path: join(output, 'desk-notes.png') });
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await waitForData(page, 'view', '2');
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+    assert.deepEqual(await seen(), before);
+    // On the next move, none of them; the comment deleted on a move.
+    await page.click('#move-list .move[data-ply="3"]');
+    await waitForData(page, 'shapes', '');
+    const downloads = join(output, 'desk-downloads');
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#download-pgn');
+    const pgn = await waitForFile(downloads, '.pgn');
+    const [read] = readAll(pgn, Chess);
+    const e5 = read.root.children[0].children[0];
+    assert.deepEqual({ san: e5.san, nags: e5.nags, comments: e5.comments },
+      { san: 'e5', nags: [3, 14], comments: ['Solid, and the usual reply [%cal Rg1f3] [%csl Gd4]'] });
+    // chess.js reads the file too, with the comment on its move.
+    const chess = new Chess();
+    chess.loadPgn(pgn);
+    assert.deepEqual(chess.history(), ['e4', 'e5', 'Nf3', 'Nc6']);
+    assert.match(chess.getComments().find((item) => item.fen.startsWith('rnbqkbnr/pppp1ppp/8/4p3/4P3/'))?.comment ?? '',
+      /Solid, and the usual reply.*\[%cal Rg1f3\] \[%csl Gd4\]/);
+    // Deleted: the words go, the drawing stays.
+    await page.click('#move-list .move[data-ply="2"]');
+    await page.click('#note-delete');
+    assert.deepEqual((await seen()).comments, []);
+    await waitForData(page, 'shapes', 'Rg1f3,Gd4');
+  });
+
+  test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
+    const page = await openPage();
+    const hint = () => page.$eval('#move-hint', (item) => ({ text: item.textContent, error: item.classList.contains('error') }));
+    await page.click('h1');
+    await page.keyboard.press('/');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'move-input');
+    await page.keyboard.type('e4');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '1');
+    await page.keyboard.type('N');
+    assert.deepEqual(await hint(), { text: 'N may be Nc6, Na6, Nh6, Nf6.', error: false });
+    await page.keyboard.type('f');
+    assert.deepEqual(await hint(), { text: 'Enter plays Nf6', error: false });
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '2');
+    await page.keyboard.type('Ke3');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await hint(), { text: 'Ke3 is not a legal move here.', error: true });
+    assert.equal(await bodyData(page, 'plies'), '2');
+    await page.$eval('#move-input', (input) => { input.value = ''; });
+    await page.keyboard.type('g1f3');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '3');
+    assert.deepEqual(await page.$$eval('#move-list .move', (items) => items.map((item) => item.textContent)), ['e4', 'Nf6', 'Nf3']);
+    await page.screenshot({ path: join(output, 'desk-typed.png') });
+    // In a game, the engine answers a typed move.
+    await newGame(page);
+    await page.focus('#move-input');
+    await page.keyboard.type('d4');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '2');
+  });
+
+  test('every opening of the data set is named, by position, above the moves and in the PGN\'s tags', async () => {
+    const page = await openPage();
+    for (const [moves, name] of [
+      ['1. Nh3 d5 2. g3 e5 3. f4 *', 'A00 Amar Opening: Paris Gambit'],
+      ['1. c4 e6 2. Nc3 Bb4 3. d4 Nf6 4. a3 Bxc3+ 5. bxc3 *', 'E24 Nimzo-Indian Defense: Sämisch Variation'],
+    ]) {
+      assert.equal((await importText(page, moves)).error, false, moves);
+      await page.waitForFunction((wanted) => document.getElementById('opening').textContent === wanted, { timeout: 15000 }, name)
+        .catch(() => {});
+      assert.equal(await page.$eval('#opening', (line) => line.textContent), name);
+    }
+    const downloads = join(output, 'desk-openings');
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#download-pgn');
+    const [read] = readAll(await waitForFile(downloads, '.pgn'), Chess);
+    assert.deepEqual([read.tags.ECO, read.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
+  });
+
+  test('the board editor: pieces put, dragged off, a position refused and one accepted, rights offered by the pieces', async () => {
+    const page = await openPage();
+    await page.click('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    const state = () => page.evaluate(() => ({
+      fen: document.body.dataset.editorFen,
+      board: window.orvel.board.getPosition(),
+      message: document.getElementById('editor-message').textContent,
+      analyse: !document.getElementById('editor-analyse').disabled,
+      rights: [...document.querySelectorAll('#editor-rights input')].map((box) => box.dataset.right + (box.checked ? '+' : '-')),
+      passant: [...document.querySelectorAll('#editor-ep option')].map((option) => option.value),
+    }));
+    assert.deepEqual((await state()).rights, ['K+', 'Q+', 'k+', 'q+']);
+    await page.click('#editor-empty');
+    await page.click('#editor-palette [data-tool="Q"]');
+    await boardSettled(page);
+    const e7 = await squareCentre(page, 'e7');
+    await page.mouse.click(e7.x, e7.y);
+    let now = await state();
+    assert.equal(now.fen, '4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1');
+    assert.equal(now.board, '4k3/4Q3/8/8/8/8/8/4K3');
+    assert.deepEqual([now.message, now.analyse, now.rights], ['Not a position to play: Black is in check while White is to move.', false, []]);
+    await page.screenshot({ path: join(output, 'desk-editor-refused.png') });
+    // A rook on h1 gives White's short castling as a choice, not yet taken.
+    await page.click('#editor-palette [data-tool="R"]');
+    const h1 = await squareCentre(page, 'h1');
+    await page.mouse.click(h1.x, h1.y);
+    assert.deepEqual((await state()).rights, ['K-']);
+    await page.select('#editor-side', 'b');
+    now = await state();
+    assert.deepEqual([now.fen, now.message, now.analyse], ['4k3/4Q3/8/8/8/8/8/4K2R b - - 0 1', 'A position to play.', true]);
+    // The hand drags the queen off the board.
+    await page.click('#editor-palette [data-tool="hand"]');
+    await page.mouse.move(e7.x, e7.y);
+    await page.mouse.down();
+    await page.mouse.move(e7.x + 200, e7.y - 400, { steps: 6 });
+    await page.mouse.move(5, 5, { steps: 6 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.body.dataset.editorFen === '4k3/8/8/8/8/8/8/4K2R b - - 0 1', { timeout: 5000 });
+    // A FEN typed in: en passant offered where a pawn can take.
+    await page.$eval('#editor-fen', (input) => {
+      input.value = 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3';
+      input.dispatchEvent(new Event('change'));
+    });
+    now = await state();
+    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1', ['-', 'd6', 'f6']]);
+    await page.screenshot({ path: join(output, 'desk-editor.png') });
+    await page.click('#editor-analyse');
+    await waitForData(page, 'editing', 'no');
+    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
+    await page.waitForFunction(() => window.orvel.analysing === true, { timeout: 5000 });
+    // e5xf6 en passant is a move there.
+    await page.focus('#move-input');
+    await page.keyboard.type('exf6');
+    await page.keyboard.press('Enter');
+    await waitForData(page, 'plies', '1');
+  });
+
+  test('a big PGN file: every game reached by pages and by the keys, Enter opens one', async () => {
+    const page = await openPage();
+    const games = Array.from({ length: 250 }, (_, i) => `[Event "Club"]\n[White "Player ${i + 1}"]\n[Black "Rival"]\n[Result "*"]\n\n1. e4 e5 ${i % 2 ? '2. Nf3' : '2. d4'} *\n`);
+    await importText(page, games.join('\n'));
+    const list = () => page.evaluate(() => ({
+      count: document.querySelector('#game-picker .game-count').textContent,
+      first: document.querySelector('#game-list li .game-number')?.textContent,
+      focused: document.activeElement?.closest?.('#game-list li')?.querySelector('.game-number').textContent ?? null,
+      previous: document.querySelector('.game-prev').disabled,
+      next: document.querySelector('.game-next').disabled,
+    }));
+    assert.deepEqual(await list(), { count: '250 games; 1–100 of 250 shown', first: '1.', focused: null, previous: true, next: false });
+    await page.click('.game-next');
+    assert.deepEqual(await list(), { count: '250 games; 101–200 of 250 shown', first: '101.', focused: null, previous: false, next: false });
+    // From the filter, ↓ goes into the list; ↑ and ↓ go on across a page's end.
+    await page.focus('.game-filter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal((await list()).focused, '101.');
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await list(), { count: '250 games; 1–100 of 250 shown', first: '1.', focused: '100.', previous: true, next: false });
+    await page.keyboard.press('End');
+    assert.deepEqual(await list(), { count: '250 games; 201–250 of 250 shown', first: '201.', focused: '250.', previous: false, next: true });
+    await page.keyboard.press('PageUp');
+    assert.equal((await list()).focused, '150.');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('game-tags').textContent.includes('Player 151'), { timeout: 10000 });
+    // The keys stayed the list's: the board shows the game's end, not its start.
+    assert.equal(await bodyData(page, 'view'), '3');
+    await page.type('.game-filter', 'player 24');
+    assert.deepEqual((await list()).count, '250 games; 13 match');
+    await page.screenshot({ path: join(output, 'desk-game-list.png') });
+  });
+
+  test('learn from your mistakes: a review\'s marked moves of yours retried, judged, counted, taken up after a reload', async () => {
+    const page = await openPage();
+    // "You" leave the queen where the f6 knight takes it (7. Qh5??).
+    await importText(page, `[White "You"]\n[Black "Rival"]\n[Result "0-1"]\n\n1. e4 e5 2. Bc4 Nf6 3. d3 Nc6 4. Nc3 Bc5 5. Be3 Bxe3 6. fxe3 d6 7. Qh5 Nxh5 8. Nf3 O-O 9. O-O Be6 0-1\n`);
+    await page.click('#review');
+    await page.waitForFunction(() => window.orvel.review !== null, { timeout: 60000 });
+    const learn = () => page.evaluate(() => window.orvel.learning);
+    const text = (id) => page.$eval(`#${id}`, (item) => item.textContent);
+    assert.match(await text('learn-start'), /^Learn from your mistakes \(\d+\)$/);
+    await page.click('#learn-start');
+    await waitForData(page, 'learning', 'asking');
+    const { counts } = await learn();
+    assert.ok(counts.total >= 1);
+    // Every exercise is one of White's moves, the position before it on the board.
+    const blunderAt = 13;
+    let solved = 0;
+    let failed = 0;
+    for (let i = 0; i < counts.total; ++i) {
+      const { current } = await learn();
+      assert.equal(current.colour, 'w');
+      assert.equal(await bodyData(page, 'view'), String(current.ply - 1));
+      await page.focus('#move-input');
+      if (current.ply === blunderAt) {
+        // Another way to lose the queen: judged by the engine, and refused with its line.
+        await page.keyboard.type('Qg4');
+        await page.keyboard.press('Enter');
+        await waitForData(page, 'learning', 'failed', 30000);
+        assert.match(await text('learn-verdict'), /^Qg4 is not good enough\. The engine's move: /);
+        await page.waitForFunction(() => document.getElementById('learn-line').textContent.startsWith('Line: 7. '), { timeout: 30000 });
+        failed += 1;
+        await page.screenshot({ path: join(output, 'desk-learn.png') });
+        // A reload takes the round up where it was.
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+        await waitForData(page, 'learning', 'failed');
+        assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+      } else {
+        await page.keyboard.type(current.bestSan);
+        await page.keyboard.press('Enter');
+        await waitForData(page, 'learning', 'solved');
+        solved += 1;
+      }
+      assert.match(await text('learn-counts'), new RegExp(`^Solved ${solved} · failed ${failed} · ${i + 1} of ${counts.total}$`));
+      await page.click('#learn-next');
+    }
+    assert.equal(failed, 1, 'the blunder was one of the exercises');
+    await waitForData(page, 'learning', 'finished');
+    assert.equal(await text('learn-task'), `Done: ${solved} of ${counts.total} solved.`);
+    // The game itself is as it was: no move of the round went into it.
+    assert.equal(await bodyData(page, 'plies'), '18');
+  });
+
+  test('the explorer of your games: an imported file kept, moves counted by position and by your colour, a move played', async () => {
+    const page = await openPage();
+    const file = join(output, 'desk-explorer.pgn');
+    writeFileSync(file, [
+      '[White "Me"]\n[Black "A"]\n[Result "1-0"]\n\n1. e4 e5 2. Nf3 {a comment} Nc6 (2... d6) 3. Bb5 a6 1-0\n',
+      '[White "B"]\n[Black "Me"]\n[Result "0-1"]\n\n1. e4 c5 0-1\n',
+      // The same position as the first game's by another order.
+      '[White "me"]\n[Black "C"]\n[Result "1/2-1/2"]\n\n1. Nf3 Nc6 2. e4 e5 3. Bc4 1/2-1/2\n',
+      '[White "D"]\n[Black "E"]\n[Result "0-1"]\n\n1. d4 d5 0-1\n',
+      '[White "Me"]\n[Black "F"]\n[SetUp "1"]\n[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]\n[Result "1-0"]\n\n1. e4 1-0\n',
+    ].join('\n'));
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    const input = await page.$('#import-file');
+    await input.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('game-picker').dataset.games === '5', { timeout: 10000 });
+    await page.click('#explorer-panel summary');
+    await page.$eval('#explorer-name', (name) => {
+      name.value = 'Me';
+      name.dispatchEvent(new Event('change'));
+    });
+    await page.keyboard.press('Home');
+    await waitForData(page, 'view', '0');
+    await waitForData(page, 'explorer', 'e4:2 d4:1 Nf3:1', 10000);
+    assert.match(await page.$eval('#explorer-status', (line) => line.textContent), /^4 of your games$/);
+    const seen = (expected, timeout) => waitForData(page, 'explorer', expected, timeout).catch(async (error) => {
+      throw new Error(`the explorer shows "${await bodyData(page, 'explorer')}" at view ${await bodyData(page, 'view')}, not "${expected}" (${error.message})`);
+    });
+    const rows = () => page.$$eval('#explorer-list li', (items) => items.map((item) => [...item.children].map((cell) => cell.textContent).join('|')));
+    // (The names of the openings come once the data set is read.)
+    await page.waitForFunction(() => document.querySelector('#explorer-list .explorer-opening'), { timeout: 20000 });
+    assert.deepEqual(await rows(), ['e4|2 (50%)|50%50%|50%|B00 King\'s Pawn Game', 'd4|1 (25%)|100%|0%|A40 Queen\'s Pawn Game', 'Nf3|1 (25%)|100%|50%|A04 Zukertort Opening']);
+    for (const [side, expected] of [['w', 'e4:1 Nf3:1'], ['b', 'e4:1'], ['', 'e4:2 d4:1 Nf3:1']]) {
+      await page.select('#explorer-side', side);
+      await seen(expected);
+    }
+    await page.screenshot({ path: join(output, 'desk-explorer.png') });
+    // A move pressed is played; transpositions meet.
+    await page.click('#explorer-list li[data-uci="e2e4"]');
+    await seen('c5:1 e5:1');
+    await page.click('#explorer-list li[data-uci="e7e5"]');
+    await page.click('#explorer-list li[data-uci="g1f3"]');
+    await seen('Nc6:1');
+    await page.click('#explorer-list li[data-uci="b8c6"]');
+    await seen('Bb5:1 Bc4:1');
+    assert.equal(await bodyData(page, 'view'), '4');
+    // The file is kept in the browser: after a reload the explorer has it still.
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.click('#explorer-panel summary');
+    await seen('Bb5:1 Bc4:1', 10000);
+    assert.match(await page.$eval('#explorer-files', (list) => list.textContent), /desk-explorer\.pgn \(5 games\)/);
+    await page.click('#explorer-files [data-file]');
+    await seen('');
+  });
+
+  test('a designed look: the system\'s theme or the switch\'s, text at 4.5:1 in both, boards and pieces to choose', async () => {
+    for (const [scheme, viewport] of [['light', DESKTOP], ['dark', PHONE]]) {
+      const page = await suite.newPage();
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await page.setViewport(viewport);
+      await page.goto(suite.server.url, { waitUntil: 'load' });
+      await waitForReady(page);
+      await importText(page, '1. e4 {A comment} e5 2. Nf3 $1 Nc6 *');
+      const worst = () => page.evaluate(() => {
+        const solid = (element) => {
+          for (let at = element; at; at = at.parentElement) {
+            const colour = getComputedStyle(at).backgroundColor;
+            if (!/rgba\(.*, 0\)$/.test(colour) && colour !== 'transparent') return colour;
+          }
+          return getComputedStyle(document.documentElement).backgroundColor;
+        };
+        const texts = [...document.querySelectorAll('header h1, .status, .panel summary, button, label, .move-list .move, .move-list .number, .comment, .opening, .keys, .hint, .explorer-status, .game-status, .clock-time, .message')]
+          .filter((item) => item.getBoundingClientRect().width > 0 && item.textContent.trim());
+        return texts.map((item) => ({ what: item.id || item.className || item.tagName, ink: getComputedStyle(item).color, ground: solid(item) }));
+      });
+      const check = async (theme) => {
+        const low = (await worst()).map((item) => ({ ...item, ratio: contrast(item.ink, item.ground) })).filter((item) => item.ratio < 4.5);
+        assert.deepEqual(low, [], `text under 4.5:1 in the ${theme} theme`);
+      };
+      // (A notice over the header, such as a game taken up from a closed tab, is closed first.)
+      await page.$eval('#notice', (notice) => { if (!notice.hidden) notice.querySelector('.notice-close')?.click(); });
+      const themeOf = () => page.evaluate(() => ({ set: document.documentElement.dataset.theme ?? null, ground: getComputedStyle(document.documentElement).backgroundColor }));
+      const first = await themeOf();
+      assert.equal(first.set, null, 'the system\'s theme by default');
+      assert.equal(first.ground, scheme === 'dark' ? 'rgb(24, 23, 21)' : 'rgb(244, 241, 234)');
+      await check(`system's ${scheme}`);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, 'no sideways scrolling');
+      await page.screenshot({ path: join(output, `desk-look-${scheme}-${viewport === PHONE ? 'phone' : 'desktop'}.png`) });
+      // The switch: light, then dark, then the system's again.
+      await page.click('#theme-switch');
+      assert.deepEqual(await themeOf(), { set: 'light', ground: 'rgb(244, 241, 234)' });
+      await check('light');
+      await page.click('#theme-switch');
+      assert.deepEqual(await themeOf(), { set: 'dark', ground: 'rgb(24, 23, 21)' });
+      await check('dark');
+      await page.reload({ waitUntil: 'load' });
+      await waitForReady(page);
+      await page.$eval('#notice', (notice) => { if (!notice.hidden) notice.querySelector('.notice-close')?.click(); });
+      assert.equal((await themeOf()).set, 'dark', 'the choice is kept');
+      await page.click('#theme-switch');
+      assert.equal((await themeOf()).set, null);
+      if (viewport === DESKTOP) {
+        await page.$eval('#look-panel', (panel) => { panel.open = true; });
+        await page.select('#board-theme', 'green');
+        await page.select('#piece-set', 'staunty');
+        await waitForData(page, 'look', 'green staunty');
+        const board = await page.evaluate(() => ({
+          svg: document.querySelector('#board svg.cm-chessboard').getAttribute('class'),
+          piece: document.querySelector('#board use.piece')?.getAttribute('href'),
+        }));
+        assert.match(board.svg, /\bgreen\b/);
+        assert.match(board.piece, /^\/vendor\/cm-chessboard\/assets\/pieces\/staunty\.svg#[wb][kqrbnp]$/);
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+        await waitForData(page, 'look', 'green staunty');
+        await page.screenshot({ path: join(output, 'desk-look-board.png') });
+      }
+      await page.close();
+    }
+  });
+
+  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger', async () => {
+    const page = await openPage(PHONE);
+    await importText(page, '1. e4 e5 *');
+    await page.tap('#draw-toggle');
+    await page.tap('#draw-colours [data-colour="B"]');
+    await waitForData(page, 'drawing', 'yes');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    await boardSettled(page);
+    const g1 = await squareCentre(page, 'g1');
+    const f3 = await squareCentre(page, 'f3');
+    await page.touchscreen.touchStart(g1.x, g1.y);
+    await page.touchscreen.touchMove((g1.x + f3.x) / 2, (g1.y + f3.y) / 2);
+    await page.touchscreen.touchMove(f3.x, f3.y);
+    await page.touchscreen.touchEnd();
+    const d5 = await squareCentre(page, 'd5');
+    await page.touchscreen.tap(d5.x, d5.y);
+    await waitForData(page, 'shapes', 'Bg1f3,Bd5');
+    assert.equal(await bodyData(page, 'plies'), '2', 'no move was made');
+    await page.screenshot({ path: join(output, 'desk-notes-phone.png') });
+    // Switched off, a finger moves the pieces again.
+    await page.tap('#draw-toggle');
+    await waitForData(page, 'drawing', 'no');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    for (const square of ['g1', 'f3']) {
+      await boardSettled(page);
+      const point = await squareCentre(page, square);
+      await page.touchscreen.tap(point.x, point.y);
+    }
+    await waitForData(page, 'plies', '3');
+  });
+});
