@@ -1,6 +1,12 @@
-// The built-in test commands "perft", "test" and "hash".
+// The built-in test commands "perft", "test", "hash" and "nnue".
 #pragma once
 
 void run_perft_command();
 void run_test_suite();
 void run_hash_test();
+// "nnue [MOVE...]": the net's score of the game position, then of the
+// position after each move in turn, from a refreshed accumulator and from
+// one updated move by move, on every instruction set the build and the
+// processor have; finally the updated one with the moves taken back again.
+// The game position is left as it was.
+void run_net_check(const char* command);
