@@ -166,12 +166,17 @@ void run_net_check(const char* command) {
         if (length == 0) break;
         std::snprintf(text, sizeof text, "%.*s", length < 15 ? length : 15, p);
         p += length;
+        // The legal move of these squares (and promotion letter).
         Move list[MAX_MOVES];
         int n = move_text_names_squares(text) ? gen_legal_moves(game_board, game_squares, list, side, prev) : 0;
-        Move wanted = n > 0 ? move_from_text(text, side) : 0;
+        const int from = (text[0] - 'a') + 8 * (text[1] - '1');
+        const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+        const char* letters = "nbrq";
+        const char* letter = text[4] ? std::strchr(letters, text[4]) : nullptr;
         Move m = 0;
         for (int i = 0; i < n; ++i) {
-            if ((list[i] & MOVE_CORE_MASK) == (wanted & MOVE_CORE_MASK)) m = list[i];
+            const int wanted = letter && *letter ? KNIGHT + int(letter - letters) : move_piece(list[i]);
+            if (move_from(list[i]) == from && move_to(list[i]) == to && move_new_piece(list[i]) == wanted) m = list[i];
         }
         if (m == 0) {
             std::printf("Illegal move: %s\n", text);

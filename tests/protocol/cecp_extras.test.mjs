@@ -26,6 +26,7 @@ const FEATURES = [
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="EvalFile -file <built-in>"',
   'feature done=1',
 ];
 

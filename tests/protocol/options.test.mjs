@@ -21,6 +21,7 @@ const UCI_OPTIONS = [
   'option name Skill Level type spin default 20 min 0 max 20',
   'option name BookFile type string default book.bin',
   'option name BookVariety type check default false',
+  'option name EvalFile type string default <built-in>',
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',
@@ -28,6 +29,7 @@ const CECP_OPTIONS = [
   'feature option="Skill Level -spin 20 0 20"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
+  'feature option="EvalFile -file <built-in>"',
 ];
 
 // The start position's Polyglot key and a book for it: each entry's move

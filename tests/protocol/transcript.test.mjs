@@ -28,6 +28,7 @@ const FEATURES =
   'feature option="Skill Level -spin 20 0 20"\n' +
   'feature option="BookFile -file book.bin"\n' +
   'feature option="BookVariety -check 0"\n' +
+  'feature option="EvalFile -file <built-in>"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

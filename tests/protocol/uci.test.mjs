@@ -68,6 +68,7 @@ for (const engine of executables()) {
       'option name Skill Level type spin default 20 min 0 max 20',
       'option name BookFile type string default book.bin',
       'option name BookVariety type check default false',
+      'option name EvalFile type string default <built-in>',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);
