@@ -96,6 +96,8 @@ int features(const Record& r, int* us, int* them) {
 struct Worker {
     std::vector<float> gradient = std::vector<float>(PARAMETERS);
     double loss = 0;
+    // The sum of |net's score - search score| in centipawns.
+    double error = 0;
 };
 
 // Forward and backward over records [begin, end) of `order`, adding the
@@ -129,6 +131,7 @@ void run_slice(const std::vector<float>& net, const std::vector<Record>& records
         float target = lambda * sigmoid(float(r.score) / NNUE_SCALE) + (1.0f - lambda) * result;
         float s = sigmoid(y);
         worker.loss += double(s - target) * double(s - target);
+        worker.error += std::fabs(double(y) * NNUE_SCALE - double(r.score));
         if (!learn) continue;
         float dy = 2.0f * (s - target) * s * (1.0f - s);
         g[B2] += dy;
@@ -226,13 +229,15 @@ void initialise(std::vector<float>& net, uint64_t seed) {
 }
 
 double batch_loss(const std::vector<float>& net, const std::vector<Record>& records, const std::vector<uint32_t>& order,
-                  size_t begin, size_t end, const Settings& settings, std::vector<Worker>& workers, bool learn) {
+                  size_t begin, size_t end, const Settings& settings, std::vector<Worker>& workers, bool learn,
+                  double* error = nullptr) {
     const size_t count = end - begin;
     const size_t threads = workers.size();
     std::vector<std::thread> running;
     for (size_t t = 0; t < threads; ++t) {
         if (learn) std::fill(workers[t].gradient.begin(), workers[t].gradient.end(), 0.0f);
         workers[t].loss = 0;
+        workers[t].error = 0;
         size_t from = begin + count * t / threads;
         size_t to = begin + count * (t + 1) / threads;
         running.emplace_back(run_slice, std::cref(net), std::cref(records), std::cref(order), from, to,
@@ -242,6 +247,7 @@ double batch_loss(const std::vector<float>& net, const std::vector<Record>& reco
     for (size_t t = 0; t < threads; ++t) {
         running[t].join();
         loss += workers[t].loss;
+        if (error) *error += workers[t].error;
     }
     return loss;
 }
@@ -298,9 +304,12 @@ int train(const Settings& settings) {
                 net[i] = v > bound ? bound : v < -bound ? -bound : v;
             }
         }
-        double held = validation ? batch_loss(net, records, held_out, 0, validation, settings, workers, false) : 0;
-        std::printf("epoch %d: loss %.6f, held out %.6f\n", epoch + 1, loss / double(training),
-                    validation ? held / double(validation) : 0.0);
+        double error = 0;
+        double held =
+            validation ? batch_loss(net, records, held_out, 0, validation, settings, workers, false, &error) : 0;
+        std::printf("epoch %d: loss %.6f, held out %.6f (off the search score by %.1f cp on average)\n", epoch + 1,
+                    loss / double(training), validation ? held / double(validation) : 0.0,
+                    validation ? error / double(validation) : 0.0);
         std::fflush(stdout);
         if (settings.checkpoint) write_checkpoint(net, settings.checkpoint);
     }
