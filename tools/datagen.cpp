@@ -294,12 +294,13 @@ int generate(const Settings& settings) {
     }
     // Progress once in a while, on standard error.
     bool failed = false;
-    for (size_t i = 0; i < children.size();) {
+    for (size_t i = 0, polls = 0; i < children.size();) {
         int status = 0;
         pid_t done = waitpid(-1, &status, WNOHANG);
         if (done == 0) {
-            std::fprintf(stderr, "\r%lld positions, %lld games", shared->kept.load(), shared->next_game.load());
-            sleep(2);
+            if (++polls % 20 == 0)
+                std::fprintf(stderr, "\r%lld positions, %lld games", shared->kept.load(), shared->next_game.load());
+            usleep(100000);
             continue;
         }
         if (done < 0) break;
