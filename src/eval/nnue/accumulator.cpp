@@ -76,25 +76,17 @@ inline void apply_columns(const int16_t* src, int16_t* dst, const int16_t* const
 }  // namespace
 
 void nnue_refresh(Accumulator& acc, const Board& board) {
-    for (int p = 0; p < 2; ++p) {
-        const int16_t* bias = nnue_network.hidden_bias;
-        apply_columns(bias, acc.sums[p], nullptr, 0, nullptr, 0);
-    }
-    // The men in groups of MAX_CHANGED columns a pass.
+    // Every man's column in one pass over the sums of each view.
+    const int16_t* columns[2][64];
+    int count = 0;
     for (int colour = 0; colour < 2; ++colour) {
         for (int kind = PAWN; kind <= KING; ++kind) {
-            uint64_t men = board[colour] & board[kind];
-            while (men) {
-                ColumnChange change;
-                while (men && change.add_count < MAX_CHANGED) {
-                    add_man(change, colour, kind, bit_scan(men));
-                    men &= men - 1;
-                }
-                for (int p = 0; p < 2; ++p)
-                    apply_columns(acc.sums[p], acc.sums[p], change.adds[p], change.add_count, nullptr, 0);
+            for (uint64_t men = board[colour] & board[kind]; men && count < 64; men &= men - 1, ++count) {
+                for (int p = 0; p < 2; ++p) columns[p][count] = column(p, colour, kind, bit_scan(men));
             }
         }
     }
+    for (int p = 0; p < 2; ++p) apply_columns(nnue_network.hidden_bias, acc.sums[p], columns[p], count, nullptr, 0);
 }
 
 void nnue_update(const Accumulator& before, Accumulator& after, Move m, int side) {
