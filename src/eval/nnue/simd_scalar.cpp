@@ -4,13 +4,14 @@
 
 void columns_scalar(const int16_t* src, int16_t* dst, const int16_t* const* adds, int add_count,
                     const int16_t* const* subs, int sub_count) {
-    for (int i = 0; i < NNUE_HIDDEN; ++i) {
-        // Unsigned, so that a sum out of range wraps as the vector adds do.
-        uint16_t x = uint16_t(src[i]);
-        for (int k = 0; k < add_count; ++k) x = uint16_t(x + uint16_t(adds[k][i]));
-        for (int k = 0; k < sub_count; ++k) x = uint16_t(x - uint16_t(subs[k][i]));
-        dst[i] = int16_t(x);
-    }
+    // Unsigned, so that a sum out of range wraps as the vector adds do.
+    uint16_t x[NNUE_HIDDEN];
+    for (int i = 0; i < NNUE_HIDDEN; ++i) x[i] = uint16_t(src[i]);
+    for (int k = 0; k < add_count; ++k)
+        for (int i = 0; i < NNUE_HIDDEN; ++i) x[i] = uint16_t(x[i] + uint16_t(adds[k][i]));
+    for (int k = 0; k < sub_count; ++k)
+        for (int i = 0; i < NNUE_HIDDEN; ++i) x[i] = uint16_t(x[i] - uint16_t(subs[k][i]));
+    for (int i = 0; i < NNUE_HIDDEN; ++i) dst[i] = int16_t(x[i]);
 }
 
 int32_t output_scalar(const int16_t* us, const int16_t* them, const int16_t* w_us, const int16_t* w_them) {
