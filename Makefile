@@ -18,6 +18,10 @@ MINGW_COMPILERS = x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 # copies it to NAME. The 32-bit orvel comes from `make build` as always.
 EXE ?=
 EXE_BUILD_DIR ?= build-exe
+# The net built into the engine: EVALFILE=PATH builds in another net file
+# (OpenBench passes it with EXE), nets/orvel-gen1.nnue by default.
+EVALFILE ?=
+NET_FLAGS = -DORVEL_EVALFILE=$(if $(strip $(EVALFILE)),$(abspath $(EVALFILE)),)
 
 .PHONY: all setup configure build engine-file run play test bench clean windows windows-if-possible
 
@@ -28,7 +32,7 @@ all: engine-file
 endif
 
 engine-file:
-	cmake -S . -B $(EXE_BUILD_DIR) $(CMAKE_FLAGS) -DORVEL_BUILD_32=OFF -DORVEL_BUILD_TESTS=OFF
+	cmake -S . -B $(EXE_BUILD_DIR) $(CMAKE_FLAGS) $(NET_FLAGS) -DORVEL_BUILD_32=OFF -DORVEL_BUILD_TESTS=OFF
 	cmake --build $(EXE_BUILD_DIR) -j$(JOBS) --target orvel64
 	cp $(EXE_BUILD_DIR)/orvel64 $(EXE)
 
@@ -36,16 +40,16 @@ setup:
 	@sh scripts/setup.sh
 
 configure: setup
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(NET_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 windows: setup
 	cmake -S . -B $(WINDOWS_DIR)/x86-64 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86-64.cmake \
-	  -DORVEL_BUILD_32=OFF $(WINDOWS_FLAGS)
+	  -DORVEL_BUILD_32=OFF $(WINDOWS_FLAGS) $(NET_FLAGS)
 	cmake --build $(WINDOWS_DIR)/x86-64 -j$(JOBS) --target orvel64
-	cmake -S . -B $(WINDOWS_DIR)/x86 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake $(WINDOWS_FLAGS)
+	cmake -S . -B $(WINDOWS_DIR)/x86 -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake $(WINDOWS_FLAGS) $(NET_FLAGS)
 	cmake --build $(WINDOWS_DIR)/x86 -j$(JOBS) --target orvel
 	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel64-wine
 	ln -sf $(abspath scripts/wine_engine.sh) $(WINDOWS_DIR)/orvel-wine

@@ -38,11 +38,15 @@ mkdir -p "$out/obj" "$out/artifacts"
 cd "$root"
 
 core=()
-for f in src/platform/*.cpp src/board/*.cpp src/eval/*.cpp src/search/*.cpp src/book/*.cpp src/frontend/*.cpp; do
+for f in src/platform/*.cpp src/board/*.cpp src/eval/*.cpp src/eval/nnue/*.cpp src/search/*.cpp src/book/*.cpp \
+         src/frontend/*.cpp; do
   [ -e "$f" ] || continue
   [ "$f" = src/frontend/main.cpp ] && continue
   core+=("$f")
 done
+# The built-in net, as the CMake build makes it.
+cmake -DNET_FILE="$root/nets/orvel-gen1.nnue" -DOUTPUT="$out/builtin_net.cpp" -P cmake/embed_net.cmake || exit 1
+core+=("$out/builtin_net.cpp")
 
 echo "== fuzz: compiling ${#core[@]} core sources with $cxx into $out/obj"
 # Core objects get the coverage instrumentation but not the fuzzer's main.

@@ -9,6 +9,8 @@
 
 #include "board/attacks.h"
 #include "book/book.h"
+#include "eval/nnue/accumulator.h"
+#include "eval/nnue/network.h"
 #include "frontend/cecp_extras.h"
 #include "frontend/cecp_listening.h"
 #include "frontend/clocks.h"
@@ -120,6 +122,8 @@ void start_up() {
     init_attack_tables();
     init_leaper_tables();
     tt_init();
+    nnue_init();
+    nnue_simd_path = nnue_best_path();
     open_book();
     seed_random_choices();
     std::printf("\n");
@@ -146,6 +150,10 @@ int dispatch_command(const char* line) {
     if (!std::strcmp(word, "perft")) {
         run_perft_command();
         return 1;
+    }
+    if (!std::strcmp(word, "nnue")) {
+        run_net_check(command);
+        return 0;
     }
     if (!std::strcmp(word, "hash")) {
         run_hash_test();

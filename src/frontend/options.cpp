@@ -10,6 +10,8 @@
 #include <chrono>
 
 #include "book/book.h"
+#include "eval/evaluate.h"
+#include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
 #include "search/search_report.h"
@@ -91,6 +93,26 @@ void apply_syzygy_probe_limit(const OptionValue& value) { tablebase_set_probe_li
 
 void apply_show_wdl(const OptionValue& value) { state.show_wdl = int(value.number); }
 
+void trimmed_copy(const char* text, char* out, size_t size);
+
+// The value of EvalFile that stands for the net built into the engine.
+const char BUILTIN_NET_NAME[] = "<built-in>";
+
+void apply_eval_file(const OptionValue& value) {
+    char path[OPTION_TEXT_SIZE];
+    trimmed_copy(value.text, path, sizeof path);
+    if (path[0] == 0 || std::strcmp(path, BUILTIN_NET_NAME) == 0) {
+        nnue_use_builtin();
+        option_reply("net: the built-in one");
+        return;
+    }
+    char message[OPTION_TEXT_SIZE + 200];
+    nnue_load_file(path, message, sizeof message);
+    option_reply("%s", message);
+}
+
+void apply_use_nnue(const OptionValue& value) { use_net_score = int(value.number); }
+
 const EngineOption OPTIONS[] = {
     {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, 2047, nullptr, apply_hash},
     {"Clear Hash", OPTION_BUTTON, OPTION_IN_UCI, 0, 0, 0, nullptr, apply_clear_hash},
@@ -111,6 +133,8 @@ const EngineOption OPTIONS[] = {
     {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
     {"UCI_Chess960", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_chess960},
     {"Classic", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_classic},
+    {"EvalFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, BUILTIN_NET_NAME, apply_eval_file},
+    {"UseNNUE", OPTION_CHECK, OPTION_IN_BOTH | OPTION_UNLISTED, 0, 0, 1, nullptr, apply_use_nnue},
 };
 
 const EngineOption* find_option(const char* name, int protocol) {
@@ -165,7 +189,7 @@ void set_option(const EngineOption& option, const char* text) {
 
 void print_uci_options() {
     for (const EngineOption& option : OPTIONS) {
-        if (!(option.protocols & OPTION_IN_UCI)) continue;
+        if (!(option.protocols & OPTION_IN_UCI) || (option.protocols & OPTION_UNLISTED)) continue;
         switch (option.type) {
             case OPTION_SPIN:
                 std::printf("option name %s type spin default %lld min %lld max %lld\n", option.name,
@@ -187,7 +211,7 @@ void print_uci_options() {
 
 void print_cecp_option_features() {
     for (const EngineOption& option : OPTIONS) {
-        if (!(option.protocols & OPTION_IN_CECP)) continue;
+        if (!(option.protocols & OPTION_IN_CECP) || (option.protocols & OPTION_UNLISTED)) continue;
         switch (option.type) {
             case OPTION_SPIN:
                 std::printf("feature option=\"%s -spin %lld %lld %lld\"\n", option.name, option.default_number,

@@ -15,6 +15,8 @@ constexpr int OPTION_BUTTON = 3;
 constexpr int OPTION_IN_UCI = 1;
 constexpr int OPTION_IN_CECP = 2;
 constexpr int OPTION_IN_BOTH = OPTION_IN_UCI | OPTION_IN_CECP;
+// Set by name but never listed (switches for testing).
+constexpr int OPTION_UNLISTED = 4;
 
 constexpr int OPTION_TEXT_SIZE = 1024;
 

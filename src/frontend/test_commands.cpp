@@ -1,13 +1,15 @@
-// The built-in test commands: "perft", the six-position suite "test" and the
-// key test "hash".
+// The built-in test commands: "perft", the six-position suite "test", the
+// key test "hash" and the net check "nnue".
 #include "frontend/test_commands.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/perft.h"
+#include "eval/nnue/accumulator.h"
 #include "frontend/engine_state.h"
 #include "frontend/game_record.h"
 #include "frontend/position_text.h"
@@ -154,5 +156,98 @@ void run_hash_test() {
     }
     for (int i = 0; i <= state.game_ply; i++)
         std::printf("# hash %lx \n", static_cast<unsigned long>(state.key_history[i] & 0xffffffffULL));
+    std::fflush(stdout);
+}
+
+namespace {
+
+// One line of "nnue": "nnue PLY MOVE" and, for each path, the score of the
+// updated accumulator and of a refreshed one, side to move's view.
+void print_net_line(int ply, const char* move, const Accumulator* updated, int side) {
+    std::printf("nnue %d %s", ply, move);
+    const int chosen = nnue_simd_path;
+    for (int path = 0; path < NNUE_PATH_COUNT; ++path) {
+        if (!nnue_path_available(path)) continue;
+        nnue_simd_path = path;
+        Accumulator fresh;
+        nnue_refresh(fresh, game_board);
+        bool same = std::memcmp(&fresh, &updated[path], sizeof fresh) == 0;
+        std::printf(" %s %d %d%s", nnue_path_name(path), nnue_evaluate(updated[path], side),
+                    nnue_evaluate(fresh, side), same ? "" : " sums-differ");
+    }
+    nnue_simd_path = chosen;
+    std::printf("\n");
+}
+
+}  // namespace
+
+void run_net_check(const char* command) {
+    constexpr int MAX_CHECK_MOVES = 256;
+    const Board saved_board = game_board;
+    const Squares saved_squares = game_squares;
+    static Accumulator updated[NNUE_PATH_COUNT];
+    static Move played[MAX_CHECK_MOVES];
+    static uint64_t keys[MAX_CHECK_MOVES];
+    const int chosen = nnue_simd_path;
+    for (int path = 0; path < NNUE_PATH_COUNT; ++path) {
+        nnue_simd_path = path;
+        if (nnue_path_available(path)) nnue_refresh(updated[path], game_board);
+    }
+    nnue_simd_path = chosen;
+    int side = state.side_to_move;
+    Move prev = state.last_move;
+    print_net_line(0, "start", updated, side);
+
+    const char* p = command + 4;
+    int count = 0;
+    char text[16];
+    while (count < MAX_CHECK_MOVES) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+        int length = 0;
+        while (p[length] && p[length] != ' ' && p[length] != '\t' && p[length] != '\n' && p[length] != '\r')
+            ++length;
+        if (length == 0) break;
+        std::snprintf(text, sizeof text, "%.*s", length < 15 ? length : 15, p);
+        p += length;
+        // The legal move of these squares (and promotion letter).
+        Move list[MAX_MOVES];
+        int n = move_text_names_squares(text) ? gen_legal_moves(game_board, game_squares, list, side, prev) : 0;
+        const int from = (text[0] - 'a') + 8 * (text[1] - '1');
+        const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+        const char* letters = "nbrq";
+        const char* letter = text[4] ? std::strchr(letters, text[4]) : nullptr;
+        Move m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int wanted = letter && *letter ? KNIGHT + int(letter - letters) : move_piece(list[i]);
+            if (move_from(list[i]) == from && move_to(list[i]) == to && move_new_piece(list[i]) == wanted) m = list[i];
+        }
+        if (m == 0) {
+            std::printf("Illegal move: %s\n", text);
+            break;
+        }
+        keys[count] = game_board[KEY_WORD];
+        make_move(game_board, game_squares, m, side, 1, prev);
+        for (int path = 0; path < NNUE_PATH_COUNT; ++path) {
+            nnue_simd_path = path;
+            if (nnue_path_available(path)) nnue_update(updated[path], updated[path], m, side);
+        }
+        nnue_simd_path = chosen;
+        played[count++] = m;
+        prev = m;
+        side = !side;
+        print_net_line(count, text, updated, side);
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        side = !side;
+        unmake_move(game_board, game_squares, played[i], side, 1, keys[i]);
+        for (int path = 0; path < NNUE_PATH_COUNT; ++path) {
+            nnue_simd_path = path;
+            if (nnue_path_available(path)) nnue_undo(updated[path], played[i], side);
+        }
+        nnue_simd_path = chosen;
+    }
+    print_net_line(0, "back", updated, side);
+    game_board = saved_board;
+    game_squares = saved_squares;
     std::fflush(stdout);
 }

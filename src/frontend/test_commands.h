@@ -1,4 +1,4 @@
-// The built-in test commands "perft", "test" and "hash".
+// The built-in test commands "perft", "test", "hash" and "nnue".
 #pragma once
 
 void run_perft_command();
@@ -11,3 +11,10 @@ void run_hash_test();
 // engines count (all four promotions; castling with the rook's square free
 // to be attacked), not by the engine's own moves as "perft" does.
 void run_divided_perft(int depth);
+
+// "nnue [MOVE...]": the net's score of the game position, then of the
+// position after each move in turn, from a refreshed accumulator and from
+// one updated move by move, on every instruction set the build and the
+// processor have; finally the updated one with the moves taken back again.
+// The game position is left as it was.
+void run_net_check(const char* command);

@@ -31,6 +31,7 @@ const FEATURES = [
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
   'feature option="Classic -check 0"',
+  'feature option="EvalFile -file <built-in>"',
   'feature done=1',
 ];
 

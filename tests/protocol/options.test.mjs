@@ -23,6 +23,7 @@ const UCI_OPTIONS = [
   'option name BookVariety type check default false',
   'option name UCI_Chess960 type check default false',
   'option name Classic type check default false',
+  'option name EvalFile type string default <built-in>',
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',
@@ -31,6 +32,7 @@ const CECP_OPTIONS = [
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
   'feature option="Classic -check 0"',
+  'feature option="EvalFile -file <built-in>"',
 ];
 
 // The start position's Polyglot key and a book for it: each entry's move

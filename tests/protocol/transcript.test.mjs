@@ -36,6 +36,7 @@ const FEATURES =
   'feature option="BookVariety -check 0"\n' +
   // The frozen search instead of the engine's own.
   'feature option="Classic -check 0"\n' +
+  'feature option="EvalFile -file <built-in>"\n' +
   'feature done=1\n';
 
 // Polyglot reference keys of the start position and after e2e4, d7d5, e4e5,

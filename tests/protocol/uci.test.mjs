@@ -74,6 +74,7 @@ for (const engine of executables()) {
       'option name BookVariety type check default false',
       'option name UCI_Chess960 type check default false',
       'option name Classic type check default false',
+      'option name EvalFile type string default <built-in>',
       'uciok',
     ]);
     assert.deepEqual(lines.slice(uciok + 1).filter((line) => line !== ''), ['readyok', 'readyok']);

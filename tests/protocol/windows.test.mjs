@@ -1,8 +1,9 @@
 // The Windows executables (make windows) under Wine, driven through pipes as
-// a GUI on Windows drives them. The handshake, perft, bench, test, a
-// fixed-depth search, the book and Chess960 print the same bytes as the
-// Linux build of the same kind (the times aside); a game against itself with "?" and
-// "force" during its searches; UCI "go infinite" and "stop"; two threads.
+// a GUI on Windows drives them. The handshake, perft, bench, test, the
+// net's scores, a fixed-depth search, the book and Chess960 print the same
+// bytes as the Linux build of the same kind (the times aside); a game against
+// itself with "?" and "force" during its searches; UCI "go infinite" and
+// "stop"; two threads.
 // One Wine server, kept for the whole file, serves every run; its prefix
 // lives in the build folder.
 import { after, test } from 'node:test';
@@ -13,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Chess, playCoordinate } from '../driver/index.mjs';
 import { startSession } from './line_session.mjs';
+import { NET_LINES } from './net_positions.mjs';
 
 const WINDOWS_DIR = process.env.ORVEL_WINDOWS ? resolve(process.env.ORVEL_WINDOWS) : null;
 const DATA = process.env.ORVEL_TEST_DATA;
@@ -158,6 +160,9 @@ for (const build of BUILDS) {
       { script: ['xboard', 'bench', 'quit'], expect: new RegExp(`^Nodes: ${signature('bench-signature-default.txt')}$`, 'm') },
       { script: [classic, 'test'], expect: /^total found: 3 $/m },
       { script: ['test'], expect: /^total found: [0-6] $/m },
+      // The net's scores, updated move by move and refreshed, on every
+      // instruction set of the build.
+      { script: ['xboard', ...NET_LINES, 'quit'], expect: /^nnue 20 a5e5 scalar /m },
       // A table of 46 MB: 2^21 entries in the 64-bit builds, 2^20 in the
       // 32-bit ones (their node counts differ).
       {

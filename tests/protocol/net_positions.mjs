@@ -1,0 +1,17 @@
+// Positions and move sequences for the net check command "nnue": captures,
+// both castlings of both sides, en passant both ways, promotions with and
+// without capture, an endgame.
+export const NET_LINES = [
+  'new',
+  'nnue e2e4 d7d5 e4d5 d8d5 b1c3 d5a5 d2d4 c7c6 g1f3 c8g4 c1d2 e7e6 f1e2 b8d7 e1g1 e8c8 f3e5 d7e5 d4e5 a5e5',
+  'setboard rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3',
+  'nnue e5f6 g8f6 d2d4 e7e5 d4e5 d5d4 c2c4 d4c3 b2c3',
+  'setboard 1n2k2r/P5P1/8/8/8/8/1p4p1/R3K1N1 w Qk - 0 1',
+  'nnue a7b8q e8e7 g7h8q b2a1q e1f2 a1g1 f2g1',
+  'setboard r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w KQkq - 0 1',
+  'nnue e1g1 e8c8 a1d1 d8d1 f1d1 h8d8 d1d8 c8d8',
+  'setboard r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R b KQkq - 0 1',
+  'nnue e8g8 e1c1',
+  'setboard 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1',
+  'nnue b4f4 h4g5 f4f7 c7c5 b5c6 d6d5 c6c7 h5h1 c7c8q',
+];
