@@ -19,29 +19,38 @@ function numberOf(fen) {
 }
 
 // The words of the line that starts with `first` (played in `from`), with
-// the variations of each of its moves.
+// the variations of each of its moves, each in brackets after its move.
+// Lines in progress are kept on a stack of their own, so that variations
+// nested thousands deep do not run out of call stack.
 function lineWords(first, words) {
-  let numbered = false;
-  for (let at = first; at; at = at.children[0]) {
+  const stack = [{ at: first, numbered: false, variations: [], next: 0, closes: false }];
+  while (stack.length) {
+    const line = stack[stack.length - 1];
+    if (line.next < line.variations.length) {
+      words.push('(');
+      line.numbered = false;
+      stack.push({ at: line.variations[line.next++], numbered: false, variations: [], next: 0, closes: true });
+      continue;
+    }
+    const at = line.at;
+    if (!at) {
+      stack.pop();
+      if (line.closes) words.push(')');
+      continue;
+    }
     const { number, white } = numberOf(at.parent.fen);
     for (const comment of at.before) words.push(commentWord(comment));
-    if (at.before.length) numbered = false;
+    if (at.before.length) line.numbered = false;
     if (white) words.push(`${number}.`);
-    else if (!numbered) words.push(`${number}...`);
+    else if (!line.numbered) words.push(`${number}...`);
     words.push(at.san);
     for (const nag of at.nags) words.push(`$${nag}`);
     for (const comment of at.comments) words.push(commentWord(comment));
-    numbered = at.comments.length === 0;
-    // The variations of this move stand after it, each in brackets.
+    line.numbered = at.comments.length === 0;
     const siblings = at.parent.children;
-    if (siblings[0] === at) {
-      for (const other of siblings.slice(1)) {
-        words.push('(');
-        lineWords(other, words);
-        words.push(')');
-        numbered = false;
-      }
-    }
+    line.variations = siblings[0] === at ? siblings.slice(1) : [];
+    line.next = 0;
+    line.at = at.children[0];
   }
 }
 
