@@ -30,22 +30,14 @@
 #include <thread>
 #include <vector>
 
+#include "training_record.h"
 #include "board/attacks.h"
 #include "eval/assess.h"
 #include "eval/assess_weights.h"
 
 namespace {
 
-struct Record {
-    uint64_t occupied;
-    uint8_t pieces[16];
-    int16_t score;
-    uint8_t side;
-    uint8_t result;
-    uint16_t ply;
-    uint16_t zero;
-};
-static_assert(sizeof(Record) == 32, "a record is 32 bytes");
+using Record = TrainingRecord;
 
 struct Sample {
     Board board;

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "training_record.h"
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
@@ -52,16 +53,7 @@
 
 namespace {
 
-struct Record {
-    uint64_t occupied;
-    uint8_t pieces[16];
-    int16_t score;
-    uint8_t side;
-    uint8_t result;
-    uint16_t ply;
-    uint16_t zero;
-};
-static_assert(sizeof(Record) == 32, "a record is 32 bytes");
+using Record = TrainingRecord;
 
 struct Settings {
     const char* out = nullptr;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "training_record.h"
 #include "eval/nnue/network.h"
 
 namespace {
@@ -32,16 +33,7 @@ constexpr int MAX_MEN = 32;
 constexpr float OUTPUT_WEIGHT_BOUND = float(NNUE_OUTPUT_WEIGHT_LIMIT) / NNUE_QB;
 constexpr float FEATURE_WEIGHT_BOUND = 1.98f;
 
-struct Record {
-    uint64_t occupied;
-    uint8_t pieces[16];
-    int16_t score;
-    uint8_t side;
-    uint8_t result;
-    uint16_t ply;
-    uint16_t zero;
-};
-static_assert(sizeof(Record) == 32, "a record is 32 bytes");
+using Record = TrainingRecord;
 
 // The float net: its parameters in one array, in this order.
 constexpr size_t W1 = 0;

@@ -31,7 +31,6 @@ struct PlyRecord {
     int static_eval;
     Move move;
     int piece;
-    bool in_check;
 };
 
 void clear_history(HistoryTables& tables);

@@ -2,9 +2,9 @@
 // with an aspiration window around each line's last score, the lines of
 // MultiPV one after another (each without the moves of the lines above it),
 // helpers searching the same root on their own threads, and the time plan.
+#include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "eval/placement.h"
 #include "frontend/engine_state.h"
 #include "search/helper_search.h"
 #include "search/root.h"
@@ -31,7 +31,6 @@ int excluded_count = 0;
 // move that last took the lead, its score and line.
 struct RootFind {
     bool found;
-    bool lower_bound;
     // It beat the first move of its pass (the last iteration's best).
     bool beat_first;
     RootLine line;
@@ -72,6 +71,7 @@ void take_line(RootLine& line, const SearchThread& t, Move m, int score, int dep
 // iteration's).
 int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, Move prev,
                       int depth, int guess) {
+    const bool root_in_check = in_check(board, side) != 0;
     int delta = ASPIRATION_WINDOW;
     int alpha = -INFINITE_SCORE;
     int beta = INFINITE_SCORE;
@@ -79,9 +79,8 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
         alpha = guess - delta > -INFINITE_SCORE ? guess - delta : -INFINITE_SCORE;
         beta = guess + delta < INFINITE_SCORE ? guess + delta : INFINITE_SCORE;
     }
-    c.root_depth = depth;
     for (;;) {
-        int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false);
+        int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false, root_in_check);
         if (search_stopped(t)) return score;
         if (score <= alpha && alpha > -INFINITE_SCORE) {
             beta = (alpha + beta) / 2;
@@ -131,10 +130,9 @@ void root_move_started(const SearchThread& t, Move m, int number) {
 
 Move root_first_move(const SearchThread& t, Move tt_move) { return t.index == 0 && leading_move ? leading_move : tt_move; }
 
-void root_move_improved(const SearchThread& t, Move m, int score, bool lower_bound, int number) {
+void root_move_improved(const SearchThread& t, Move m, int score, int number) {
     if (t.index != 0) return;
     root_find.found = true;
-    root_find.lower_bound = lower_bound;
     root_find.beat_first = number > 1;
     take_line(root_find.line, t, m, score, root_progress.depth);
 }
@@ -156,7 +154,6 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     tt_next_generation();
     search_report.iterations_begin();
     SearchThread& t = main_search_thread;
-    t.placement = placement_score(board);
     t.clock_countdown = 0;
     t.root_ply = state.game_ply;
     begin_context(search_context(0), 0);
@@ -188,7 +185,6 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
             leading_move = k == 0 ? result : 0;
             for (int j = 0; j < k; ++j) excluded_moves[j] = found[j].move;
             root_find.found = false;
-            c.seldepth = 0;
             int s = aspiration_search(t, c, board, squares, side, prev, depth, line_scores[k]);
             if (state.stop_search) {
                 stopped = true;

@@ -110,15 +110,13 @@ inline void update_capture_history(SearchContext& c, int side, Move m, int bonus
 }
 
 int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int ply, Move prev,
-               int alpha, int beta) {
+               int alpha, int beta, bool check) {
     check_clock(t);
     if (search_stopped(t)) return 0;
     ++*t.node_count;
-    if (ply > c.seldepth) c.seldepth = ply;
 
     const bool pv = beta > alpha + 1;
     const uint64_t key = board[KEY_WORD];
-    const bool check = in_check(board, side) != 0;
     if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
     if (insufficient_material(board)) return 0;
 
@@ -161,7 +159,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
         ++legal;
         record_thread_key(t, t.root_ply + ply + 1, board[KEY_WORD]);
         enter_move(t, c, ply, m, side);
-        const int score = -quiescence(t, c, board, squares, !side, ply + 1, m, -beta, -alpha);
+        const int score = -quiescence(t, c, board, squares, !side, ply + 1, m, -beta, -alpha, in_check(board, !side) != 0);
         unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
         if (score > best) {
@@ -191,27 +189,24 @@ SearchContext& search_context(int thread_index) {
 
 void begin_context(SearchContext& c, int thread_index) {
     c.history = thread_index == 0 ? &main_history() : &history_for(thread_index);
-    for (PlyRecord& r : c.stack) r = PlyRecord{nullptr, NO_SCORE, 0, 0, false};
+    for (PlyRecord& r : c.stack) r = PlyRecord{nullptr, NO_SCORE, 0, 0};
     c.fifty[0] = state.halfmove_clock > 0 ? state.halfmove_clock : 0;
     c.repetition_floor[0] = state.irreversible_ply > 0 ? state.irreversible_ply : 0;
-    c.seldepth = 0;
     for (auto& row : c.history->killers) row[0] = row[1] = 0;
 }
 
 int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
-                Move prev, int alpha, int beta, bool cut_node) {
+                Move prev, int alpha, int beta, bool cut_node, bool check) {
     const bool pv = beta > alpha + 1;
     const bool root = ply == 0;
-    const bool check = in_check(board, side) != 0;
 
     // Step 1. The horizon (a side in check is searched one ply more), the clock.
     if (check && depth < 1) depth = 1;
-    if (depth <= 0) return quiescence(t, c, board, squares, side, ply, prev, alpha, beta);
+    if (depth <= 0) return quiescence(t, c, board, squares, side, ply, prev, alpha, beta, false);
     if (pv) pv_clear(t, t.root_ply + ply);
     check_clock(t);
     if (search_stopped(t)) return 0;
     ++*t.node_count;
-    if (ply > c.seldepth) c.seldepth = ply;
 
     const uint64_t key = board[KEY_WORD];
     record_thread_key(t, t.root_ply + ply, key);
@@ -270,7 +265,6 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 4. Static evaluation and whether it improves on two plies ago.
     PlyRecord& here = ply_record(c, ply);
-    here.in_check = check;
     int eval = NO_SCORE;
     here.static_eval = NO_SCORE;
     if (!check) {
@@ -299,7 +293,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             c.fifty[ply + 1] = c.fifty[ply] + 1;
             c.repetition_floor[ply + 1] = t.root_ply + ply + 1;
             int score = -node_search(t, c, board, squares, !side, depth - 1 - r, ply + 1, 0, -beta, -beta + 1,
-                                     !cut_node);
+                                     !cut_node, false);
             board[KEY_WORD] = key;
             if (search_stopped(t)) return 0;
             if (score >= beta) return score >= MATE_RANGE_START ? beta : score;
@@ -336,9 +330,10 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         // Step 9. Pruning in the move loop, once a move is known not to be
         // mated: losing captures near the leaves before they are made; late,
         // hopeless or losing quiet moves once made and known not to check.
-        // Not while a mate is in the window: its shortest line may need any move.
-        const bool may_prune = !root && best > -MATE_RANGE_START && pieces && alpha < MATE_RANGE_START &&
-                               alpha > -MATE_RANGE_START;
+        // Nothing is pruned or reduced while a mate is in the window: its
+        // shortest line may need any move.
+        const bool mate_window = alpha >= MATE_RANGE_START || alpha <= -MATE_RANGE_START;
+        const bool may_prune = !root && best > -MATE_RANGE_START && pieces && !mate_window;
         bool prune_quiet = false;
         if (may_prune) {
             const int lmr_depth = depth - 1 - reduction(depth, move_count + 1);
@@ -361,7 +356,6 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         // Step 10. Late-move reductions, then the principal-variation search.
         int new_depth = depth - 1;
         int score;
-        const bool mate_window = alpha >= MATE_RANGE_START || alpha <= -MATE_RANGE_START;
         if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES) && !mate_window) {
             int r = reduction(depth, move_count);
             if (!pv) ++r;
@@ -373,17 +367,18 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             int reduced = new_depth - (r > 0 ? r : 0);
             if (reduced < 1) reduced = 1;
             if (reduced > new_depth) reduced = new_depth;
-            score = -node_search(t, c, board, squares, !side, reduced, ply + 1, m, -alpha - 1, -alpha, true);
+            score = -node_search(t, c, board, squares, !side, reduced, ply + 1, m, -alpha - 1, -alpha, true, gives_check);
             if (score > alpha && reduced < new_depth)
                 score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha,
-                                     !cut_node);
+                                     !cut_node, gives_check);
         } else if (!pv || move_count > 1) {
-            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha, !cut_node);
+            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha, !cut_node,
+                                 gives_check);
         } else {
             score = alpha + 1;
         }
         if (pv && (move_count == 1 || (score > alpha && score < beta)))
-            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -beta, -alpha, false);
+            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -beta, -alpha, false, gives_check);
         unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
 
@@ -392,7 +387,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             if (score > alpha) {
                 best_move = m;
                 if (pv) pv_update(t, t.root_ply + ply, m);
-                if (root) root_move_improved(t, m, score, score >= beta, move_count);
+                if (root) root_move_improved(t, m, score, move_count);
                 if (score >= beta) break;
                 alpha = score;
             }

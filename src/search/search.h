@@ -26,10 +26,7 @@ struct SearchContext {
     // The oldest ply (absolute) whose position may repeat at this ply: the
     // last irreversible move or null move.
     int repetition_floor[MAX_PLY + 10];
-    int seldepth;
     PawnCache pawns;
-    // The depth of the iteration in progress.
-    int root_depth;
 };
 
 inline PlyRecord& ply_record(SearchContext& c, int ply) { return c.stack[ply + 2]; }
@@ -40,9 +37,11 @@ SearchContext& search_context(int thread_index);
 void begin_context(SearchContext& c, int thread_index);
 
 // The score of the node `ply` plies below the root (searched to `depth`)
-// for the side to move, between alpha and beta (fail soft).
+// for the side to move, between alpha and beta (fail soft); `check` says
+// whether that side is in check.
 int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
-                Move prev, int alpha, int beta, bool cut_node);
+                Move prev, int alpha, int beta, bool cut_node,
+                bool check);
 
 // Mate scores in the table are counted from the node, not the root.
 inline int score_to_table(int score, int ply) {
@@ -63,7 +62,7 @@ bool root_move_allowed(const SearchThread& t, Move m);
 bool root_moves_restricted(const SearchThread& t);
 Move root_first_move(const SearchThread& t, Move tt_move);
 void root_move_started(const SearchThread& t, Move m, int number);
-void root_move_improved(const SearchThread& t, Move m, int score, bool lower_bound, int number);
+void root_move_improved(const SearchThread& t, Move m, int score, int number);
 
 // The root: book, then iterative deepening with aspiration windows, on every
 // search thread; the move to play (0 without a legal move).
