@@ -6,7 +6,7 @@
 // no mate score, each with that score and the game's result.
 //
 //   orvel-datagen --out FILE --positions N [--threads T] [--seed S]
-//                 [--nodes K] [--random-plies R] [--hash MB]
+//                 [--nodes K] [--random-plies R] [--hash MB] [--classic 1]
 //   orvel-datagen --dump FILE [--count N]     (the records as text)
 //
 // T game processes play side by side, each game on its own (fresh tables at
@@ -63,6 +63,7 @@ struct Settings {
     long long nodes = 5000;
     int random_plies = 8;
     int hash_mb = 8;
+    bool classic = false;
 };
 
 // Shared by the game processes: the next game to play and the positions
@@ -352,6 +353,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(name, "--nodes")) settings.nodes = std::atoll(value);
         else if (!std::strcmp(name, "--random-plies")) settings.random_plies = std::atoi(value);
         else if (!std::strcmp(name, "--hash")) settings.hash_mb = std::atoi(value);
+        else if (!std::strcmp(name, "--classic")) settings.classic = std::atoi(value) != 0;
         else if (!std::strcmp(name, "--dump")) dump_path = value;
         else if (!std::strcmp(name, "--count")) dump_count = std::atoll(value);
         else {
@@ -361,15 +363,15 @@ int main(int argc, char** argv) {
     }
     init_attack_tables();
     init_leaper_tables();
-    // The games of the net in nets/ were played by the first search and
-    // evaluation (option Classic): the same seed gives the same data.
-    state.classic = 1;
+    // The engine's own search and evaluation play the games; --classic
+    // plays them with the first ones (as for orvel-gen1.nnue's data).
+    state.classic = settings.classic ? 1 : 0;
     if (dump_path) return dump(dump_path, dump_count);
     if (!settings.out || settings.positions <= 0 || settings.threads < 1 || settings.nodes < 1 ||
         settings.hash_mb < 1) {
         std::fprintf(stderr,
                      "usage: orvel-datagen --out FILE --positions N [--threads T] [--seed S] [--nodes K]\n"
-                     "                     [--random-plies R] [--hash MB]\n"
+                     "                     [--random-plies R] [--hash MB] [--classic 1]\n"
                      "       orvel-datagen --dump FILE [--count N]\n");
         return 2;
     }
