@@ -3,7 +3,7 @@
 //
 //   orvel-train --data FILE[,FILE...] --out NET [--epochs E] [--batch B]
 //               [--lr RATE] [--lambda L] [--threads T] [--seed S]
-//               [--checkpoint FILE] [--resume FILE]
+//               [--checkpoint FILE] [--resume FILE] [--mirror 1]
 //   orvel-train --quantise CHECKPOINT --out NET
 //
 // Loss: (sigmoid(y) - target)^2 per position, with y the net's output in
@@ -54,6 +54,7 @@ struct Settings {
     float lambda = 0.75f;
     int threads = 4;
     uint64_t seed = 1;
+    bool mirror = false;
 };
 
 uint64_t mix(uint64_t& state) {
@@ -69,10 +70,14 @@ inline float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
 // The inputs of a record in both views: `us` from the side to move's,
 // `them` from the other side's. Returns the count.
-int features(const Record& r, int* us, int* them) {
+// With `flip`, the position mirrored left to right (files a..h as h..a),
+// which the net cannot tell from the real one but for castling, which it
+// does not see: the same lesson twice.
+int features(const Record& r, int* us, int* them, bool flip = false) {
     int n = 0;
+    const int mirror = flip ? 7 : 0;
     for (uint64_t set = r.occupied; set && n < MAX_MEN; set &= set - 1, ++n) {
-        int square = __builtin_ctzll(set);
+        int square = __builtin_ctzll(set) ^ mirror;
         int code = (r.pieces[n / 2] >> (4 * (n & 1))) & 15;
         int colour = code >> 3;
         int kind = (code & 7) - 2;
@@ -95,7 +100,7 @@ struct Worker {
 // Forward and backward over records [begin, end) of `order`, adding the
 // gradients (when `learn`) and the loss into the worker.
 void run_slice(const std::vector<float>& net, const std::vector<Record>& records, const std::vector<uint32_t>& order,
-               size_t begin, size_t end, float lambda, bool learn, Worker& worker) {
+               size_t begin, size_t end, float lambda, bool learn, uint64_t flip_seed, Worker& worker) {
     float acc[2][H];
     float act[2][H];
     int feats[2][MAX_MEN];
@@ -103,7 +108,9 @@ void run_slice(const std::vector<float>& net, const std::vector<Record>& records
     const float* w = net.data();
     for (size_t k = begin; k < end; ++k) {
         const Record& r = records[order[k]];
-        int n = features(r, feats[0], feats[1]);
+        uint64_t flip_state = flip_seed ^ order[k];
+        const bool flip = flip_seed != 0 && (mix(flip_state) & 1);
+        int n = features(r, feats[0], feats[1], flip);
         float y = w[B2];
         for (int p = 0; p < 2; ++p) {
             std::memcpy(acc[p], w + B1, sizeof acc[p]);
@@ -145,6 +152,21 @@ void run_slice(const std::vector<float>& net, const std::vector<Record>& records
     }
 }
 
+// A record the features can be read from: at most 32 men, each of a known
+// kind and colour, one king a side, a side to move and a result in range.
+bool valid_record(const Record& r) {
+    const int men = __builtin_popcountll(r.occupied);
+    if (men > MAX_MEN || r.side > 1 || r.result > 2) return false;
+    int kings[2] = {0, 0};
+    for (int n = 0; n < men; ++n) {
+        int code = (r.pieces[n / 2] >> (4 * (n & 1))) & 15;
+        int kind = code & 7;
+        if (kind < 2) return false;
+        if (kind == 7) ++kings[code >> 3];
+    }
+    return kings[0] == 1 && kings[1] == 1;
+}
+
 bool read_records(const std::vector<std::string>& paths, std::vector<Record>& records) {
     for (const std::string& path : paths) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -153,8 +175,13 @@ bool read_records(const std::vector<std::string>& paths, std::vector<Record>& re
             return false;
         }
         Record r;
-        while (std::fread(&r, sizeof r, 1, f) == 1) records.push_back(r);
+        long long refused = 0;
+        while (std::fread(&r, sizeof r, 1, f) == 1) {
+            if (valid_record(r)) records.push_back(r);
+            else ++refused;
+        }
         std::fclose(f);
+        if (refused) std::fprintf(stderr, "orvel-train: %s: %lld records that are no position left out\n", path.c_str(), refused);
     }
     return !records.empty();
 }
@@ -222,7 +249,7 @@ void initialise(std::vector<float>& net, uint64_t seed) {
 
 double batch_loss(const std::vector<float>& net, const std::vector<Record>& records, const std::vector<uint32_t>& order,
                   size_t begin, size_t end, const Settings& settings, std::vector<Worker>& workers, bool learn,
-                  double* error = nullptr) {
+                  double* error = nullptr, uint64_t flip_seed = 0) {
     const size_t count = end - begin;
     const size_t threads = workers.size();
     std::vector<std::thread> running;
@@ -233,7 +260,7 @@ double batch_loss(const std::vector<float>& net, const std::vector<Record>& reco
         size_t from = begin + count * t / threads;
         size_t to = begin + count * (t + 1) / threads;
         running.emplace_back(run_slice, std::cref(net), std::cref(records), std::cref(order), from, to,
-                             settings.lambda, learn, std::ref(workers[t]));
+                             settings.lambda, learn, flip_seed, std::ref(workers[t]));
     }
     double loss = 0;
     for (size_t t = 0; t < threads; ++t) {
@@ -276,9 +303,11 @@ int train(const Settings& settings) {
         for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[mix(random) % (i + 1)]);
         const float lr = epoch >= settings.epochs - settings.epochs / 4 ? settings.lr * 0.1f : settings.lr;
         double loss = 0;
+        // Which positions are seen mirrored this epoch (none without --mirror).
+        const uint64_t flip_seed = settings.mirror ? (settings.seed + uint64_t(epoch) + 1) * 0xd1b54a32d192ed03ULL : 0;
         for (size_t begin = 0; begin < training; begin += size_t(settings.batch)) {
             size_t end = std::min(training, begin + size_t(settings.batch));
-            loss += batch_loss(net, records, order, begin, end, settings, workers, true);
+            loss += batch_loss(net, records, order, begin, end, settings, workers, true, nullptr, flip_seed);
             ++step;
             const float scale = 1.0f / float(end - begin);
             const float correction1 = 1.0f - std::pow(beta1, float(step));
@@ -338,6 +367,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(name, "--lambda")) settings.lambda = float(std::atof(value));
         else if (!std::strcmp(name, "--threads")) settings.threads = std::atoi(value);
         else if (!std::strcmp(name, "--seed")) settings.seed = std::strtoull(value, nullptr, 10);
+        else if (!std::strcmp(name, "--mirror")) settings.mirror = std::atoi(value) != 0;
         else {
             std::fprintf(stderr, "orvel-train: unknown argument %s\n", name);
             return 2;
@@ -356,6 +386,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: orvel-train --data FILE[,FILE...] --out NET [--epochs E] [--batch B] [--lr RATE]\n"
                      "                   [--lambda L] [--threads T] [--seed S] [--checkpoint FILE] [--resume FILE]\n"
+                     "                   [--mirror 1]\n"
                      "       orvel-train --quantise CHECKPOINT --out NET\n");
         return 2;
     }
