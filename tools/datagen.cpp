@@ -7,6 +7,7 @@
 //
 //   orvel-datagen --out FILE --positions N [--threads T] [--seed S]
 //                 [--nodes K] [--random-plies R] [--hash MB] [--classic 1]
+//                 [--net 0|1]
 //   orvel-datagen --dump FILE [--count N]     (the records as text)
 //
 // T game processes play side by side, each game on its own (fresh tables at
@@ -45,6 +46,9 @@
 #include "frontend/input_poll.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
+#include "eval/nnue/accumulator.h"
+#include "eval/nnue/network.h"
+#include "search/net_stack.h"
 #include "search/ordering.h"
 #include "search/root.h"
 #include "search/search_report.h"
@@ -64,6 +68,8 @@ struct Settings {
     int random_plies = 8;
     int hash_mb = 8;
     bool classic = false;
+    // The own search on the built-in net (1) or on assess (0).
+    int net = USE_NNUE_DEFAULT;
 };
 
 // Shared by the game processes: the next game to play and the positions
@@ -354,6 +360,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(name, "--random-plies")) settings.random_plies = std::atoi(value);
         else if (!std::strcmp(name, "--hash")) settings.hash_mb = std::atoi(value);
         else if (!std::strcmp(name, "--classic")) settings.classic = std::atoi(value) != 0;
+        else if (!std::strcmp(name, "--net")) settings.net = std::atoi(value) != 0;
         else if (!std::strcmp(name, "--dump")) dump_path = value;
         else if (!std::strcmp(name, "--count")) dump_count = std::atoll(value);
         else {
@@ -364,14 +371,18 @@ int main(int argc, char** argv) {
     init_attack_tables();
     init_leaper_tables();
     // The engine's own search and evaluation play the games; --classic
-    // plays them with the first ones (as for orvel-gen1.nnue's data).
+    // plays them with the first ones (as for orvel-gen1.nnue's data);
+    // --net 1 puts the own search on the built-in net.
     state.classic = settings.classic ? 1 : 0;
+    nnue_init();
+    nnue_simd_path = nnue_best_path();
+    search_uses_net = settings.net;
     if (dump_path) return dump(dump_path, dump_count);
     if (!settings.out || settings.positions <= 0 || settings.threads < 1 || settings.nodes < 1 ||
         settings.hash_mb < 1) {
         std::fprintf(stderr,
                      "usage: orvel-datagen --out FILE --positions N [--threads T] [--seed S] [--nodes K]\n"
-                     "                     [--random-plies R] [--hash MB] [--classic 1]\n"
+                     "                     [--random-plies R] [--hash MB] [--classic 1] [--net 0|1]\n"
                      "       orvel-datagen --dump FILE [--count N]\n");
         return 2;
     }

@@ -30,25 +30,10 @@ inline int score_from_placement(const Board& board, int placement) {
 // evaluate for a board in check whose placement_score is `placement`.
 int mated_evaluation(Board& board, Squares& squares, int side, int placement);
 
-// Set by the hidden option UseNNUE: the static score becomes the net's,
-// from a fresh accumulator at every call (a slow way to try a net in the
-// present search); off, every score is the one above.
-extern int use_net_score;
-
-// The net's score of the board with `side` to move, from white's point of
-// view, held outside the mate range.
-int net_score(const Board& board, int side);
-
-// The static score the search stands on, from white's point of view.
-inline int search_static_score(const Board& board, int side, int placement) {
-    if (use_net_score) return net_score(board, side);
-    return score_from_placement(board, placement);
-}
-
 // evaluate for a board whose placement_score is `placement`.
 inline int evaluate_with_placement(Board& board, Squares& squares, int side, int in_check_flag, int placement) {
     if (in_check_flag) return mated_evaluation(board, squares, side, placement);
-    return search_static_score(board, side, placement);
+    return score_from_placement(board, placement);
 }
 
 // White's point of view. With in_check_flag set, a checkmated side to move

@@ -14,6 +14,7 @@
 #include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
+#include "search/net_stack.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/strength.h"
@@ -107,11 +108,18 @@ void apply_eval_file(const OptionValue& value) {
         return;
     }
     char message[OPTION_TEXT_SIZE + 200];
-    nnue_load_file(path, message, sizeof message);
+    // The table's static evaluations are the old net's.
+    if (nnue_load_file(path, message, sizeof message) == NNUE_LOAD_OK && search_uses_net) tt_init();
     option_reply("%s", message);
 }
 
-void apply_use_nnue(const OptionValue& value) { use_net_score = int(value.number); }
+// The own search's evaluation: the net or assess. The table's static
+// evaluations are those of the other one, so it starts empty.
+void apply_use_nnue(const OptionValue& value) {
+    if (search_uses_net == int(value.number)) return;
+    search_uses_net = int(value.number);
+    tt_init();
+}
 
 const EngineOption OPTIONS[] = {
     {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, 2047, nullptr, apply_hash},
@@ -134,7 +142,7 @@ const EngineOption OPTIONS[] = {
     {"UCI_Chess960", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_chess960},
     {"Classic", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_classic},
     {"EvalFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, BUILTIN_NET_NAME, apply_eval_file},
-    {"UseNNUE", OPTION_CHECK, OPTION_IN_BOTH | OPTION_UNLISTED, 0, 0, 1, nullptr, apply_use_nnue},
+    {"UseNNUE", OPTION_CHECK, OPTION_IN_BOTH | OPTION_UNLISTED, USE_NNUE_DEFAULT, 0, 1, nullptr, apply_use_nnue},
 };
 
 const EngineOption* find_option(const char* name, int protocol) {

@@ -4,13 +4,18 @@
 #include <cstdio>
 
 #include "board/attacks.h"
+#include "eval/assess.h"
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "search/net_stack.h"
 
 namespace {
 
 constexpr int FEN_SIZE = 128;
+
+PawnCache report_pawns;
 
 const char* line_start() { return state.uci_mode ? "info string " : "# "; }
 
@@ -66,5 +71,15 @@ void print_eval_report() {
                 -white_pawns, -black_pawns);
     std::printf("%seval total %d (white's point of view)\n", line_start(), total);
     std::printf("%seval side to move %d\n", line_start(), side == WHITE ? total : -total);
+    // The own search's two evaluations, each from the side to move's view.
+    const int own = assess(game_board, side, report_pawns);
+    Accumulator sums;
+    nnue_refresh(sums, game_board);
+    int net = nnue_evaluate(sums, side);
+    net = net > NET_SCORE_LIMIT ? NET_SCORE_LIMIT : net < -NET_SCORE_LIMIT ? -NET_SCORE_LIMIT : net;
+    std::printf("%seval assess %d (the own evaluation, side to move's view)%s\n", line_start(), own,
+                search_uses_net ? "" : " used by the search");
+    std::printf("%seval net %d (the evaluation net, side to move's view)%s\n", line_start(), net,
+                search_uses_net ? " used by the search" : "");
     std::fflush(stdout);
 }

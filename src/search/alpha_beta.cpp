@@ -120,7 +120,7 @@ int alpha_beta(SearchThread& t, Board& board, Squares& squares, int side, int de
 
     // 6. Futility pruning and razoring (never after an extension).
     if (depth == depth_in && (depth == 1 || (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1))) {
-        int e = search_static_score(board, side, placement);
+        int e = score_from_placement(board, placement);
         e = int16_t(side == BLACK ? -e : e);
         if (depth == 1 && e + FUTILITY_MARGIN < alpha) return alpha;
         if (depth <= RAZOR_MAX_DEPTH && alpha == beta - 1 && e + FUTILITY_MARGIN < beta) {

@@ -18,6 +18,8 @@
 #include "search/tablebase.h"
 #include "search/tt.h"
 
+int search_uses_net = USE_NNUE_DEFAULT;
+
 namespace {
 
 SearchContext contexts[MAX_SEARCH_THREADS];
@@ -43,8 +45,11 @@ inline int reduction(int depth, int move_count) {
 
 inline int mated_in(int ply) { return -MATE_SCORE + ply; }
 
-inline int static_evaluation(const SearchThread& t, const Board& board, int side) {
-    return assess(board, side, contexts[t.index].pawns);
+// The static evaluation of the node at `ply`: the net's or assess's.
+inline int static_evaluation(const SearchThread& t, const Board& board, int side, int ply) {
+    SearchContext& c = contexts[t.index];
+    if (search_uses_net) return net_stack_score(c.net, ply, side);
+    return assess(board, side, c.pawns);
 }
 
 inline bool has_pieces(const Board& board, int side) {
@@ -76,12 +81,13 @@ inline void store(const SearchThread& t, uint64_t key, Move move, int score, int
 }
 
 // The static evaluation, from the table's entry when it holds one.
-inline int evaluation_of(const SearchThread& t, const Board& board, int side, bool tt_hit, const TtEntry& entry) {
+inline int evaluation_of(const SearchThread& t, const Board& board, int side, int ply, bool tt_hit,
+                         const TtEntry& entry) {
     if (tt_hit) {
         const int stored = tt_entry_eval(entry);
         if (stored != TT_NO_EVAL) return stored;
     }
-    return static_evaluation(t, board, side);
+    return static_evaluation(t, board, side, ply);
 }
 
 // The move record of ply `ply` and the fifty-move and repetition counters of
@@ -94,6 +100,7 @@ inline void enter_move(SearchThread& t, SearchContext& c, int ply, Move m, int s
     const bool irreversible = move_piece(m) == PAWN || move_captured(m) != EMPTY;
     c.fifty[ply + 1] = irreversible ? 0 : c.fifty[ply] + 1;
     c.repetition_floor[ply + 1] = irreversible ? t.root_ply + ply + 1 : c.repetition_floor[ply];
+    net_stack_push(c.net, ply, m);
 }
 
 inline void update_quiet_history(SearchContext& c, int ply, int side, Move m, int bonus) {
@@ -117,7 +124,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
 
     const bool pv = beta > alpha + 1;
     const uint64_t key = board[KEY_WORD];
-    if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
+    if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side, ply);
     if (insufficient_material(board)) return 0;
 
     // Transposition table.
@@ -136,7 +143,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     int best = -INFINITE_SCORE;
     int stand_pat = -INFINITE_SCORE;
     if (!check) {
-        stand_pat = evaluation_of(t, board, side, tt_hit, entry);
+        stand_pat = evaluation_of(t, board, side, ply, tt_hit, entry);
         if (stand_pat >= beta) return stand_pat;
         if (stand_pat > alpha) alpha = stand_pat;
         best = stand_pat;
@@ -199,6 +206,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
                 Move prev, int alpha, int beta, bool cut_node, bool check) {
     const bool pv = beta > alpha + 1;
     const bool root = ply == 0;
+    if (root && search_uses_net) net_stack_root(c.net, board);
 
     // Step 1. The horizon (a side in check is searched one ply more), the clock.
     if (check && depth < 1) depth = 1;
@@ -214,7 +222,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     // Step 2. Draws, the ply limit and mate distance.
     if (!root) {
         if (c.fifty[ply] >= 100 || insufficient_material(board) || repeated(t, c, ply, key)) return 0;
-        if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side);
+        if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side, ply);
         if (alpha < mated_in(ply)) alpha = mated_in(ply);
         if (beta > -mated_in(ply + 1)) beta = -mated_in(ply + 1);
         if (alpha >= beta) return alpha;
@@ -268,7 +276,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     int eval = NO_SCORE;
     here.static_eval = NO_SCORE;
     if (!check) {
-        eval = here.static_eval = evaluation_of(t, board, side, tt_hit, entry);
+        eval = here.static_eval = evaluation_of(t, board, side, ply, tt_hit, entry);
         // A table bound on the same side is a better guess than the evaluation.
         if (tt_hit && tt_score != NO_SCORE &&
             ((entry.bound == BOUND_LOWER && tt_score > eval) || (entry.bound == BOUND_UPPER && tt_score < eval)))
@@ -292,6 +300,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             record.continuation = nullptr;
             c.fifty[ply + 1] = c.fifty[ply] + 1;
             c.repetition_floor[ply + 1] = t.root_ply + ply + 1;
+            net_stack_push(c.net, ply, 0);
             int score = -node_search(t, c, board, squares, !side, depth - 1 - r, ply + 1, 0, -beta, -beta + 1,
                                      !cut_node, false);
             board[KEY_WORD] = key;

@@ -10,6 +10,7 @@
 #include "board/types.h"
 #include "eval/assess.h"
 #include "search/history.h"
+#include "search/net_stack.h"
 
 struct SearchThread;
 
@@ -27,6 +28,8 @@ struct SearchContext {
     // last irreversible move or null move.
     int repetition_floor[MAX_PLY + 10];
     PawnCache pawns;
+    // The net's sums along the path, by ply (used when search_uses_net).
+    NetStack net;
 };
 
 inline PlyRecord& ply_record(SearchContext& c, int ply) { return c.stack[ply + 2]; }

@@ -45,8 +45,14 @@ inline bool move_change(ColumnChange& change, Move m, int side) {
     remove_man(change, side, piece, from);
     add_man(change, side, new_piece, to);
     if (is_capture_kind(captured)) remove_man(change, !side, captured, move_cap_square(m));
-    // Castling is the king's two-file move from its home square.
-    if (piece == KING && (from == 4 || from == 60)) {
+    // Castling moves the rook too: in Chess960 the move word names its
+    // home (the square in front of it is the capture square, captured is
+    // EMPTY); in standard chess castling is the king's two-file move from
+    // its home square.
+    if (piece == KING && is_castling_960(m)) {
+        remove_man(change, side, ROOK, castle_rook_from(m));
+        add_man(change, side, ROOK, castle_rook_to(m));
+    } else if (piece == KING && (from == 4 || from == 60)) {
         if (to - from == 2) {
             remove_man(change, side, ROOK, from + 3);
             add_man(change, side, ROOK, to - 1);
