@@ -102,6 +102,14 @@ describe('Chess960 in a browser', { skip }, () => {
     assert.equal(await bodyData(page, 'variant'), 'chess960');
     assert.equal(await bodyData(page, 'fen'), '2krnbnr/1ppqpp2/3p2pp/p4b2/2P5/1P1NPN2/PBQPBPPP/R4RK1 b - - 1 9');
     assert.equal(await downloadedPgn(page, 'downloads-960-read'), game);
+    // Its analysis: the engine searches the game's moves with castling as the king taking its rook.
+    await page.click('#analyse');
+    await waitForData(page, 'lines', '1');
+    await waitUntil(async () => (await page.$eval('#an-lines', (lines) => lines.textContent)).includes('9...'), 10000, 'a line in SAN');
+    await page.click('#analyse');
+    const sent = suite.server.sentLines();
+    assert.ok(sent.some((line) => line === 'position fen rkbqnbnr/pppppppp/8/8/8/8/PPPPPPPP/RKBQNBNR w HAha - 0 1 moves ' +
+      'g1f3 d7d6 e1d3 c8f5 e2e3 d8d7 f1e2 b8a8 b2b3 h7h6 c1b2 g7g6 c2c4 a7a6 d1c2 a6a5 b1h1'), sent.join('\n'));
     // A Chess960 FEN pasted: the king on b1 goes to g1 with a drop there (no plain move reaches it).
     assert.equal((await importText(page, '4k3/8/8/8/8/8/8/RK5R w HA - 0 1')).error, false);
     await drag(page, 'b1', 'g1');
