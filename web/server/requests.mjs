@@ -1,10 +1,15 @@
 // What a page may ask for, checked field by field. Every engine command is
 // built here from values that passed the checks (numbers, moves replayed
 // as legal, a position re-written by the rules library); no text that came
-// from a page is ever copied into a command.
+// from a page is ever copied into a command. A position whose castling
+// rights name rook files (Shredder-FEN) is one of Chess960: its game is
+// checked by the Chess960 rules and searched with UCI_Chess960 on.
 import { performance } from 'node:perf_hooks';
 import { Chess, DEFAULT_POSITION, validateFen } from 'chess.js';
+import { chess960Rules, hasRookFiles } from '../public/js/chess960.js';
 import { isMoveText } from './uci_lines.mjs';
+
+const Chess960 = chess960Rules(Chess);
 
 export const MAX_MESSAGE_BYTES = 64 * 1024;
 export const MAX_PLIES = 6000;
@@ -12,7 +17,7 @@ const MAX_FEN_LENGTH = 100;
 const MAX_MS = 1_000_000_000;
 const MAX_DEPTH = 99;
 const MAX_NODES = 1_000_000_000;
-const FEN_CHARACTERS = /^[pnbrqkPNBRQK1-8/ wa-h0-9KQkq-]+$/;
+const FEN_CHARACTERS = /^[pnbrqkPNBRQK1-8/ wa-h0-9KQkqA-H-]+$/;
 
 export class RequestError extends Error {}
 
@@ -65,16 +70,19 @@ export function checkedFen(text) {
   if (fields.length === 4) fields.push('0', '1');
   const joined = fields.join(' ');
   if (!FEN_CHARACTERS.test(joined)) fail('the position holds characters no FEN has');
-  const verdict = validateFen(joined);
+  // Chess960's rights are checked by its rules; the rest as in chess.
+  const chess960 = hasRookFiles(joined);
+  if (chess960) fields[2] = '-';
+  const verdict = validateFen(fields.join(' '));
   if (!verdict.ok) fail(`not a valid position: ${verdict.error}`);
   let chess;
   try {
-    chess = new Chess(joined);
+    chess = new Chess(fields.join(' '));
   } catch (error) {
     fail(`not a valid position: ${error.message}`);
   }
   const parts = chess.fen().split(' ');
-  parts[2] = castlingThatFits(chess, parts[2]);
+  if (!chess960) parts[2] = castlingThatFits(chess, parts[2]);
   const fen = parts.join(' ');
   chess = new Chess(fen);
   const waiting = chess.turn() === 'w' ? 'b' : 'w';
@@ -83,7 +91,7 @@ export function checkedFen(text) {
   for (const square of ['a1', 'b1', 'c1', 'd1', 'e1', 'f1', 'g1', 'h1', 'a8', 'b8', 'c8', 'd8', 'e8', 'f8', 'g8', 'h8']) {
     if (chess.get(square)?.type === 'p') fail('not a valid position: a pawn stands on the first or last rank');
   }
-  return chess.fen();
+  return chess960 ? new Chess960(joined).fen() : chess.fen();
 }
 
 // The moves of a game, each four or five characters of the move alphabet
@@ -92,6 +100,7 @@ export function checkedFen(text) {
 // them, and those a slice at a time: step(until) replays moves until the
 // clock (performance.now) passes `until`, and returns true once the game
 // is checked (then `game` holds it) or throws at the first illegal move.
+// In Chess960 castling is written as the king taking its own rook.
 export function gameCheck(fenText, moves, known) {
   const fen = fenText === undefined || fenText === 'startpos' ? DEFAULT_POSITION : checkedFen(fenText);
   if (!Array.isArray(moves) || moves.length > MAX_PLIES) fail(`moves must be a list of at most ${MAX_PLIES} moves`);
@@ -105,7 +114,8 @@ export function gameCheck(fenText, moves, known) {
   }
   // The position after each move, the start first.
   const fens = shared > 0 ? known.fens.slice(0, shared + 1) : [fen];
-  const replay = new Chess(fens[shared]);
+  const chess960 = hasRookFiles(fen);
+  const replay = chess960 ? new Chess960(fens[shared]) : new Chess(fens[shared]);
   let ply = shared;
   const check = {
     game: null,
@@ -122,7 +132,7 @@ export function gameCheck(fenText, moves, known) {
         if (!played || played.lan !== text) fail(`illegal move ${text} at ply ${ply + 1}`);
         fens.push(played.after);
       }
-      check.game = { fen, moves: moves.slice(), fens, chess: replay };
+      check.game = { fen, moves: moves.slice(), fens, chess: replay, chess960 };
       return true;
     },
   };
@@ -193,6 +203,7 @@ export function setOptionCommand(options, name, value) {
   if (typeof name !== 'string') fail('an option needs a name');
   const option = options.find((known) => known.name === name);
   if (!option) fail(`the engine has no option "${name.replace(/[^\x20-\x7e]/g, '?').slice(0, 40)}"`);
+  if (option.name === 'UCI_Chess960') fail('UCI_Chess960 is set by the server for each search, from its position');
   switch (option.type) {
     case 'button':
       if (value !== undefined) fail(`${option.name} takes no value`);

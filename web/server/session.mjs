@@ -38,6 +38,8 @@ export function createSession({ send, pacing = UNPACED, engine: engineConfig, ti
     queue: [],
     settings: new Map(),
     engineBook: null,
+    // Whether the engine plays Chess960 now (UCI_Chess960).
+    engineChess960: false,
     known: null,
     unread: [],
     unreadBytes: 0,
@@ -85,6 +87,7 @@ export function createSession({ send, pacing = UNPACED, engine: engineConfig, ti
     if (!state.options) state.options = engine.options;
     const book = state.options.find((option) => option.name === 'OwnBook' && option.type === 'check');
     state.engineBook = book ? book.default : null;
+    state.engineChess960 = state.options.find((option) => option.name === 'UCI_Chess960' && option.type === 'check')?.default ?? false;
     send({ type: 'engine', name: engine.name, pid: engine.pid, options: state.options, book: engineConfig.book ?? null });
     for (const line of engineConfig.setup ?? []) engine.send(line);
     for (const setting of state.settings.values()) {
@@ -178,6 +181,10 @@ export function createSession({ send, pacing = UNPACED, engine: engineConfig, ti
         state.engine.send(`setoption name OwnBook value ${wanted}`);
         state.engineBook = wanted;
       }
+    }
+    if (action.chess960 !== state.engineChess960) {
+      state.engine.send(`setoption name UCI_Chess960 value ${action.chess960}`);
+      state.engineChess960 = action.chess960;
     }
     state.engine.send(action.position);
     state.engine.send(action.go.command);
@@ -315,10 +322,11 @@ export function createSession({ send, pacing = UNPACED, engine: engineConfig, ti
     const game = check.game;
     state.known = game;
     if (game.chess.moves().length === 0) throw new RequestError('the game is over: there is no move to search');
+    if (game.chess960 && !hasOption('UCI_Chess960', 'check')) throw new RequestError('this engine does not play Chess960');
     const allowance = searchAllowanceMs(message.limits, game.chess.turn() === 'w');
     state.queue = state.queue.filter((action) => action.kind !== 'search');
     state.queue.push({ kind: 'search', id: message.id, mode, position: positionCommand(game), go, allowance,
-      limits: message.limits });
+      limits: message.limits, chess960: game.chess960 });
     pump();
   }
 

@@ -2,7 +2,7 @@
 // stops it, and it starts again whenever another position is shown. Its
 // scores go into the game record. It announces 'starting' (before it is
 // switched on) and 'changed' (a redraw is due).
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { Events } from './events.js';
 
 export class Analysis extends Events {
@@ -45,7 +45,7 @@ export class Analysis extends Events {
   follow() {
     if (!this.#active || !this.#engine.ready) return;
     const game = this.#game;
-    const chess = new Chess(game.fenAt(game.view));
+    const chess = chessAt(game.fenAt(game.view));
     if (chess.isGameOver() && chess.moves().length === 0) {
       if (this.#id !== null) this.#engine.stop(this.#id);
       this.#id = null;

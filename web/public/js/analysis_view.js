@@ -4,7 +4,7 @@
 // engine's thinking in a game, or the analysis of the shown position. While
 // concealed (during a game, unless the player asks to see it) they show no
 // score and no line, so the engine does not give its evaluation away.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { lineSan, playUci } from './rules.js';
 import { scoreText, whiteShare } from './scores.js';
 
@@ -17,7 +17,7 @@ function nodeCount(nodes) {
 
 // "searching Nf3 (3)": the move the search is on, in SAN, and its number.
 function currentText(fen, current) {
-  const played = fen ? playUci(new Chess(fen), current.move) : null;
+  const played = fen ? playUci(chessAt(fen), current.move) : null;
   if (!played) return '';
   return current.number ? `searching ${played.san} (${current.number})` : `searching ${played.san}`;
 }

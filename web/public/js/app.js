@@ -3,7 +3,7 @@
 // is in web/README.md), and ties them together: the modules announce what
 // happened (events.js), the controller decides what follows and redraws the
 // page from their state (refresh).
-import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import { DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { AnalysisView } from './analysis_view.js';
 import { Analysis } from './analysis.js';
 import { BoardEditor } from './board_editor.js';
@@ -15,7 +15,7 @@ import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { Explorer } from './explorer.js';
 import { ExplorerView } from './explorer_view.js';
-import { GameRecord, playedGame } from './game.js';
+import { GameRecord, chess960Board, playedGame } from './game.js';
 import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
 import { Learning, exercises } from './learning.js';
 import { LearningView } from './learning_view.js';
@@ -31,6 +31,7 @@ import { loadOpenings, openingAt, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
+import { StartChoice } from './start_choice.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
 import { Review } from './review.js';
@@ -39,6 +40,7 @@ import { buildSettings, keptChanges } from './settings.js';
 import { MoveSound } from './sound.js';
 import { Looks } from './themes.js';
 import { claimTab, loadGame, preference, saveGame, setPreference } from './storage.js';
+import { chessAt } from './variant.js';
 
 const $ = (id) => document.getElementById(id);
 const now = () => performance.now();
@@ -126,6 +128,9 @@ const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
   { newGame: $('new-game'), takeBack: $('take-back'), offerDraw: $('offer-draw'), resign: $('resign') });
+const startChoice = new StartChoice({
+  variant: $('variant'), number: $('chess960-number'), numberChoice: $('chess960-choice'), setUp: $('chess960-set-up'),
+});
 // When the engine's moves reach the page and the board (web/scripts/measure.mjs reads them).
 const stats = { moves: [] };
 
@@ -184,6 +189,7 @@ function refresh(animate = true) {
   body.plies = String(game.plies);
   body.view = String(game.view);
   body.mode = game.mode;
+  body.variant = game.chess960 ? 'chess960' : 'standard';
   body.playing = game.playing() ? 'yes' : 'no';
   body.result = game.result?.result ?? '';
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
@@ -276,7 +282,7 @@ function showExplorer() {
   const moves = explorerView.open && !editing ? explorer.movesAt(shown, explorerSide) : null;
   // Each move with the opening it leads to, where the names know one.
   for (const move of moves ?? []) {
-    const after = new Chess(shown.fen());
+    const after = chessAt(shown.fen());
     if (playUci(after, move.uci)) move.opening = openingAt(after.fen());
   }
   explorerView.show(status, moves, !game.playing());
@@ -479,8 +485,15 @@ function newGame() {
   const level = levels.choice();
   setup.setLevel(level);
   gameLevel = level.limited ? level.label : 'Full strength';
-  const startFen = playPanel.fromShown() ? game.fenAt(game.view) : DEFAULT_POSITION;
-  const start = new Chess(startFen);
+  const chosen = startChoice.start();
+  if (chosen.problem) {
+    status.notify(chosen.problem);
+    return;
+  }
+  const fromShown = playPanel.fromShown();
+  const startFen = fromShown ? game.fenAt(game.view) : chosen.fen;
+  const chess960 = fromShown ? game.chess960 : startChoice.chess960;
+  const start = chessAt(startFen);
   if (start.moves().length === 0) {
     status.notify('The game is over in the shown position; choose another one.');
     return;
@@ -492,7 +505,8 @@ function newGame() {
   review.forget();
   analysis.set(false);
   const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
-  game.load(playedGame(startFen, human, tc, player), start);
+  game.load(playedGame(startFen, human, tc, player, chess960), start);
+  if (!fromShown && chosen.number !== null) status.notify(`Chess960 position ${chosen.number}.`);
   if (level.elo) {
     game.setTag(human === 'w' ? 'BlackElo' : 'WhiteElo', String(level.elo));
     game.setTag(human === 'w' ? 'WhiteElo' : 'BlackElo', '-');
@@ -703,7 +717,9 @@ function onEngine(first) {
     $('lines').title = multi ? 'Analysis lines shown' : 'This engine shows one line only';
     if (!multi) $('lines').value = '1';
     setup.setLines(Number($('lines').value));
-    const values = buildSettings($('settings'), engine.options.filter((option) => !EngineSetup.owns(option.name)),
+    // (UCI_Chess960 follows the game searched: the server sets it.)
+    const values = buildSettings($('settings'), engine.options.filter((option) => !EngineSetup.owns(option.name) &&
+      option.name !== 'UCI_Chess960'),
       (name, value) => engine.setOption(name, value),
       (name) => {
         if (name !== 'Ponder' && analysis.active) analysis.follow();
@@ -808,6 +824,15 @@ function setUpPosition(fen, then) {
     newGame();
   }
 }
+// A Chess960 start set up on the analysis board (not during a game).
+startChoice.on('set-up', (start) => {
+  if (start.problem || game.playing()) {
+    status.notify(start.problem ?? 'Finish or resign the game first; then a Chess960 start can be set up for analysis.');
+    return;
+  }
+  importGame(chess960Board(start.fen));
+  status.notify(`Chess960 position ${start.number} is set up for analysis.`);
+});
 learningView.on('start', startLearning).on('reveal', () => learning.reveal())
   .on('next', () => {
     learning.next();

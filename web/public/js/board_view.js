@@ -14,7 +14,7 @@
 // null when dropped off the board), and with a piece or the eraser in hand
 // a square pressed announces 'edit-press' (square). While the notes draw
 // (`drawWith`), a press and a drag draw in the colour given instead of moving.
-import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import { DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
 import { Markers, MARKER_TYPE } from '/vendor/cm-chessboard/src/extensions/markers/Markers.js';
@@ -23,6 +23,7 @@ import { Events } from './events.js';
 import { PromotionOnFile } from './promotion_on_file.js';
 import { colourOfKeys, COLOURS } from './notes.js';
 import { checkedKing } from './rules.js';
+import { chessAt } from './variant.js';
 
 // Squares of the last move and of a king in check.
 const LAST_MOVE = { class: 'marker-last-move', slice: 'markerSquare' };
@@ -36,11 +37,15 @@ const squareAt = (x, y) => document.elementFromPoint(x, y)?.closest?.('[data-squ
 const boardColour = (colour) => (colour === 'w' ? COLOR.white : COLOR.black);
 
 // The legal moves from `from` that a drop on `to` stands for: those to that
-// square, or castling when a king is dropped on its own rook.
+// square, or castling when a king is dropped on its own rook. A Chess960
+// castling is the king taking its rook, and a drop on the square the king
+// ends on castles too (unless the king can simply step there).
 function targets(chess, from, to) {
   const moves = chess.moves({ square: from, verbose: true });
   const direct = moves.filter((move) => move.to === to);
   if (direct.length) return direct;
+  const castling = moves.filter((move) => move.kingTo === to);
+  if (castling.length) return castling;
   const piece = chess.get(from);
   const rook = chess.get(to);
   if (piece?.type !== 'k' || rook?.type !== 'r' || rook.color !== piece.color || to[1] !== from[1]) return [];
@@ -243,7 +248,7 @@ export class BoardView extends Events {
     }
     let king = null;
     try {
-      king = checkedKing(new Chess(fen));
+      king = checkedKing(chessAt(fen));
     } catch {
       // A position being set up may be none to play.
     }
@@ -282,7 +287,7 @@ export class BoardView extends Events {
     fields[3] = '-';
     let moves = [];
     try {
-      moves = new Chess(fields.join(' ')).moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
+      moves = chessAt(fields.join(' ')).moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
     } catch {
       moves = [];
     }

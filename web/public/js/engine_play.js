@@ -2,7 +2,7 @@
 // limits, ponders on the player's time on the reply it expects (when the
 // Ponder setting is on), turns a right guess into a ponder hit, and answers
 // a draw offer.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { endgameMaterial, playUci } from './rules.js';
 
 // The engine takes a draw when its score is this near zero in an endgame.
@@ -58,7 +58,7 @@ export class EnginePlay {
   ponderAfter(reply) {
     const game = this.#game;
     if (!reply || !game.playing() || !this.#engine.values.Ponder || this.#clocks.kind !== 'clock') return;
-    const trial = new Chess(game.live.fen());
+    const trial = chessAt(game.live.fen());
     if (!playUci(trial, reply)) return;
     if (trial.isGameOver()) return;
     const id = this.#engine.search('ponder', game.plies + 1, trial.fen(), { prune: false });

@@ -2,7 +2,7 @@
 // fixed time, one after the other, each score kept in the game record and
 // drawn over the game (graph.js). It announces 'starting' (before its first
 // search), 'changed' (a redraw is due) and 'show' (ply: a click on the graph).
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { Events } from './events.js';
 import { drawGraph, graphPly } from './graph.js';
 
@@ -80,7 +80,7 @@ export class EvalGraph extends Events {
         this.emit('changed');
         return;
       }
-      const chess = new Chess(game.fenAt(job.ply));
+      const chess = chessAt(game.fenAt(job.ply));
       if (chess.moves().length > 0) break;
       const winner = chess.turn() === 'w' ? -1 : 1;
       game.setScore(job.ply, chess.isCheckmate() ? { mate: 0, mateSign: winner } : { cp: 0 });

@@ -4,11 +4,12 @@
 // the result, the mode (a game against the engine, or the free analysis
 // board), the position shown, and the score found for each position. Other
 // modules read it through these methods and change it only through them.
-import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
+import { DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import {
   addMove, createTree, followIndexes, fromPlain, indexPath, findNode, lineThrough, pathTo, promote, remove, toPlain,
 } from './move_tree.js';
 import { BOARD_ENDS, boardEnd, otherColour, playUci, uciOf } from './rules.js';
+import { chessAt, isChess960 } from './variant.js';
 
 // The tags of a game nobody has named.
 export function unknownTags() {
@@ -34,13 +35,22 @@ function today() {
   return `${date.getFullYear()}.${String(date.getMonth() + 1).padStart(2, '0')}.${String(date.getDate()).padStart(2, '0')}`;
 }
 
-// A record for a game against the engine from `startFen`, the player on `human`'s side.
-export function playedGame(startFen, human, tc, engineName) {
+// An analysis board of a Chess960 start (or any Chess960 position).
+export function chess960Board(fen) {
+  const game = freshGame(fen, { ...unknownTags(), Variant: 'Chess960', SetUp: '1', FEN: fen });
+  game.tree = createTree(fen, game.headers);
+  return game;
+}
+
+// A record for a game against the engine from `startFen`, the player on
+// `human`'s side; a Chess960 game with `chess960`.
+export function playedGame(startFen, human, tc, engineName, chess960 = false) {
   const headers = {
     Event: 'Casual game', Site: 'Orvel web page', Date: today(), Round: '-',
     White: human === 'w' ? 'You' : engineName, Black: human === 'b' ? 'You' : engineName, Result: '*',
   };
-  if (startFen !== DEFAULT_POSITION) Object.assign(headers, { SetUp: '1', FEN: startFen });
+  if (chess960) headers.Variant = 'Chess960';
+  if (startFen !== DEFAULT_POSITION || chess960) Object.assign(headers, { SetUp: '1', FEN: startFen });
   if (tc.kind === 'clock') headers.TimeControl = `${tc.baseMs / 1000}+${tc.incMs / 1000}`;
   return { ...freshGame(startFen, headers), mode: 'play', human, tc };
 }
@@ -66,7 +76,7 @@ function keptTimeControl(tc) {
 // own (its SAN, squares and position are set from the rules); throws when
 // one does not. Walked without recursion.
 function checkTree(tree) {
-  const start = new Chess(tree.startFen);
+  const start = chessAt(tree.startFen);
   tree.startFen = start.fen();
   tree.root.fen = tree.startFen;
   const waiting = [tree.root];
@@ -74,7 +84,7 @@ function checkTree(tree) {
     const at = waiting.pop();
     const seen = new Set();
     for (const child of at.children) {
-      const chess = new Chess(at.fen);
+      const chess = chessAt(at.fen);
       const played = typeof child.uci === 'string' ? playUci(chess, child.uci) : null;
       if (!played || seen.has(uciOf(played))) throw new Error('a kept move cannot be played');
       seen.add(uciOf(played));
@@ -90,7 +100,7 @@ export class GameRecord {
   // The moves of the line shown, from the first.
   #line = [];
   // The position after the line's last move, with its history (repetitions count).
-  #live = new Chess();
+  #live = chessAt();
   #view = 0;
   // Scores by node (the root for the start position).
   #scores = new Map();
@@ -110,6 +120,8 @@ export class GameRecord {
   }
 
   get startFen() { return this.#game.startFen; }
+  // Whether the game is one of Chess960 (by its Variant tag or its start).
+  get chess960() { return isChess960(this.#game.headers, this.#game.startFen); }
   get headers() { return { ...this.#game.headers }; }
   get mode() { return this.#game.mode; }
   get human() { return this.#game.human; }
@@ -158,7 +170,7 @@ export class GameRecord {
 
   // The shown position, with its history when it is the last one.
   shownChess() {
-    return this.#view === this.#line.length ? this.#live : new Chess(this.fenAt(this.#view));
+    return this.#view === this.#line.length ? this.#live : chessAt(this.fenAt(this.#view));
   }
 
   // The player may move on the analysis board, after a game, or on their turn at the last position.
@@ -250,7 +262,7 @@ export class GameRecord {
   play(move, by) {
     if (by === 'engine') this.#view = this.#line.length;
     const atEnd = this.#view === this.#line.length;
-    const chess = atEnd ? this.#live : new Chess(this.fenAt(this.#view));
+    const chess = atEnd ? this.#live : chessAt(this.fenAt(this.#view));
     const played = playUci(chess, move);
     if (!played) return null;
     const parent = this.nodeAt(this.#view);
@@ -368,7 +380,7 @@ export class GameRecord {
       this.#live = live;
       return;
     }
-    const chess = new Chess(this.#game.startFen);
+    const chess = chessAt(this.#game.startFen);
     for (const node of line) {
       if (!playUci(chess, node.uci)) throw new Error(`the move ${node.san} cannot be played`);
     }

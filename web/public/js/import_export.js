@@ -8,19 +8,28 @@
 import { Chess, DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
 import { fenProblem, fullFen, looksLikeFen } from './import_text.js';
-import { freshGame, unknownTags } from './game.js';
+import { chess960Board, freshGame, unknownTags } from './game.js';
 import { createTree, countMoves, lineThrough } from './move_tree.js';
 import { indexGames, indexGamesInSlices, PgnError, readGame, readGameInSlices } from './pgn_reader.js';
 import { loadOpenings, openingOf } from './openings.js';
 import { writePgn } from './pgn_writer.js';
 import { boardEnd, playUci } from './rules.js';
+import { Chess960, chessAt, fenProblem960, hasRookFiles, namesChess960, xFenOf } from './variant.js';
 import { createGamePicker } from './game_picker.js';
 
 // A FEN as a game record; throws with the reason when it is not a position.
+// One whose castling rights name rook files (HAha) is a Chess960 position.
 export function fenGame(text) {
+  if (hasRookFiles(text)) {
+    const problem = fenProblem960(text);
+    if (problem) throw new Error(`This looks like a Chess960 FEN, but ${problem}.`);
+    const game = chess960Board(new Chess960(fullFen(text)).fen());
+    game.result = boardEnd(chessAt(game.startFen));
+    return game;
+  }
   const problem = fenProblem(text, Chess);
   if (problem) throw new Error(`This looks like a FEN, but ${problem}.`);
-  const live = new Chess(fullFen(text));
+  const live = chessAt(fullFen(text));
   const game = freshGame(live.fen(), unknownTags());
   if (live.fen() !== DEFAULT_POSITION) Object.assign(game.headers, { SetUp: '1', FEN: live.fen() });
   game.tree = createTree(live.fen(), game.headers);
@@ -39,7 +48,9 @@ export function counted(count, word) {
 function pgnGame(text, games, index, slices = null) {
   const which = games.length > 1 ? `game ${index + 1}: ` : '';
   const fen = games[index].tags.FEN;
-  const problem = fen ? fenProblem(fen, Chess) : null;
+  const chess960 = namesChess960(games[index].tags.Variant);
+  const Rules = chess960 ? Chess960 : Chess;
+  const problem = fen ? (chess960 ? fenProblem960(fen) : fenProblem(fen, Chess)) : null;
   if (problem) throw new Error(`This looks like a PGN, but ${which}its FEN tag is no position: ${problem}.`);
   const made = (tree, live) => {
     const headers = { ...tree.tags };
@@ -56,15 +67,15 @@ function pgnGame(text, games, index, slices = null) {
     throw new Error(`This looks like a PGN, but ${which}${error.message}.`);
   };
   if (slices) {
-    return readGameInSlices(text, games[index], Chess, slices).then(({ tree, live }) => made(tree, live), failed);
+    return readGameInSlices(text, games[index], Rules, slices).then(({ tree, live }) => made(tree, live), failed);
   }
   let tree;
   try {
-    tree = readGame(text, games[index], Chess);
+    tree = readGame(text, games[index], Rules);
   } catch (error) {
     failed(error);
   }
-  const live = new Chess(tree.startFen);
+  const live = chessAt(tree.startFen);
   for (const node of lineThrough(tree.root)) playUci(live, node.uci);
   return made(tree, live);
 }
@@ -81,6 +92,11 @@ export function readPgnGame(text) {
 export function gamePgn(record) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
   const tags = record.headers;
+  if (record.chess960) {
+    // A Chess960 game always names its variant and start (in X-FEN).
+    const fen = xFenOf(record.startFen);
+    return writePgn({ ...record.tree, startFen: fen, tags: { ...tags, Variant: 'Chess960', SetUp: '1', FEN: fen } }, result);
+  }
   if (!tags.ECO && record.startFen === DEFAULT_POSITION) {
     const fens = [];
     for (let ply = 0; ply <= record.plies; ++ply) fens.push(record.fenAt(ply));

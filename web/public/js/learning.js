@@ -8,7 +8,7 @@
 // (its moves, where it is and what was solved) is plain data, kept in the
 // browser by the controller, so a reload takes it up again. It announces
 // 'changed' when there is something new to show.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { Events } from './events.js';
 import { REVIEW_NODES } from './review.js';
 import { MARKS, winChance } from './review_judge.js';
@@ -96,7 +96,7 @@ export class Learning extends Events {
   try(move) {
     const item = this.current;
     if (!item || this.#round.state !== 'asking') return false;
-    const chess = new Chess(this.#game.fenAt(item.ply - 1));
+    const chess = chessAt(this.#game.fenAt(item.ply - 1));
     const played = playUci(chess, move);
     if (!played) return false;
     const uci = uciOf(played);

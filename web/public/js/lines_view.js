@@ -3,7 +3,7 @@
 // ('preview', fen; null when the pointer leaves); a click on a move
 // announces the line up to that move ('play', [uci moves]) to be played on
 // the analysis board.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { Events } from './events.js';
 import { playUci } from './rules.js';
 import { scoreText } from './scores.js';
@@ -48,7 +48,7 @@ export class LinesView extends Events {
     if (!lines) return;
     lines.forEach((line, rank) => {
       if (!line?.pv?.length) return;
-      const chess = new Chess(fen);
+      const chess = chessAt(fen);
       const drawn = { moves: [], fens: [] };
       const row = document.createElement('li');
       row.dataset.line = String(rank + 1);

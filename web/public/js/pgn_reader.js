@@ -180,9 +180,8 @@ function moveLabel(fen, san) {
 // The starting position of a game with these tags.
 function startOf(tags, Chess) {
   const fen = tags.FEN;
-  if (!fen) return STANDARD_START;
   try {
-    return new Chess(fen).fen();
+    return new Chess(fen ?? STANDARD_START).fen();
   } catch (error) {
     throw new PgnError(`its FEN tag is not a position that can be played (${String(error.message).replace(/^Invalid FEN: /, '')})`);
   }

@@ -5,7 +5,7 @@
 // announces 'starting' (before its first search), 'changed' (a redraw is
 // due) and 'done'. A review belongs to the moves it was made for; once the
 // game's moves change it is no longer shown.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 import { Events } from './events.js';
 import { judgeGame } from './review_judge.js';
 
@@ -116,7 +116,7 @@ export class Review extends Events {
     const best = bestSan.map((san, ply) => {
       if (!san) return undefined;
       try {
-        const move = new Chess(game.fenAt(ply)).move(san);
+        const move = chessAt(game.fenAt(ply)).move(san);
         return move.from + move.to + (move.promotion ?? '');
       } catch {
         return undefined;
@@ -144,7 +144,7 @@ export class Review extends Events {
         this.#finish(job.key, job.scores, job.best, performance.now() - job.startedAt);
         return;
       }
-      const chess = new Chess(game.fenAt(job.ply));
+      const chess = chessAt(game.fenAt(job.ply));
       if (chess.moves().length > 0) break;
       job.scores[job.ply] = terminalScore(chess);
       game.setScore(job.ply, job.scores[job.ply]);
@@ -161,7 +161,7 @@ export class Review extends Events {
     const full = scores.slice();
     for (let ply = 0; ply <= game.plies; ++ply) {
       if (full[ply]) continue;
-      const chess = new Chess(game.fenAt(ply));
+      const chess = chessAt(game.fenAt(ply));
       if (chess.moves().length === 0) full[ply] = terminalScore(chess);
     }
     const verdict = judgeGame({
@@ -170,7 +170,7 @@ export class Review extends Events {
     // The better moves in SAN, in the position where the move was played.
     for (const move of verdict.moves) {
       if (!move?.best) continue;
-      const chess = new Chess(game.fenAt(move.ply - 1));
+      const chess = chessAt(game.fenAt(move.ply - 1));
       try {
         move.bestSan = chess.move({ from: move.best.slice(0, 2), to: move.best.slice(2, 4), promotion: move.best[4] }).san;
       } catch {

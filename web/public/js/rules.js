@@ -1,7 +1,7 @@
 // What the rules say about a position (chess.js does the moves): how a game
 // ends, whether a side can still mate, the material left, and a line of
 // moves in SAN.
-import { Chess } from '/vendor/chess.js/chess.js';
+import { chessAt } from './variant.js';
 
 // The reasons a game ends on the board itself (not by clock, resignation or agreement).
 export const BOARD_ENDS = new Set(['checkmate', 'stalemate', 'threefold repetition', 'fifty-move rule',
@@ -62,7 +62,7 @@ export function checkedKing(chess) {
 // A line of moves from a position in SAN with move numbers ("5. Qb3 Qe7 6. ...");
 // it stops at the first move that is not legal.
 export function lineSan(fen, moves) {
-  const chess = new Chess(fen);
+  const chess = chessAt(fen);
   const words = [];
   let number = Number.parseInt(fen.split(' ')[5], 10) || 1;
   for (const move of moves) {
