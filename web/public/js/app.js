@@ -145,6 +145,7 @@ window.orvel = {
   get learning() { return { state: learning.state, current: learning.current, counts: learning.counts() }; },
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
+  get explorer() { return explorer.stats; },
   board: board.chessboard,
   stats,
 };
@@ -424,7 +425,7 @@ function saveFinished() {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
   });
   if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
-  else explorer.addSaved(gamePgn(game));
+  else explorer.sync();
   showLibrary();
 }
 
@@ -872,11 +873,14 @@ library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(
   .on('delete', (id) => {
     deleteSavedGame(id);
     showLibrary();
+    explorer.sync();
   })
   .on('export', exportLibrary);
 // Games saved in another tab show here too.
 window.addEventListener('storage', (event) => {
-  if (event.key === LIBRARY_KEY) showLibrary();
+  if (event.key !== LIBRARY_KEY) return;
+  showLibrary();
+  explorer.sync();
 });
 // Varied openings: on by default when the server set the engine up with a book.
 $('variety').addEventListener('change', () => {
@@ -921,7 +925,7 @@ claimTab().then((outcome) => {
     if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
   }
   showLibrary();
-  explorer.rebuild();
+  explorer.open();
   engine.connect();
   refresh(false);
   document.body.dataset.loaded = 'yes';

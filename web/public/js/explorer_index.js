@@ -5,8 +5,13 @@
 // number, a game a number (its result and the player's colour in a table).
 // Positions are found by their Zobrist key (chess.js's hash), never by
 // move strings, so transpositions meet. Games are added one at a time or a
-// slice at a time; a look-up is one Map read. Pure: the rules come from
-// the caller's Chess class, so it runs the same in the page and under node.
+// slice at a time; a look-up is one Map read. Every game belongs to a
+// source (a saved game, a file), and a source's games are taken out
+// together. The index is written to a few typed arrays (kept by the page
+// in IndexedDB) and read back from them. Long work is done in slices of
+// a few milliseconds, measured by the clock, so that the page is never
+// held long. Pure: the rules come from the caller's Chess class, so it
+// runs the same in the page and under node.
 
 // Plies of each game that are indexed: the opening and early middle game.
 export const DEPTH = 40;
@@ -60,33 +65,94 @@ export function mainLineSans(text) {
   return sans.filter(Boolean);
 }
 
+// Runs `steps` (an iterator: each step a small piece of work) `sliceMs` of
+// the clock `now()` at a time, with `pause()` between slices and
+// `progress()` after each; `slices` (if given) gets each slice's length and
+// that of its last step.
+export async function inSlices(steps, {
+  sliceMs = 8, pause = () => new Promise((wake) => setTimeout(wake, 0)), progress = () => {}, now = () => performance.now(), slices = null,
+} = {}) {
+  let start = now();
+  let stepStart = start;
+  for (;;) {
+    const before = now();
+    if (before - start > sliceMs) {
+      slices?.push({ ms: before - start, lastMs: before - stepStart });
+      progress();
+      await pause();
+      start = now();
+    }
+    stepStart = now();
+    if (steps.next().done) break;
+  }
+  const end = now();
+  slices?.push({ ms: end - start, lastMs: end - stepStart });
+  progress();
+}
+
 // A position met once is kept as move code × SINGLE + game number.
 const SINGLE = 2 ** 24;
+// Positions written out a slice at a time are looked at this many at a step.
+const BATCH = 256;
+
+// The key (chess.js's hash: 64 bits as hexadecimal digits) as two 32-bit halves, and back.
+const keyHigh = (key) => (key.length > 8 ? Number.parseInt(key.slice(0, -8), 16) : 0);
+const keyLow = (key) => Number.parseInt(key.slice(-8), 16);
+const keyText = (high, low) => (high ? high.toString(16) + low.toString(16).padStart(8, '0') : low.toString(16));
 
 export class ExplorerIndex {
   #Chess;
   // Position key → the moves played there, each [move code, game, game, …]
   // (or, for a position of one game, the one number of the two).
   #positions = new Map();
-  // By game number: its result (0 none, 1 White won, 2 drawn, 3 Black won)
-  // and the player's colour in it ('w', 'b' or null).
+  // By game number: its result (0 none, 1 White won, 2 drawn, 3 Black won,
+  // -1 taken out), the player's colour in it ('w', 'b' or null), its
+  // players' names ("white\nblack", in small letters) and its source.
   #outcomes = [];
   #mine = [];
+  #players = [];
+  #sourceOf = [];
+  #sources = [];
+  #sourceNumbers = new Map();
+  #gone = 0;
 
   constructor(ChessClass) {
     this.#Chess = ChessClass;
   }
 
-  get games() { return this.#outcomes.length; }
+  get games() { return this.#outcomes.length - this.#gone; }
   get positions() { return this.#positions.size; }
 
-  // Adds a game: { sans (main line from the initial position), result, me ('w', 'b' or null) }.
-  // Moves after one that cannot be played are left out.
-  addGame({ sans, result, me = null }) {
+  // The number of games of each source: Map source → games.
+  sourceCounts() {
+    const counts = new Map();
+    this.#sourceOf.forEach((number, id) => {
+      if (this.#outcomes[id] >= 0) counts.set(this.#sources[number], (counts.get(this.#sources[number]) ?? 0) + 1);
+    });
+    return counts;
+  }
+
+  #sourceNumber(source) {
+    let number = this.#sourceNumbers.get(source);
+    if (number === undefined) {
+      number = this.#sources.length;
+      this.#sources.push(source);
+      this.#sourceNumbers.set(source, number);
+    }
+    return number;
+  }
+
+  // Adds a game: { sans (main line from the initial position), result, me
+  // ('w', 'b' or null), players ([white, black], for `recolour`), source
+  // (any text: the games taken out together) }. Moves after one that
+  // cannot be played are left out.
+  addGame({ sans, result, me = null, players = null, source = '' }) {
     const chess = new this.#Chess();
     const id = this.#outcomes.length;
     this.#outcomes.push(RESULTS[result] ?? 0);
     this.#mine.push(me === 'w' || me === 'b' ? me : null);
+    this.#players.push(players ? players.map((name) => String(name ?? '').toLowerCase().replace(/\n/g, ' ')).join('\n') : '\n');
+    this.#sourceOf.push(this.#sourceNumber(source));
     const limit = Math.min(sans.length, DEPTH);
     for (let i = 0; i < limit; ++i) {
       const key = chess.hash();
@@ -117,22 +183,195 @@ export class ExplorerIndex {
     }
   }
 
-  // Adds games (an iterable of addGame's records) `sliceMs` at a time, with
-  // `pause()` between slices; `progress(count)` after each slice.
-  async addGames(games, { sliceMs = 12, pause = () => new Promise((wake) => setTimeout(wake, 0)), progress = () => {} } = {}) {
-    let until = performance.now() + sliceMs;
+  // Adds games (an iterable of addGame's records) in slices (inSlices' options); resolves to their number.
+  async addGames(games, options = {}) {
+    const iterator = games[Symbol.iterator]();
     let count = 0;
-    for (const game of games) {
-      if (performance.now() > until) {
-        progress(count);
-        await pause();
-        until = performance.now() + sliceMs;
-      }
-      this.addGame(game);
-      count += 1;
-    }
-    progress(count);
+    const steps = {
+      next: () => {
+        const step = iterator.next();
+        if (!step.done) {
+          this.addGame(step.value);
+          count += 1;
+        }
+        return step;
+      },
+    };
+    await inSlices(steps, { ...options, progress: () => options.progress?.(count) });
     return count;
+  }
+
+  // The player's colour in every game again, from its players' names: `names` a Set of names in small letters.
+  recolour(names) {
+    this.#players.forEach((players, id) => {
+      const [white, black] = players.split('\n');
+      this.#mine[id] = names.has(white) ? 'w' : names.has(black ?? '') ? 'b' : null;
+    });
+  }
+
+  // Takes out the games of the sources named (an iterable): at once for
+  // look-ups, then out of the positions in slices (inSlices' options),
+  // the games numbered afresh. Nothing may be added meanwhile.
+  async removeSources(sources, options = {}) {
+    const numbers = new Set([...sources].map((source) => this.#sourceNumbers.get(source)).filter((number) => number !== undefined));
+    if (!numbers.size) return;
+    const renumbered = new Int32Array(this.#outcomes.length);
+    let next = 0;
+    this.#outcomes.forEach((outcome, id) => {
+      if (numbers.has(this.#sourceOf[id]) && outcome >= 0) {
+        this.#outcomes[id] = -1;
+        this.#gone += 1;
+      }
+      renumbered[id] = this.#outcomes[id] >= 0 ? next++ : -1;
+    });
+    const positions = new Map();
+    const entries = this.#positions.entries();
+    const steps = {
+      next: () => {
+        for (let n = 0; n < BATCH; ++n) {
+          const step = entries.next();
+          if (step.done) return step;
+          const [key, moves] = step.value;
+          if (typeof moves === 'number') {
+            const id = renumbered[moves % SINGLE];
+            if (id >= 0) positions.set(key, Math.floor(moves / SINGLE) * SINGLE + id);
+            continue;
+          }
+          const kept = [];
+          for (const [code, ...ids] of moves) {
+            const left = ids.map((id) => renumbered[id]).filter((id) => id >= 0);
+            if (left.length) kept.push([code, ...left]);
+          }
+          if (kept.length === 1 && kept[0].length === 2) positions.set(key, kept[0][0] * SINGLE + kept[0][1]);
+          else if (kept.length) positions.set(key, kept);
+        }
+        return { done: false };
+      },
+    };
+    await inSlices(steps, options);
+    const keep = (list) => list.filter((_, id) => renumbered[id] >= 0);
+    this.#positions = positions;
+    this.#outcomes = keep(this.#outcomes);
+    this.#mine = keep(this.#mine);
+    this.#players = keep(this.#players);
+    const left = keep(this.#sourceOf).map((number) => this.#sources[number]);
+    this.#sources = [];
+    this.#sourceNumbers = new Map();
+    this.#sourceOf = left.map((source) => this.#sourceNumber(source));
+    this.#gone = 0;
+  }
+
+  // The index as plain data of typed arrays and texts (for IndexedDB), made
+  // in slices (inSlices' options). Games taken out and not yet swept are
+  // written as taken out.
+  async write(options = {}) {
+    const count = this.#positions.size;
+    const keys = new Uint32Array(2 * count);
+    const ends = new Uint32Array(count);
+    let data = new Uint32Array(Math.max(1024, 3 * count));
+    let used = 0;
+    const put = (value) => {
+      if (used === data.length) {
+        const larger = new Uint32Array(2 * data.length);
+        larger.set(data);
+        data = larger;
+      }
+      data[used++] = value;
+    };
+    const entries = this.#positions.entries();
+    let at = 0;
+    const steps = {
+      next: () => {
+        for (let n = 0; n < BATCH; ++n) {
+          const step = entries.next();
+          if (step.done) return step;
+          const [key, moves] = step.value;
+          keys[2 * at] = keyHigh(key);
+          keys[2 * at + 1] = keyLow(key);
+          // One game's move is two numbers; else each move is its code, its count of games and the games.
+          if (typeof moves === 'number') {
+            put(Math.floor(moves / SINGLE));
+            put(moves % SINGLE);
+          } else {
+            for (const [code, ...ids] of moves) {
+              put(code);
+              put(ids.length);
+              for (const id of ids) put(id);
+            }
+          }
+          ends[at++] = used;
+        }
+        return { done: false };
+      },
+    };
+    await inSlices(steps, options);
+    return {
+      depth: DEPTH,
+      keys,
+      ends,
+      data: data.slice(0, used),
+      outcomes: Int8Array.from(this.#outcomes),
+      mine: this.#mine.map((colour) => colour ?? '-').join(''),
+      players: this.#players.join('\n'),
+      sourceOf: Uint32Array.from(this.#sourceOf),
+      sources: [...this.#sources],
+    };
+  }
+
+  // Reads an index `write` made into this one (empty before), in slices
+  // (inSlices' options); false, and left empty, for data that does not fit.
+  async read(written, options = {}) {
+    const { depth, keys, ends, data, outcomes, mine, players, sourceOf, sources } = written ?? {};
+    const games = outcomes?.length;
+    if (depth !== DEPTH || !(keys instanceof Uint32Array) || !(ends instanceof Uint32Array) || !(data instanceof Uint32Array)
+      || !(outcomes instanceof Int8Array) || !(sourceOf instanceof Uint32Array) || sourceOf.length !== games
+      || typeof mine !== 'string' || mine.length !== games || typeof players !== 'string' || !Array.isArray(sources)
+      || keys.length !== 2 * ends.length || (ends.length && ends[ends.length - 1] !== data.length)) return false;
+    const names = games ? players.split('\n') : [];
+    if (names.length !== 2 * games || sources.some((source) => typeof source !== 'string')
+      || sourceOf.some((number) => number >= sources.length)) return false;
+    const positions = new Map();
+    let at = 0;
+    let start = 0;
+    let fits = true;
+    const steps = {
+      next: () => {
+        for (let n = 0; n < BATCH && fits; ++n) {
+          if (at === ends.length) return { done: true };
+          const end = ends[at];
+          const key = keyText(keys[2 * at], keys[2 * at + 1]);
+          if (end - start === 2) {
+            fits = data[start + 1] < games;
+            positions.set(key, data[start] * SINGLE + data[start + 1]);
+          } else {
+            const moves = [];
+            for (let word = start; word < end && fits;) {
+              const length = data[word + 1];
+              const ids = data.subarray(word + 2, word + 2 + length);
+              fits = length > 0 && word + 2 + length <= end && ids.every((id) => id < games);
+              moves.push([data[word], ...ids]);
+              word += 2 + length;
+            }
+            positions.set(key, moves);
+          }
+          start = end;
+          at += 1;
+        }
+        return { done: !fits };
+      },
+    };
+    await inSlices(steps, options);
+    if (!fits) return false;
+    this.#positions = positions;
+    this.#outcomes = [...outcomes].map((outcome) => (outcome >= -1 && outcome <= 3 ? outcome : 0));
+    this.#gone = this.#outcomes.filter((outcome) => outcome < 0).length;
+    this.#mine = [...mine].map((colour) => (colour === 'w' || colour === 'b' ? colour : null));
+    this.#players = [];
+    for (let id = 0; id < games; ++id) this.#players.push(`${names[2 * id]}\n${names[2 * id + 1]}`);
+    this.#sources = [...sources];
+    this.#sourceNumbers = new Map(this.#sources.map((source, number) => [source, number]));
+    this.#sourceOf = [...sourceOf];
+    return true;
   }
 
   // The moves played in the position of `chess` (chess.js), most played
@@ -148,9 +387,10 @@ export class ExplorerIndex {
     for (const [code, ...ids] of moves) {
       const tally = [0, 0, 0, 0];
       for (const id of ids) {
-        if (side && this.#mine[id] !== side) continue;
+        const outcome = this.#outcomes[id];
+        if (outcome < 0 || (side && this.#mine[id] !== side)) continue;
         tally[0] += 1;
-        tally[this.#outcomes[id]] += this.#outcomes[id] ? 1 : 0;
+        tally[outcome] += outcome ? 1 : 0;
       }
       if (!tally[0]) continue;
       const uci = codeUci(code);
