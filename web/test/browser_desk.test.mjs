@@ -423,6 +423,92 @@ describe('the page as a study desk', { skip }, () => {
     await seen('');
   });
 
+  test('the explorer\'s index kept: a reload reads it back with nothing indexed again, a deleted or changed game follows', async () => {
+    const page = await openPage();
+    // Saved games of the library, and a file of 200 games that all start 1. c4.
+    const saved = [['a', '1. e4 e5 2. Nf3 Nc6 1-0'], ['b', '1. e4 c5 0-1'], ['c', '1. d4 d5 1/2-1/2']].map(([id, moves]) => ({
+      id, date: '2025-01-01T00:00:00.000Z', white: 'You', black: 'Orvel', level: '', result: '*', plies: 4,
+      pgn: `[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n${moves}\n`,
+    }));
+    await page.evaluate((games) => localStorage.setItem('orvel-library', JSON.stringify(games)), saved);
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    const file = join(output, 'desk-explorer-kept.pgn');
+    writeFileSync(file, Array.from({ length: 200 }, (_, number) => {
+      const chess = new Chess();
+      chess.move('c4');
+      for (let ply = 0; ply < 30 && !chess.isGameOver(); ++ply) {
+        const moves = chess.moves();
+        chess.move(moves[Math.floor(random() * moves.length)]);
+      }
+      return `[White "P${number}"]\n[Black "Q"]\n[Result "1-0"]\n\n${chess.pgn({ newline: '\n' }).replace(/^\[.*\]\n/gm, '').trim()} 1-0\n`;
+    }).join('\n'));
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    const stats = () => page.evaluate(() => window.orvel.explorer);
+    const until = (what, timeout = 20000) => page.waitForFunction(what, { timeout }).catch(async (error) => {
+      throw new Error(`${error.message}: the explorer has ${JSON.stringify(await stats())} ${JSON.stringify(await page.evaluate(async () => (await import("/js/kept_files.js")).keptFileIds()))}`);
+    });
+    const ready = async () => {
+      await until(() => window.orvel.explorer.readyMs !== null && !window.orvel.explorer.busy);
+      return stats();
+    };
+    assert.equal((await ready()).games, 3);
+    const written = (await stats()).written;
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    await (await page.$('#import-file')).uploadFile(file);
+    await until(() => window.orvel.explorer.games === 203 && !window.orvel.explorer.busy, 60000);
+    const built = await stats();
+    // The file's games went in a slice at a time, each slice ended once its budget was spent.
+    assert.ok(built.indexed >= 200);
+    assert.ok(built.written > written, 'the index is kept');
+    assert.deepEqual(built.files.map((kept) => kept.games), [200]);
+    assert.ok(built.slices > 1, `${built.slices} slices`);
+    assert.ok(built.longestPastBudgetMs < 5, `a slice went on ${built.longestPastBudgetMs} ms past its budget`);
+    const atStart = async (expected) => {
+      await page.click('#explorer-panel summary');
+      await page.keyboard.press('Home');
+      await waitForData(page, 'view', '0');
+      await waitForData(page, 'explorer', expected, 10000);
+      await page.click('#explorer-panel summary');
+    };
+    await atStart('c4:200 e4:2 d4:1');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    let now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut, now.written], [203, 0, 0, 0], 'read back, nothing indexed again');
+    await atStart('c4:200 e4:2 d4:1');
+    // A saved game deleted leaves the explorer at once, and after a reload too.
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    await page.click('#library-list li[data-id="b"] button[data-action="delete"]');
+    await until(() => window.orvel.explorer.games === 202 && window.orvel.explorer.written === 1 && !window.orvel.explorer.busy);
+    await atStart('c4:200 d4:1 e4:1');
+    // One changed behind the page's back (as another tab would): taken out and indexed again when the page opens.
+    await page.evaluate(() => {
+      const games = JSON.parse(localStorage.getItem('orvel-library'));
+      games.find((entry) => entry.id === 'a').pgn = '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n';
+      localStorage.setItem('orvel-library', JSON.stringify(games));
+    });
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut, now.files.length], [202, 1, 1, 1]);
+    await atStart('c4:200 d4:1 Nf3:1');
+    // The file forgotten: only the saved games are left, and so after a reload.
+    await page.click('#explorer-panel summary');
+    await page.click('#explorer-files [data-file]');
+    await until(() => window.orvel.explorer.games === 2 && window.orvel.explorer.written === 2 && !window.orvel.explorer.busy);
+    await page.click('#explorer-panel summary');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut], [2, 0, 0]);
+    await atStart('d4:1 Nf3:1');
+  });
+
   test('a designed look: the system\'s theme or the switch\'s, text at 4.5:1 in both, boards and pieces to choose', async () => {
     for (const [scheme, viewport] of [['light', DESKTOP], ['dark', PHONE]]) {
       const page = await suite.newPage();

@@ -39,7 +39,8 @@ export class Explorer extends Events {
   // Files just imported, by id, with their text and games, until they are in.
   #fresh = new Map();
   #unkept = 0;
-  #stats = { readMs: null, readyMs: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0 };
+  #busy = 0;
+  #stats = { readMs: null, readyMs: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
   #slices = {
     push: ({ ms, lastMs }) => {
       const stats = this.#stats;
@@ -59,13 +60,16 @@ export class Explorer extends Events {
   get games() { return this.#index.games; }
   get waiting() { return this.#pending; }
   // The files kept: [{ id, name, games }], oldest first.
-  get files() {
+  get files() { return this.#files(); }
+
+  #files() {
     return [...this.#sources.values()].filter((source) => source.file).map((source) => ({ ...source.file })).sort((one, two) => one.id - two.id);
   }
 
   // For the tests and measurements: the times to read the kept index and to
-  // be up to date after the page opened (ms), and the slices' lengths.
-  get stats() { return { ...this.#stats, sliceMs: SLICE_MS, games: this.games }; }
+  // be up to date after the page opened (ms), the slices' lengths, the
+  // games indexed and the sources taken out since, the index's writes.
+  get stats() { return { ...this.#stats, sliceMs: SLICE_MS, games: this.games, files: this.#files(), busy: this.#busy > 0 }; }
 
   movesAt(chess, side) {
     return this.#index.movesAt(chess, side);
@@ -80,7 +84,8 @@ export class Explorer extends Events {
   }
 
   #queue(job) {
-    const run = this.#work.then(job);
+    this.#busy += 1;
+    const run = this.#work.then(job).finally(() => { this.#busy -= 1; });
     this.#work = run.catch(() => {});
     return run;
   }
@@ -122,6 +127,7 @@ export class Explorer extends Events {
     if (!gone.length && !added.length) return;
     if (gone.length) {
       for (const key of gone) this.#sources.delete(key);
+      this.#stats.takenOut += gone.length;
       await this.#index.removeSources(gone, this.#options());
       this.emit('changed');
     }
@@ -157,6 +163,7 @@ export class Explorer extends Events {
       const white = (game.tags.White ?? '').toLowerCase();
       const black = (game.tags.Black ?? '').toLowerCase();
       const me = names.has(white) ? 'w' : names.has(black) ? 'b' : null;
+      this.#stats.indexed += 1;
       yield { sans: mainLineSans(text.slice(game.movesAt, game.end)), result: game.tags.Result, me, players: [white, black], source };
     }
   }
