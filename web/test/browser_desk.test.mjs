@@ -575,7 +575,7 @@ describe('the page as a study desk', { skip }, () => {
     }
   });
 
-  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger', async () => {
+  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger; a long press draws too', async () => {
     const page = await openPage(PHONE);
     await importText(page, '1. e4 e5 *');
     await page.tap('#draw-toggle');
@@ -604,5 +604,40 @@ describe('the page as a study desk', { skip }, () => {
       await page.touchscreen.tap(point.x, point.y);
     }
     await waitForData(page, 'plies', '3');
+    // A finger held on a square draws (in the colour chosen): on the knight to move, an arrow; on an empty square, a circle.
+    await page.tap('#draw-colours [data-colour="R"]');
+    assert.equal(await bodyData(page, 'drawing'), 'no', 'a colour chosen leaves the switch off');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    await boardSettled(page);
+    const at = Object.fromEntries(await Promise.all(['b8', 'c6', 'd4', 'd2'].map(async (square) => [square, await squareCentre(page, square)])));
+    const hold = async (from, to) => {
+      await page.touchscreen.touchStart(at[from].x, at[from].y);
+      await waitForData(page, 'longPress', from, 5000);
+      if (to !== from) {
+        await page.touchscreen.touchMove((at[from].x + at[to].x) / 2, (at[from].y + at[to].y) / 2);
+        await page.touchscreen.touchMove(at[to].x, at[to].y);
+      }
+      await page.touchscreen.touchEnd();
+    };
+    await hold('b8', 'c6');
+    await hold('d4', 'd4');
+    await waitForData(page, 'shapes', 'Rb8c6,Rd4');
+    assert.deepEqual([await bodyData(page, 'plies'), await bodyData(page, 'longPress')], ['3', ''], 'no move was made');
+    assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
+    await page.screenshot({ path: join(output, 'desk-notes-long-press-phone.png') });
+    // Held again: taken away. A quick tap and a quick drag still move.
+    await hold('d4', 'd4');
+    await waitForData(page, 'shapes', 'Rb8c6');
+    for (const square of ['b8', 'c6']) {
+      await boardSettled(page);
+      await page.touchscreen.tap(at[square].x, at[square].y);
+    }
+    await waitForData(page, 'plies', '4');
+    await boardSettled(page);
+    await page.touchscreen.touchStart(at.d2.x, at.d2.y);
+    await page.touchscreen.touchMove(at.d2.x, (at.d2.y + at.d4.y) / 2);
+    await page.touchscreen.touchMove(at.d4.x, at.d4.y);
+    await page.touchscreen.touchEnd();
+    await waitForData(page, 'plies', '5');
   });
 });

@@ -768,6 +768,7 @@ engine.on('ready', onEngine)
 notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
+board.longPressWith(() => notes.colour);
 board.on('shape', (shape) => changeNotes((note) => ({
   ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
 })));
