@@ -101,6 +101,53 @@ describe('the page as a study desk', { skip }, () => {
     assert.ok(shown.resign.height >= 44 && shown.resign.bottom <= PHONE.height, 'Resign is on the first screen');
     assert.equal(shown.moves, 0);
     await page.screenshot({ path: join(output, 'desk-phone-game.png') });
+    // The desktop during a game, for comparison: no tabs, every panel beside the board.
+    await page.close();
+    const desktop = await openPage(DESKTOP);
+    await newGame(desktop);
+    await boardSettled(desktop);
+    assert.equal(await desktop.$eval('#panel-tabs', (tabs) => tabs.getBoundingClientRect().height), 0);
+    await desktop.screenshot({ path: join(output, 'desk-play-desktop.png') });
+  });
+
+  test('the study views on a phone: the board editor, a big file\'s list and the explorer', async () => {
+    const page = await openPage(PHONE);
+    const shoot = async (selector, name) => {
+      await page.$eval(selector, (item) => item.scrollIntoView({ block: 'start' }));
+      await page.screenshot({ path: join(output, name) });
+    };
+    await page.tap('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    await page.$eval('#editor-fen', (input) => {
+      input.value = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
+      input.dispatchEvent(new Event('change'));
+    });
+    assert.equal(await page.$eval('#editor-message', (message) => message.textContent), 'A position to play.');
+    const board = await page.$eval('#board', (item) => item.getBoundingClientRect().width);
+    assert.ok(board >= PHONE.width - 12, `the editor's board is ${board} px wide`);
+    await shoot('#board', 'desk-editor-phone.png');
+    await shoot('#editor-panel', 'desk-editor-panel-phone.png');
+    await page.tap('#editor-panel summary');
+    await waitForData(page, 'editing', 'no');
+    const file = join(output, 'desk-phone-library.pgn');
+    writeFileSync(file, Array.from({ length: 150 }, (_, i) => `[White "${i % 3 ? 'Rival' : 'Me'}"]\n[Black "${i % 3 ? 'Me' : 'Rival'}"]\n`
+      + `[Result "${['1-0', '0-1', '1/2-1/2'][i % 3]}"]\n\n1. ${i % 2 ? 'e4 e5 2. Nf3 Nc6' : 'd4 d5 2. c4 e6'} ${['1-0', '0-1', '1/2-1/2'][i % 3]}\n`).join('\n'));
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    await (await page.$('#import-file')).uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('game-picker').dataset.games === '150', { timeout: 20000 });
+    const rows = await page.$$eval('#game-list li', (items) => items.slice(0, 5).map((item) => item.getBoundingClientRect().height));
+    assert.ok(rows.every((height) => height >= 44), `rows of ${rows} px`);
+    await shoot('#game-picker', 'desk-game-list-phone.png');
+    await page.$eval('#explorer-panel', (panel) => { panel.open = true; panel.dispatchEvent(new Event('toggle')); });
+    await page.$eval('#explorer-name', (name) => {
+      name.value = 'Me';
+      name.dispatchEvent(new Event('change'));
+    });
+    await page.$eval('#move-list', (list) => list.scrollIntoView());
+    await page.keyboard.press('Home');
+    await waitForData(page, 'view', '0');
+    await waitForData(page, 'explorer', 'd4:75 e4:75', 20000);
+    await shoot('#explorer-panel', 'desk-explorer-phone.png');
   });
 
   test('notes of your own: a comment, marks, an arrow and a circle, kept over a reload and written to PGN', async () => {
@@ -347,11 +394,18 @@ describe('the page as a study desk', { skip }, () => {
         await page.waitForFunction(() => document.getElementById('learn-line').textContent.startsWith('Line: 7. '), { timeout: 30000 });
         failed += 1;
         await page.screenshot({ path: join(output, 'desk-learn.png') });
-        // A reload takes the round up where it was.
-        await page.reload({ waitUntil: 'load' });
-        await waitForReady(page);
-        await waitForData(page, 'learning', 'failed');
-        assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+        // A reload takes the round up where it was (on a phone, and back on the desktop).
+        for (const viewport of [PHONE, DESKTOP]) {
+          await page.setViewport(viewport);
+          await page.reload({ waitUntil: 'load' });
+          await waitForReady(page);
+          await waitForData(page, 'learning', 'failed');
+          assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+          if (viewport === PHONE) {
+            await page.$eval('#learn', (panel) => panel.scrollIntoView({ block: 'start' }));
+            await page.screenshot({ path: join(output, 'desk-learn-phone.png') });
+          }
+        }
       } else {
         await page.keyboard.type(current.bestSan);
         await page.keyboard.press('Enter');
