@@ -85,7 +85,7 @@ const written = await (async () => {
   const data = await index.write({ sliceMs: 12, pause: () => new Promise((wake) => setImmediate(wake)), slices });
   return { data, ms: performance.now() - at };
 })();
-const bytes = Object.values(written.data).reduce((sum, part) => sum + (part.byteLength ?? part.length * 2), 0);
+const bytes = Object.values(written.data).reduce((sum, part) => sum + (part.byteLength ?? (typeof part === 'string' ? part.length * 2 : 0)), 0);
 const copy = structuredClone(written.data);
 const again = new ExplorerIndex(Chess);
 const readAt = performance.now();
@@ -139,7 +139,7 @@ if (inBrowser) {
       await page.waitForFunction(() => window.orvel.explorer.readyMs !== null && !window.orvel.explorer.busy, { timeout: 60000, polling: 50 });
       const reload = await page.evaluate(() => ({ stats: window.orvel.explorer, long: window.longTasks, loaded: performance.now() }));
       console.log(`browser reload ${run}: kept index of ${reload.stats.games} games read back in ${ms(reload.stats.readMs)}, up to date `
-        + `${ms(reload.stats.readyMs)} after the explorer started (${reload.stats.indexed} games indexed again); longest task since the page opened ${longest(reload.long)}`);
+        + `${ms(reload.stats.readyMs)} after the explorer started, ${ms(reload.stats.readyAt)} after the reload (${reload.stats.indexed} games indexed again); longest task since the page opened ${longest(reload.long)}`);
     }
   } finally {
     await browser.close();

@@ -27,7 +27,11 @@ function database() {
         resolve(db);
       };
       request.onerror = () => resolve(null);
-      request.onblocked = () => resolve(null);
+      // A tab of an older page holds the database: nothing is kept this time, and the next call tries again.
+      request.onblocked = () => {
+        opening = null;
+        resolve(null);
+      };
     } catch {
       resolve(null);
     }

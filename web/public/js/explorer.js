@@ -40,7 +40,7 @@ export class Explorer extends Events {
   #fresh = new Map();
   #unkept = 0;
   #busy = 0;
-  #stats = { readMs: null, readyMs: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
+  #stats = { readMs: null, readyMs: null, readyAt: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
   #slices = {
     push: ({ ms, lastMs }) => {
       const stats = this.#stats;
@@ -67,7 +67,8 @@ export class Explorer extends Events {
   }
 
   // For the tests and measurements: the times to read the kept index and to
-  // be up to date after the page opened (ms), the slices' lengths, the
+  // be up to date after the explorer started (ms), the moment it was (ms
+  // since the page started loading), the slices' lengths, the
   // games indexed and the sources taken out since, the index's writes.
   get stats() { return { ...this.#stats, sliceMs: SLICE_MS, games: this.games, files: this.#files(), busy: this.#busy > 0 }; }
 
@@ -106,6 +107,7 @@ export class Explorer extends Events {
       this.emit('changed');
       await this.#sync();
       this.#stats.readyMs = performance.now() - started;
+      this.#stats.readyAt = performance.now();
     });
   }
 

@@ -65,12 +65,16 @@ export function mainLineSans(text) {
   return sans.filter(Boolean);
 }
 
+// Gives the page its turn (input, drawing, other tasks) and comes back:
+// the browser's scheduler where there is one (no timer's minimum wait), else a timer.
+const yieldToPage = () => (globalThis.scheduler?.yield ? globalThis.scheduler.yield() : new Promise((wake) => setTimeout(wake, 0)));
+
 // Runs `steps` (an iterator: each step a small piece of work) `sliceMs` of
 // the clock `now()` at a time, with `pause()` between slices and
 // `progress()` after each; `slices` (if given) gets each slice's length and
 // that of its last step.
 export async function inSlices(steps, {
-  sliceMs = 8, pause = () => new Promise((wake) => setTimeout(wake, 0)), progress = () => {}, now = () => performance.now(), slices = null,
+  sliceMs = 8, pause = yieldToPage, progress = () => {}, now = () => performance.now(), slices = null,
 } = {}) {
   let start = now();
   let stepStart = start;
@@ -95,16 +99,18 @@ const SINGLE = 2 ** 24;
 // Positions written out a slice at a time are looked at this many at a step.
 const BATCH = 256;
 
-// The key (chess.js's hash: 64 bits as hexadecimal digits) as two 32-bit halves, and back.
-const keyHigh = (key) => (key.length > 8 ? Number.parseInt(key.slice(0, -8), 16) : 0);
-const keyLow = (key) => Number.parseInt(key.slice(-8), 16);
-const keyText = (high, low) => (high ? high.toString(16) + low.toString(16).padStart(8, '0') : low.toString(16));
+// A position's key: the low 52 bits of chess.js's hash (64 bits as
+// hexadecimal digits), so that it is a plain number (kept as it is in a
+// Float64Array); two positions sharing one are sorted out by the legal moves.
+const positionKey = (chess) => Number.parseInt(chess.hash().slice(-13), 16);
 
 export class ExplorerIndex {
   #Chess;
   // Position key → the moves played there, each [move code, game, game, …]
-  // (or, for a position of one game, the one number of the two).
+  // (or, for a position of one game, the one number of the two; or, for
+  // one read back and not yet changed, -1 - where its moves start in #base).
   #positions = new Map();
+  #base = new Uint32Array(0);
   // By game number: its result (0 none, 1 White won, 2 drawn, 3 Black won,
   // -1 taken out), the player's colour in it ('w', 'b' or null), its
   // players' names ("white\nblack", in small letters) and its source.
@@ -142,6 +148,23 @@ export class ExplorerIndex {
     return number;
   }
 
+  // A position's moves as [[move code, game, …], …] (a new list for a number).
+  #moves(value) {
+    if (typeof value !== 'number') return value;
+    if (value >= 0) return [[Math.floor(value / SINGLE), value % SINGLE]];
+    const base = this.#base;
+    let word = -1 - value;
+    const moves = [];
+    for (let count = base[word++]; count > 0; --count) {
+      const length = base[word + 1];
+      const played = [base[word]];
+      for (let i = 0; i < length; ++i) played.push(base[word + 2 + i]);
+      moves.push(played);
+      word += 2 + length;
+    }
+    return moves;
+  }
+
   // Adds a game: { sans (main line from the initial position), result, me
   // ('w', 'b' or null), players ([white, black], for `recolour`), source
   // (any text: the games taken out together) }. Moves after one that
@@ -155,7 +178,7 @@ export class ExplorerIndex {
     this.#sourceOf.push(this.#sourceNumber(source));
     const limit = Math.min(sans.length, DEPTH);
     for (let i = 0; i < limit; ++i) {
-      const key = chess.hash();
+      const key = positionKey(chess);
       let move;
       try {
         move = chess.move(sans[i]);
@@ -170,7 +193,7 @@ export class ExplorerIndex {
         continue;
       }
       if (typeof moves === 'number') {
-        moves = [[Math.floor(moves / SINGLE), moves % SINGLE]];
+        moves = this.#moves(moves);
         this.#positions.set(key, moves);
       }
       const entry = moves.find((played) => played[0] === code);
@@ -231,14 +254,14 @@ export class ExplorerIndex {
         for (let n = 0; n < BATCH; ++n) {
           const step = entries.next();
           if (step.done) return step;
-          const [key, moves] = step.value;
-          if (typeof moves === 'number') {
-            const id = renumbered[moves % SINGLE];
-            if (id >= 0) positions.set(key, Math.floor(moves / SINGLE) * SINGLE + id);
+          const [key, value] = step.value;
+          if (typeof value === 'number' && value >= 0) {
+            const id = renumbered[value % SINGLE];
+            if (id >= 0) positions.set(key, Math.floor(value / SINGLE) * SINGLE + id);
             continue;
           }
           const kept = [];
-          for (const [code, ...ids] of moves) {
+          for (const [code, ...ids] of this.#moves(value)) {
             const left = ids.map((id) => renumbered[id]).filter((id) => id >= 0);
             if (left.length) kept.push([code, ...left]);
           }
@@ -251,6 +274,7 @@ export class ExplorerIndex {
     await inSlices(steps, options);
     const keep = (list) => list.filter((_, id) => renumbered[id] >= 0);
     this.#positions = positions;
+    this.#base = new Uint32Array(0);
     this.#outcomes = keep(this.#outcomes);
     this.#mine = keep(this.#mine);
     this.#players = keep(this.#players);
@@ -266,7 +290,7 @@ export class ExplorerIndex {
   // written as taken out.
   async write(options = {}) {
     const count = this.#positions.size;
-    const keys = new Uint32Array(2 * count);
+    const keys = new Float64Array(count);
     const ends = new Uint32Array(count);
     let data = new Uint32Array(Math.max(1024, 3 * count));
     let used = 0;
@@ -286,13 +310,22 @@ export class ExplorerIndex {
           const step = entries.next();
           if (step.done) return step;
           const [key, moves] = step.value;
-          keys[2 * at] = keyHigh(key);
-          keys[2 * at + 1] = keyLow(key);
-          // One game's move is two numbers; else each move is its code, its count of games and the games.
-          if (typeof moves === 'number') {
+          keys[at] = key;
+          // One game's move is two numbers; else the count of moves, then
+          // each move's code, its count of games and the games.
+          if (typeof moves === 'number' && moves >= 0) {
             put(Math.floor(moves / SINGLE));
             put(moves % SINGLE);
+          } else if (typeof moves === 'number') {
+            const base = this.#base;
+            let word = -1 - moves;
+            put(base[word++]);
+            for (let left = base[word - 1]; left > 0; --left) {
+              const length = base[word + 1];
+              for (const end = word + 2 + length; word < end; ++word) put(base[word]);
+            }
           } else {
+            put(moves.length);
             for (const [code, ...ids] of moves) {
               put(code);
               put(ids.length);
@@ -320,13 +353,15 @@ export class ExplorerIndex {
 
   // Reads an index `write` made into this one (empty before), in slices
   // (inSlices' options); false, and left empty, for data that does not fit.
+  // The moves of positions met more than once stay in the data read until
+  // they change or are looked up.
   async read(written, options = {}) {
     const { depth, keys, ends, data, outcomes, mine, players, sourceOf, sources } = written ?? {};
     const games = outcomes?.length;
-    if (depth !== DEPTH || !(keys instanceof Uint32Array) || !(ends instanceof Uint32Array) || !(data instanceof Uint32Array)
+    if (depth !== DEPTH || !(keys instanceof Float64Array) || !(ends instanceof Uint32Array) || !(data instanceof Uint32Array)
       || !(outcomes instanceof Int8Array) || !(sourceOf instanceof Uint32Array) || sourceOf.length !== games
       || typeof mine !== 'string' || mine.length !== games || typeof players !== 'string' || !Array.isArray(sources)
-      || keys.length !== 2 * ends.length || (ends.length && ends[ends.length - 1] !== data.length)) return false;
+      || keys.length !== ends.length || (ends.length && ends[ends.length - 1] !== data.length)) return false;
     const names = games ? players.split('\n') : [];
     if (names.length !== 2 * games || sources.some((source) => typeof source !== 'string')
       || sourceOf.some((number) => number >= sources.length)) return false;
@@ -334,25 +369,30 @@ export class ExplorerIndex {
     let at = 0;
     let start = 0;
     let fits = true;
+    // Whether the moves from `word` to `end` are what `write` makes of a position met more than once.
+    const wellMade = (word, end) => {
+      let count = data[word++];
+      if (!count) return false;
+      for (; count > 0; --count) {
+        const length = data[word + 1];
+        if (!length || word + 2 + length > end) return false;
+        for (let i = word + 2; i < word + 2 + length; ++i) if (data[i] >= games) return false;
+        word += 2 + length;
+      }
+      return word === end;
+    };
     const steps = {
       next: () => {
         for (let n = 0; n < BATCH && fits; ++n) {
           if (at === ends.length) return { done: true };
           const end = ends[at];
-          const key = keyText(keys[2 * at], keys[2 * at + 1]);
+          const key = keys[at];
           if (end - start === 2) {
             fits = data[start + 1] < games;
             positions.set(key, data[start] * SINGLE + data[start + 1]);
           } else {
-            const moves = [];
-            for (let word = start; word < end && fits;) {
-              const length = data[word + 1];
-              const ids = data.subarray(word + 2, word + 2 + length);
-              fits = length > 0 && word + 2 + length <= end && ids.every((id) => id < games);
-              moves.push([data[word], ...ids]);
-              word += 2 + length;
-            }
-            positions.set(key, moves);
+            fits = end > start && wellMade(start, end);
+            positions.set(key, -1 - start);
           }
           start = end;
           at += 1;
@@ -363,6 +403,7 @@ export class ExplorerIndex {
     await inSlices(steps, options);
     if (!fits) return false;
     this.#positions = positions;
+    this.#base = data;
     this.#outcomes = [...outcomes].map((outcome) => (outcome >= -1 && outcome <= 3 ? outcome : 0));
     this.#gone = this.#outcomes.filter((outcome) => outcome < 0).length;
     this.#mine = [...mine].map((colour) => (colour === 'w' || colour === 'b' ? colour : null));
@@ -379,9 +420,9 @@ export class ExplorerIndex {
   // the average result for White (0–1, of the games with a result); `side`
   // 'w' or 'b' counts only the player's games with that colour.
   movesAt(chess, side = null) {
-    let moves = this.#positions.get(chess.hash());
-    if (moves === undefined) return [];
-    if (typeof moves === 'number') moves = [[Math.floor(moves / SINGLE), moves % SINGLE]];
+    const value = this.#positions.get(positionKey(chess));
+    if (value === undefined) return [];
+    const moves = this.#moves(value);
     const found = [];
     const sanOf = new Map(chess.moves({ verbose: true }).map((move) => [move.from + move.to + (move.promotion ?? ''), move.san]));
     for (const [code, ...ids] of moves) {
