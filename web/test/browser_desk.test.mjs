@@ -178,7 +178,7 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
     const seen = () => page.evaluate(() => ({
       text: document.getElementById('note-text').value,
-      pressed: [...document.querySelectorAll('#note-editor [aria-pressed="true"]')].map((button) => button.dataset.nag),
+      pressed: [...document.querySelectorAll('#note-editor [data-nag][aria-pressed="true"]')].map((button) => button.dataset.nag),
       nags: document.querySelector('#move-list .move[data-ply="2"]').dataset.nags,
       comments: [...document.querySelectorAll('#move-list .comment')].map((item) => item.textContent),
     }));
