@@ -53,8 +53,8 @@ describe('the player\'s notes', () => {
   });
 
   test('the keys held pick the colour', () => {
-    assert.deepEqual([{}, { shiftKey: true }, { altKey: true }, { shiftKey: true, altKey: true }, { ctrlKey: true }].map(colourOfKeys),
-      ['G', 'R', 'B', 'Y', 'Y']);
+    assert.deepEqual([{}, { shiftKey: true }, { altKey: true }, { shiftKey: true, altKey: true }, { ctrlKey: true }, { metaKey: true },
+      { ctrlKey: true, metaKey: true }, { shiftKey: true, ctrlKey: true }].map(colourOfKeys), ['G', 'R', 'B', 'Y', 'R', 'B', 'Y', 'R']);
   });
 });
 
