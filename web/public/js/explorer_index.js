@@ -104,12 +104,28 @@ const BATCH = 256;
 // Float64Array); two positions sharing one are sorted out by the legal moves.
 const positionKey = (chess) => Number.parseInt(chess.hash().slice(-13), 16);
 
+// The positions, in a few maps by the key's last bits: a map that grows
+// copies itself, and a small one does so quickly, so no step of the work
+// waits long for it.
+const SHARDS = 32;
+class Positions {
+  #maps = Array.from({ length: SHARDS }, () => new Map());
+
+  get size() { return this.#maps.reduce((sum, map) => sum + map.size, 0); }
+  get(key) { return this.#maps[key % SHARDS].get(key); }
+  set(key, value) { this.#maps[key % SHARDS].set(key, value); }
+
+  * entries() {
+    for (const map of this.#maps) yield* map.entries();
+  }
+}
+
 export class ExplorerIndex {
   #Chess;
   // Position key → the moves played there, each [move code, game, game, …]
   // (or, for a position of one game, the one number of the two; or, for
   // one read back and not yet changed, -1 - where its moves start in #base).
-  #positions = new Map();
+  #positions = new Positions();
   #base = new Uint32Array(0);
   // By game number: its result (0 none, 1 White won, 2 drawn, 3 Black won,
   // -1 taken out), the player's colour in it ('w', 'b' or null), its
@@ -247,7 +263,7 @@ export class ExplorerIndex {
       }
       renumbered[id] = this.#outcomes[id] >= 0 ? next++ : -1;
     });
-    const positions = new Map();
+    const positions = new Positions();
     const entries = this.#positions.entries();
     const steps = {
       next: () => {
@@ -365,7 +381,7 @@ export class ExplorerIndex {
     const names = games ? players.split('\n') : [];
     if (names.length !== 2 * games || sources.some((source) => typeof source !== 'string')
       || sourceOf.some((number) => number >= sources.length)) return false;
-    const positions = new Map();
+    const positions = new Positions();
     let at = 0;
     let start = 0;
     let fits = true;
