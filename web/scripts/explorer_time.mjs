@@ -116,7 +116,7 @@ if (inBrowser) {
     await page.evaluateOnNewDocument(() => {
       window.longTasks = [];
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+        for (const entry of list.getEntries()) window.longTasks.push({ ms: entry.duration, at: entry.startTime });
       }).observe({ type: 'longtask', buffered: true });
     });
     await page.goto(server.url, { waitUntil: 'load' });
@@ -131,15 +131,18 @@ if (inBrowser) {
     await (await page.$('#import-file')).uploadFile(file);
     await page.waitForFunction((n) => window.orvel.explorer.games === n && !window.orvel.explorer.busy, { timeout: 900000, polling: 500 }, count);
     const built = await page.evaluate((from) => ({ ms: performance.now() - from, stats: window.orvel.explorer, long: window.longTasks }), started);
-    const longest = (list) => (list.length ? `${Math.max(...list).toFixed(0)} ms (${list.length} over 50 ms)` : 'none over 50 ms');
+    const longest = (list) => (list.length ? `${Math.max(...list.map((task) => task.ms)).toFixed(0)} ms (${list.length} over 50 ms)` : 'none over 50 ms');
     console.log(`browser: ${count} games imported and indexed in ${(built.ms / 1000).toFixed(1)} s (${built.stats.slices} slices of ${built.stats.sliceMs} ms, `
       + `the longest ${ms(built.stats.longestSliceMs)}); longest task ${longest(built.long)}`);
     for (let run = 1; run <= 3; ++run) {
       await page.reload({ waitUntil: 'load' });
       await page.waitForFunction(() => window.orvel.explorer.readyMs !== null && !window.orvel.explorer.busy, { timeout: 60000, polling: 50 });
       const reload = await page.evaluate(() => ({ stats: window.orvel.explorer, long: window.longTasks, loaded: performance.now() }));
+      const from = reload.stats.readyAt - reload.stats.readyMs;
+      const explorer = reload.long.filter((task) => task.at + task.ms > from && task.at < reload.stats.readyAt);
       console.log(`browser reload ${run}: kept index of ${reload.stats.games} games read back in ${ms(reload.stats.readMs)}, up to date `
-        + `${ms(reload.stats.readyMs)} after the explorer started, ${ms(reload.stats.readyAt)} after the reload (${reload.stats.indexed} games indexed again); longest task since the page opened ${longest(reload.long)}`);
+        + `${ms(reload.stats.readyMs)} after the explorer started, ${ms(reload.stats.readyAt)} after the reload (${reload.stats.indexed} games indexed again); longest task since the page opened ${longest(reload.long)}, `
+        + `while the explorer read its index ${longest(explorer)}`);
     }
   } finally {
     await browser.close();
