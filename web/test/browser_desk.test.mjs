@@ -101,6 +101,53 @@ describe('the page as a study desk', { skip }, () => {
     assert.ok(shown.resign.height >= 44 && shown.resign.bottom <= PHONE.height, 'Resign is on the first screen');
     assert.equal(shown.moves, 0);
     await page.screenshot({ path: join(output, 'desk-phone-game.png') });
+    // The desktop during a game, for comparison: no tabs, every panel beside the board.
+    await page.close();
+    const desktop = await openPage(DESKTOP);
+    await newGame(desktop);
+    await boardSettled(desktop);
+    assert.equal(await desktop.$eval('#panel-tabs', (tabs) => tabs.getBoundingClientRect().height), 0);
+    await desktop.screenshot({ path: join(output, 'desk-play-desktop.png') });
+  });
+
+  test('the study views on a phone: the board editor, a big file\'s list and the explorer', async () => {
+    const page = await openPage(PHONE);
+    const shoot = async (selector, name) => {
+      await page.$eval(selector, (item) => item.scrollIntoView({ block: 'start' }));
+      await page.screenshot({ path: join(output, name) });
+    };
+    await page.tap('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    await page.$eval('#editor-fen', (input) => {
+      input.value = 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4';
+      input.dispatchEvent(new Event('change'));
+    });
+    assert.equal(await page.$eval('#editor-message', (message) => message.textContent), 'A position to play.');
+    const board = await page.$eval('#board', (item) => item.getBoundingClientRect().width);
+    assert.ok(board >= PHONE.width - 12, `the editor's board is ${board} px wide`);
+    await shoot('#board', 'desk-editor-phone.png');
+    await shoot('#editor-panel', 'desk-editor-panel-phone.png');
+    await page.tap('#editor-panel summary');
+    await waitForData(page, 'editing', 'no');
+    const file = join(output, 'desk-phone-library.pgn');
+    writeFileSync(file, Array.from({ length: 150 }, (_, i) => `[White "${i % 3 ? 'Rival' : 'Me'}"]\n[Black "${i % 3 ? 'Me' : 'Rival'}"]\n`
+      + `[Result "${['1-0', '0-1', '1/2-1/2'][i % 3]}"]\n\n1. ${i % 2 ? 'e4 e5 2. Nf3 Nc6' : 'd4 d5 2. c4 e6'} ${['1-0', '0-1', '1/2-1/2'][i % 3]}\n`).join('\n'));
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    await (await page.$('#import-file')).uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('game-picker').dataset.games === '150', { timeout: 20000 });
+    const rows = await page.$$eval('#game-list li', (items) => items.slice(0, 5).map((item) => item.getBoundingClientRect().height));
+    assert.ok(rows.every((height) => height >= 44), `rows of ${rows} px`);
+    await shoot('#game-picker', 'desk-game-list-phone.png');
+    await page.$eval('#explorer-panel', (panel) => { panel.open = true; panel.dispatchEvent(new Event('toggle')); });
+    await page.$eval('#explorer-name', (name) => {
+      name.value = 'Me';
+      name.dispatchEvent(new Event('change'));
+    });
+    await page.$eval('#move-list', (list) => list.scrollIntoView());
+    await page.keyboard.press('Home');
+    await waitForData(page, 'view', '0');
+    await waitForData(page, 'explorer', 'd4:75 e4:75', 20000);
+    await shoot('#explorer-panel', 'desk-explorer-phone.png');
   });
 
   test('notes of your own: a comment, marks, an arrow and a circle, kept over a reload and written to PGN', async () => {
@@ -131,7 +178,7 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
     const seen = () => page.evaluate(() => ({
       text: document.getElementById('note-text').value,
-      pressed: [...document.querySelectorAll('#note-editor [aria-pressed="true"]')].map((button) => button.dataset.nag),
+      pressed: [...document.querySelectorAll('#note-editor [data-nag][aria-pressed="true"]')].map((button) => button.dataset.nag),
       nags: document.querySelector('#move-list .move[data-ply="2"]').dataset.nags,
       comments: [...document.querySelectorAll('#move-list .comment')].map((item) => item.textContent),
     }));
@@ -347,11 +394,18 @@ describe('the page as a study desk', { skip }, () => {
         await page.waitForFunction(() => document.getElementById('learn-line').textContent.startsWith('Line: 7. '), { timeout: 30000 });
         failed += 1;
         await page.screenshot({ path: join(output, 'desk-learn.png') });
-        // A reload takes the round up where it was.
-        await page.reload({ waitUntil: 'load' });
-        await waitForReady(page);
-        await waitForData(page, 'learning', 'failed');
-        assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+        // A reload takes the round up where it was (on a phone, and back on the desktop).
+        for (const viewport of [PHONE, DESKTOP]) {
+          await page.setViewport(viewport);
+          await page.reload({ waitUntil: 'load' });
+          await waitForReady(page);
+          await waitForData(page, 'learning', 'failed');
+          assert.deepEqual((await learn()).counts, { solved, failed, total: counts.total, at: i });
+          if (viewport === PHONE) {
+            await page.$eval('#learn', (panel) => panel.scrollIntoView({ block: 'start' }));
+            await page.screenshot({ path: join(output, 'desk-learn-phone.png') });
+          }
+        }
       } else {
         await page.keyboard.type(current.bestSan);
         await page.keyboard.press('Enter');
@@ -423,6 +477,92 @@ describe('the page as a study desk', { skip }, () => {
     await seen('');
   });
 
+  test('the explorer\'s index kept: a reload reads it back with nothing indexed again, a deleted or changed game follows', async () => {
+    const page = await openPage();
+    // Saved games of the library, and a file of 200 games that all start 1. c4.
+    const saved = [['a', '1. e4 e5 2. Nf3 Nc6 1-0'], ['b', '1. e4 c5 0-1'], ['c', '1. d4 d5 1/2-1/2']].map(([id, moves]) => ({
+      id, date: '2025-01-01T00:00:00.000Z', white: 'You', black: 'Orvel', level: '', result: '*', plies: 4,
+      pgn: `[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n${moves}\n`,
+    }));
+    await page.evaluate((games) => localStorage.setItem('orvel-library', JSON.stringify(games)), saved);
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    const file = join(output, 'desk-explorer-kept.pgn');
+    writeFileSync(file, Array.from({ length: 200 }, (_, number) => {
+      const chess = new Chess();
+      chess.move('c4');
+      for (let ply = 0; ply < 30 && !chess.isGameOver(); ++ply) {
+        const moves = chess.moves();
+        chess.move(moves[Math.floor(random() * moves.length)]);
+      }
+      return `[White "P${number}"]\n[Black "Q"]\n[Result "1-0"]\n\n${chess.pgn({ newline: '\n' }).replace(/^\[.*\]\n/gm, '').trim()} 1-0\n`;
+    }).join('\n'));
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    const stats = () => page.evaluate(() => window.orvel.explorer);
+    const until = (what, timeout = 20000) => page.waitForFunction(what, { timeout }).catch(async (error) => {
+      throw new Error(`${error.message}: the explorer has ${JSON.stringify(await stats())} ${JSON.stringify(await page.evaluate(async () => (await import("/js/kept_files.js")).keptFileIds()))}`);
+    });
+    const ready = async () => {
+      await until(() => window.orvel.explorer.readyMs !== null && !window.orvel.explorer.busy);
+      return stats();
+    };
+    assert.equal((await ready()).games, 3);
+    const written = (await stats()).written;
+    await page.$eval('#import-panel', (panel) => { panel.open = true; });
+    await (await page.$('#import-file')).uploadFile(file);
+    await until(() => window.orvel.explorer.games === 203 && !window.orvel.explorer.busy, 60000);
+    const built = await stats();
+    // The file's games went in a slice at a time, each slice ended once its budget was spent.
+    assert.ok(built.indexed >= 200);
+    assert.ok(built.written > written, 'the index is kept');
+    assert.deepEqual(built.files.map((kept) => kept.games), [200]);
+    assert.ok(built.slices > 1, `${built.slices} slices`);
+    assert.ok(built.longestPastBudgetMs < 5, `a slice went on ${built.longestPastBudgetMs} ms past its budget`);
+    const atStart = async (expected) => {
+      await page.click('#explorer-panel summary');
+      await page.keyboard.press('Home');
+      await waitForData(page, 'view', '0');
+      await waitForData(page, 'explorer', expected, 10000);
+      await page.click('#explorer-panel summary');
+    };
+    await atStart('c4:200 e4:2 d4:1');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    let now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut, now.written], [203, 0, 0, 0], 'read back, nothing indexed again');
+    await atStart('c4:200 e4:2 d4:1');
+    // A saved game deleted leaves the explorer at once, and after a reload too.
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    await page.click('#library-list li[data-id="b"] button[data-action="delete"]');
+    await until(() => window.orvel.explorer.games === 202 && window.orvel.explorer.written === 1 && !window.orvel.explorer.busy);
+    await atStart('c4:200 d4:1 e4:1');
+    // One changed behind the page's back (as another tab would): taken out and indexed again when the page opens.
+    await page.evaluate(() => {
+      const games = JSON.parse(localStorage.getItem('orvel-library'));
+      games.find((entry) => entry.id === 'a').pgn = '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n';
+      localStorage.setItem('orvel-library', JSON.stringify(games));
+    });
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut, now.files.length], [202, 1, 1, 1]);
+    await atStart('c4:200 d4:1 Nf3:1');
+    // The file forgotten: only the saved games are left, and so after a reload.
+    await page.click('#explorer-panel summary');
+    await page.click('#explorer-files [data-file]');
+    await until(() => window.orvel.explorer.games === 2 && window.orvel.explorer.written === 2 && !window.orvel.explorer.busy);
+    await page.click('#explorer-panel summary');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    now = await ready();
+    assert.deepEqual([now.games, now.indexed, now.takenOut], [2, 0, 0]);
+    await atStart('d4:1 Nf3:1');
+  });
+
   test('a designed look: the system\'s theme or the switch\'s, text at 4.5:1 in both, boards and pieces to choose', async () => {
     for (const [scheme, viewport] of [['light', DESKTOP], ['dark', PHONE]]) {
       const page = await suite.newPage();
@@ -489,7 +629,7 @@ describe('the page as a study desk', { skip }, () => {
     }
   });
 
-  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger', async () => {
+  test('notes by touch: the drawing switch and a colour, an arrow dragged and a circle pressed with a finger; a long press draws too', async () => {
     const page = await openPage(PHONE);
     await importText(page, '1. e4 e5 *');
     await page.tap('#draw-toggle');
@@ -518,5 +658,40 @@ describe('the page as a study desk', { skip }, () => {
       await page.touchscreen.tap(point.x, point.y);
     }
     await waitForData(page, 'plies', '3');
+    // A finger held on a square draws (in the colour chosen): on the knight to move, an arrow; on an empty square, a circle.
+    await page.tap('#draw-colours [data-colour="R"]');
+    assert.equal(await bodyData(page, 'drawing'), 'no', 'a colour chosen leaves the switch off');
+    await page.$eval('#board', (board) => board.scrollIntoView({ block: 'center' }));
+    await boardSettled(page);
+    const at = Object.fromEntries(await Promise.all(['b8', 'c6', 'd4', 'd2'].map(async (square) => [square, await squareCentre(page, square)])));
+    const hold = async (from, to) => {
+      await page.touchscreen.touchStart(at[from].x, at[from].y);
+      await waitForData(page, 'longPress', from, 5000);
+      if (to !== from) {
+        await page.touchscreen.touchMove((at[from].x + at[to].x) / 2, (at[from].y + at[to].y) / 2);
+        await page.touchscreen.touchMove(at[to].x, at[to].y);
+      }
+      await page.touchscreen.touchEnd();
+    };
+    await hold('b8', 'c6');
+    await hold('d4', 'd4');
+    await waitForData(page, 'shapes', 'Rb8c6,Rd4');
+    assert.deepEqual([await bodyData(page, 'plies'), await bodyData(page, 'longPress')], ['3', ''], 'no move was made');
+    assert.equal(await page.$$eval('.arrow-note-R', (arrows) => arrows.length), 1);
+    await page.screenshot({ path: join(output, 'desk-notes-long-press-phone.png') });
+    // Held again: taken away. A quick tap and a quick drag still move.
+    await hold('d4', 'd4');
+    await waitForData(page, 'shapes', 'Rb8c6');
+    for (const square of ['b8', 'c6']) {
+      await boardSettled(page);
+      await page.touchscreen.tap(at[square].x, at[square].y);
+    }
+    await waitForData(page, 'plies', '4');
+    await boardSettled(page);
+    await page.touchscreen.touchStart(at.d2.x, at.d2.y);
+    await page.touchscreen.touchMove(at.d2.x, (at.d2.y + at.d4.y) / 2);
+    await page.touchscreen.touchMove(at.d4.x, at.d4.y);
+    await page.touchscreen.touchEnd();
+    await waitForData(page, 'plies', '5');
   });
 });

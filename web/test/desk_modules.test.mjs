@@ -53,8 +53,8 @@ describe('the player\'s notes', () => {
   });
 
   test('the keys held pick the colour', () => {
-    assert.deepEqual([{}, { shiftKey: true }, { altKey: true }, { shiftKey: true, altKey: true }, { ctrlKey: true }].map(colourOfKeys),
-      ['G', 'R', 'B', 'Y', 'Y']);
+    assert.deepEqual([{}, { shiftKey: true }, { altKey: true }, { shiftKey: true, altKey: true }, { ctrlKey: true }, { metaKey: true },
+      { ctrlKey: true, metaKey: true }, { shiftKey: true, ctrlKey: true }].map(colourOfKeys), ['G', 'R', 'B', 'Y', 'R', 'B', 'Y', 'R']);
   });
 });
 
@@ -184,5 +184,75 @@ describe('the explorer\'s index', () => {
     assert.deepEqual(at('e4 c5'), []);
     assert.deepEqual(at('Nf3 Nf6 Ng1 Ng8'), start);
     assert.equal(index.games, 5);
+  });
+
+  test('written and read back the same; a source taken out as if never in; the player\'s colour again from the names', async () => {
+    const { Chess } = await import('chess.js');
+    const { ExplorerIndex } = await import('../public/js/explorer_index.js');
+    const games = [
+      ['e4 e5 Nf3 Nc6 Bb5 a6', '1-0', ['Me', 'A'], 'file:1'],
+      ['Nf3 Nc6 e4 e5 Bc4', '0-1', ['B', 'me'], 'game:x'],
+      ['e4 e5 Nf3 Nc6 Bb5 Nf6', '1/2-1/2', ['C', 'D'], 'file:1'],
+      ['e4 c5 Nf3 d6 d4 cxd4 Nxd4 Nf6 Nc3 a6', '*', ['me', 'E'], 'game:y'],
+      ['d4 d5 c4 e6 Nc3 Nf6', '1-0', ['F', 'G'], 'file:1'],
+      ['e4 e5 Nf3 Nc6 Bc4 Bc5', '0-1', ['H', 'Me'], 'game:z'],
+    ];
+    const build = (keep) => {
+      const index = new ExplorerIndex(Chess);
+      for (const [moves, result, players, source] of games.filter((item) => keep(item[3]))) {
+        index.addGame({ sans: moves.split(' '), result, players, source });
+      }
+      index.recolour(new Set(['me']));
+      return index;
+    };
+    // Every position of the games, looked up for all games and for each colour.
+    const lines = games.map(([moves]) => moves.split(' '));
+    const seen = (index) => lines.flatMap((line) => line.map((_, ply) => {
+      const chess = new Chess();
+      for (const san of line.slice(0, ply)) chess.move(san);
+      return [null, 'w', 'b'].map((side) => index.movesAt(chess, side));
+    }));
+    const all = build(() => true);
+    assert.equal(all.games, 6);
+    const read = new ExplorerIndex(Chess);
+    assert.equal(await read.read(structuredClone(await all.write({ sliceMs: 0 })), { sliceMs: 0 }), true);
+    assert.deepEqual(seen(read), seen(all));
+    assert.equal(read.games, 6);
+    // Taken out: the file's games, then a saved game; the same as an index built without them, and so when written again.
+    await read.removeSources(['file:1'], { sliceMs: 0 });
+    assert.deepEqual(seen(read), seen(build((source) => source !== 'file:1')));
+    await read.removeSources(['game:y', 'game:none'], { sliceMs: 0 });
+    const left = build((source) => source === 'game:x' || source === 'game:z');
+    assert.deepEqual(seen(read), seen(left));
+    assert.deepEqual([read.games, read.positions, [...read.sourceCounts()]], [2, left.positions, [['game:x', 1], ['game:z', 1]]]);
+    const again = new ExplorerIndex(Chess);
+    assert.equal(await again.read(await read.write()), true);
+    assert.deepEqual(seen(again), seen(left));
+    again.recolour(new Set(['h']));
+    assert.deepEqual(again.movesAt(new Chess(), 'w').map((move) => move.san), ['e4']);
+    // What does not fit is refused, and the index stays empty.
+    const written = await all.write();
+    for (const broken of [null, { ...written, depth: 12 }, { ...written, data: written.data.slice(1) }, { ...written, mine: 'w' },
+      { ...written, data: written.data.map((word) => (word === 5 ? 99 : word)) }]) {
+      const index = new ExplorerIndex(Chess);
+      assert.equal(await index.read(broken), false);
+      assert.equal(index.positions, 0);
+    }
+  });
+
+  test('long work in slices by the clock: a new slice once the budget is spent, whatever a step costs', async () => {
+    const { inSlices } = await import('../public/js/explorer_index.js');
+    // A clock that moves only when a step works: steps of 3, 1 and 20 ms.
+    let clock = 0;
+    const costs = [3, 3, 3, 3, 1, 1, 20, 3, 3, 3];
+    let step = 0;
+    const steps = { next: () => (step < costs.length ? (clock += costs[step++], { done: false }) : { done: true }) };
+    const slices = [];
+    let pauses = 0;
+    await inSlices(steps, { sliceMs: 8, now: () => clock, pause: async () => { pauses += 1; }, slices });
+    assert.deepEqual(slices.map((slice) => [slice.ms, slice.lastMs]), [[9, 3], [25, 20], [9, 3], [0, 0]]);
+    assert.equal(pauses, 3);
+    // No slice goes on past its budget but by its last step.
+    assert.ok(slices.every((slice) => slice.ms - slice.lastMs <= 8));
   });
 });

@@ -150,6 +150,7 @@ window.orvel = {
   get learning() { return { state: learning.state, current: learning.current, counts: learning.counts() }; },
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
+  get explorer() { return explorer.stats; },
   board: board.chessboard,
   stats,
 };
@@ -430,7 +431,7 @@ function saveFinished() {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
   });
   if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
-  else explorer.addSaved(gamePgn(game));
+  else explorer.sync();
   showLibrary();
 }
 
@@ -783,6 +784,7 @@ engine.on('ready', onEngine)
 notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
+board.longPressWith(() => notes.colour);
 board.on('shape', (shape) => changeNotes((note) => ({
   ...note, comments: withShapes(note.comments, toggleShape(shapesOf(note.comments), shape)),
 })));
@@ -897,11 +899,14 @@ library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(
   .on('delete', (id) => {
     deleteSavedGame(id);
     showLibrary();
+    explorer.sync();
   })
   .on('export', exportLibrary);
 // Games saved in another tab show here too.
 window.addEventListener('storage', (event) => {
-  if (event.key === LIBRARY_KEY) showLibrary();
+  if (event.key !== LIBRARY_KEY) return;
+  showLibrary();
+  explorer.sync();
 });
 // Varied openings: on by default when the server set the engine up with a book.
 $('variety').addEventListener('change', () => {
@@ -946,7 +951,7 @@ claimTab().then((outcome) => {
     if (outcome === 'taken up') status.notify('The game of a tab closed earlier is back on the board.');
   }
   showLibrary();
-  explorer.rebuild();
+  explorer.open();
   engine.connect();
   refresh(false);
   document.body.dataset.loaded = 'yes';

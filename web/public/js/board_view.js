@@ -14,6 +14,9 @@
 // null when dropped off the board), and with a piece or the eraser in hand
 // a square pressed announces 'edit-press' (square). While the notes draw
 // (`drawWith`), a press and a drag draw in the colour given instead of moving.
+// On a touch screen a finger held still on a square (LONG_PRESS_MS) starts a
+// drawing in the colour `drawColour()` names: let go on another square for
+// an arrow, on the same one for a circle; a quicker tap or drag moves as ever.
 import { DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chessboard, COLOR, INPUT_EVENT_TYPE } from '/vendor/cm-chessboard/src/Chessboard.js';
 import { Arrows } from '/vendor/cm-chessboard/src/extensions/arrows/Arrows.js';
@@ -31,6 +34,12 @@ const CHECK = { class: 'marker-check', slice: 'markerSquare' };
 const PREMOVE = { class: 'marker-premove', slice: 'markerSquare' };
 // The circles of the player's notes, one marker type a colour.
 const CIRCLES = Object.fromEntries(COLOURS.map((colour) => [colour, { class: `marker-note-${colour}`, slice: 'markerCircle' }]));
+
+// A finger held this long on a square draws; one that moves more than this many pixels first does not.
+export const LONG_PRESS_MS = 450;
+const LONG_PRESS_SLOP = 10;
+// The square a long press started on.
+const DRAW_START = { class: 'marker-draw-start', slice: 'markerSquare' };
 
 const squareAt = (x, y) => document.elementFromPoint(x, y)?.closest?.('[data-square]')?.getAttribute('data-square') ?? null;
 
@@ -80,6 +89,9 @@ export class BoardView extends Events {
   // While the notes draw with presses: the colour (a function), else null; the square a drawing started on.
   #drawColour = null;
   #pressFrom = null;
+  // The colour a long press draws in (a function); the press under way: { square, x, y, timer, drawing }.
+  #longColour = () => 'G';
+  #long = null;
 
   constructor(element, source) {
     super();
@@ -138,6 +150,72 @@ export class BoardView extends Events {
     element.addEventListener('touchstart', drawStart, { capture: true, passive: false });
     element.addEventListener('mouseup', drawEnd, { capture: true });
     element.addEventListener('touchend', drawEnd, { capture: true, passive: false });
+    this.#listenForLongPress(element);
+  }
+
+  // A long press: a finger held still draws. Once it draws, the board's own
+  // move input is called off and the finger's moves and lifting are the
+  // drawing's (no scrolling, no move, no click made of the touch).
+  #listenForLongPress(element) {
+    const start = (event) => {
+      this.#endLongPress();
+      if (this.#editTool || this.#drawColour || event.touches.length !== 1) return;
+      const { clientX: x, clientY: y } = event.touches[0];
+      const square = squareAt(x, y);
+      if (!square) return;
+      const press = { square, x, y, drawing: false, timer: null };
+      press.timer = setTimeout(() => {
+        if (this.#long !== press) return;
+        press.drawing = true;
+        this.#board.cancelMoveInput();
+        this.#board.removeLegalMovesMarkers();
+        this.#board.addMarker(DRAW_START, square);
+        document.body.dataset.longPress = square;
+        navigator.vibrate?.(10);
+      }, LONG_PRESS_MS);
+      this.#long = press;
+    };
+    const move = (event) => {
+      const press = this.#long;
+      if (!press) return;
+      if (press.drawing) {
+        if (event.cancelable) event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
+      const { clientX: x, clientY: y } = event.touches[0];
+      if (Math.hypot(x - press.x, y - press.y) > LONG_PRESS_SLOP) this.#endLongPress();
+    };
+    const end = (event) => {
+      const press = this.#long;
+      this.#endLongPress();
+      if (!press?.drawing) return;
+      if (event.cancelable) event.preventDefault();
+      event.stopPropagation();
+      if (event.type !== 'touchend') return;
+      const point = event.changedTouches[0];
+      const to = squareAt(point.clientX, point.clientY);
+      if (to) this.emit('shape', { colour: this.#longColour(), from: press.square, to });
+    };
+    element.addEventListener('touchstart', start, { capture: true, passive: true });
+    element.addEventListener('touchmove', move, { capture: true, passive: false });
+    element.addEventListener('touchend', end, { capture: true, passive: false });
+    element.addEventListener('touchcancel', end, { capture: true, passive: false });
+  }
+
+  #endLongPress() {
+    if (!this.#long) return;
+    clearTimeout(this.#long.timer);
+    if (this.#long.drawing) {
+      this.#board.removeMarkers(DRAW_START);
+      document.body.dataset.longPress = '';
+    }
+    this.#long = null;
+  }
+
+  // The colour long presses draw in (`colour()` names it).
+  longPressWith(colour) {
+    this.#longColour = colour;
   }
 
   // Presses draw in `colour()`'s colour, or move pieces again (null).

@@ -3,9 +3,10 @@
 // !!, ??, !?, ?!) and of the position (=, ∞, +=, =+, ±, ∓, +−, −+), each
 // pressed again to clear it. It shows the notes of the move it is given and
 // announces what the player wants: 'comment' (the text, '' to delete) and
-// 'nag' (the NAG pressed). Its drawing switch (for touch screens, or a
-// mouse's left button) makes presses and drags on the board draw in the
-// colour chosen: 'draw' (true or false).
+// 'nag' (the NAG pressed). Its colours choose the one a long press on a
+// touch screen draws in; its drawing switch (for a mouse's left button, or
+// fingers) makes every press and drag on the board draw in it: 'draw' (true
+// or false).
 import { Events } from './events.js';
 import { nagSymbol } from './move_tree.js';
 import { COLOURS, MOVE_MARKS, POSITION_MARKS } from './notes.js';
@@ -68,7 +69,6 @@ export class NoteEditor extends Events {
       const colour = event.target.closest?.('[data-colour]')?.dataset.colour;
       if (!colour) return;
       this.#colour = colour;
-      if (!this.#drawing) this.#setDrawing(true);
       this.#drawButtons();
     });
     parts.draw.addEventListener('click', () => this.#setDrawing(!this.#drawing));
@@ -93,7 +93,7 @@ export class NoteEditor extends Events {
   #drawButtons() {
     this.#parts.draw.setAttribute('aria-pressed', String(this.#drawing));
     for (const button of this.#parts.colours.children) {
-      button.setAttribute('aria-pressed', String(this.#drawing && button.dataset.colour === this.#colour));
+      button.setAttribute('aria-pressed', String(button.dataset.colour === this.#colour));
     }
   }
 

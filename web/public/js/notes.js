@@ -95,11 +95,11 @@ export function toggleNag(nags, nag) {
   return had ? left : [...left, nag];
 }
 
-// The key held while drawing picks the colour: none green, Shift red, Alt
-// blue, Shift and Alt (or Ctrl) yellow.
+// The keys held while drawing pick the colour, as players know it from
+// lichess: none green, Shift (or Ctrl) red, Alt (or Meta) blue, one of each yellow.
 export function colourOfKeys({ shiftKey = false, altKey = false, ctrlKey = false, metaKey = false }) {
-  if ((shiftKey && altKey) || ctrlKey || metaKey) return 'Y';
-  if (shiftKey) return 'R';
-  if (altKey) return 'B';
-  return 'G';
+  const red = shiftKey || ctrlKey;
+  const blue = altKey || metaKey;
+  if (red && blue) return 'Y';
+  return red ? 'R' : blue ? 'B' : 'G';
 }
