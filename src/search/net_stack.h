@@ -13,7 +13,7 @@
 // Whether the own search stands on the net (set by the option UseNNUE);
 // its value at start-up is USE_NNUE_DEFAULT. The hand-written evaluation
 // (assess) otherwise.
-constexpr int USE_NNUE_DEFAULT = 0;
+constexpr int USE_NNUE_DEFAULT = 1;
 extern int search_uses_net;
 
 // The net's scores are held within this bound, far from every mate and

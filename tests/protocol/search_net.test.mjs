@@ -29,7 +29,7 @@ function benchNodes(lines) {
   return Number(found[0].slice('Nodes: '.length));
 }
 
-test('on the net the own search plays legal moves, with helper threads too, and eval says which evaluation it uses', async () => {
+test('on the net (the default) the own search plays legal moves, with helper threads too, and eval says which evaluation it uses', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'orvel-search-net-'));
   try {
     for (const engine of executables()) {
@@ -40,8 +40,11 @@ test('on the net the own search plays legal moves, with helper threads too, and 
         session.send('eval');
         session.send('isready');
         await session.expect(/^readyok$/);
-        assert.ok(session.lines.some((line) => / used by the search$/.test(line) && line.startsWith('info string eval assess ')),
+        assert.ok(session.lines.some((line) => / used by the search$/.test(line) && line.startsWith('info string eval net ')),
           session.lines.join('\n'));
+        session.send('setoption name UseNNUE value false');
+        session.send('eval');
+        await session.expect(/^info string eval assess -?\d+ \(the own evaluation, side to move's view\) used by the search$/);
         session.send('setoption name UseNNUE value true');
         session.send('eval');
         await session.expect(/^info string eval net -?\d+ \(the evaluation net, side to move's view\) used by the search$/);
@@ -66,19 +69,22 @@ test('on the net the own search plays legal moves, with helper threads too, and 
   }
 });
 
-test('the bench on the net is the same on every run and in both builds; Classic ignores the switch', async () => {
+test('the bench on the net is the same on every run and in both builds, and assess is another; Classic ignores the switch', async () => {
   const totals = [];
   for (const engine of executables()) {
     const { code, lines } = await runScript(engine.path, [
-      'uci', 'setoption name UseNNUE value true', 'bench', 'bench', 'quit',
+      'uci', 'setoption name UseNNUE value true', 'bench', 'bench', 'setoption name UseNNUE value false', 'bench',
+      'quit',
     ]);
     assert.equal(code, 0);
     const ends = lines.map((line, i) => (line.startsWith('Nodes: ') ? i : -1)).filter((i) => i >= 0);
-    assert.equal(ends.length, 2, lines.join('\n'));
+    assert.equal(ends.length, 3, lines.join('\n'));
     const first = benchNodes(lines.slice(0, ends[0] + 1));
-    const second = benchNodes(lines.slice(ends[0] + 1));
+    const second = benchNodes(lines.slice(ends[0] + 1, ends[1] + 1));
+    const assess = benchNodes(lines.slice(ends[1] + 1));
     assert.equal(second, first, `${engine.name}: the second bench on the net`);
-    assert.notEqual(first, signature('bench-signature-default.txt'), 'the net, not assess');
+    assert.equal(first, signature('bench-signature-default.txt'), 'the net is the default evaluation');
+    assert.notEqual(assess, first, 'assess, not the net');
     totals.push({ name: engine.name, total: first });
   }
   for (const other of totals.slice(1)) assert.equal(other.total, totals[0].total, `${other.name} against ${totals[0].name}`);
