@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/random.h"
 #include "frontend/engine_state.h"
@@ -84,6 +85,20 @@ double difficulty_share(const RootLine* lines, int count, double unit) {
     if (gap < 0) gap = 0;
     const double share = CLOSE_SHARE - (CLOSE_SHARE - OBVIOUS_SHARE) * gap / OBVIOUS_GAP;
     return share * (0.8 + 0.4 * unit);
+}
+
+// Whether the side has more than one legal move.
+bool has_a_choice(Board& board, Squares& squares, int side, Move prev) {
+    Move list[MAX_MOVES];
+    const int n = gen_legal_moves(board, squares, list, side, prev);
+    const uint64_t key = board[KEY_WORD];
+    int legal = 0;
+    for (int i = 0; i < n && legal < 2; ++i) {
+        if (!make_if_legal(board, squares, list[i], side, prev, key)) continue;
+        unmake_move(board, squares, list[i], side, 1, key);
+        ++legal;
+    }
+    return legal > 1;
 }
 
 // Waits, listening, until the search has taken `target` seconds, a stop
@@ -177,8 +192,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
         return classic_level_search(board, squares, side, max_depth, prev, classic_level_limits(elo));
     }
     const LevelPlan plan = level_plan(elo);
-    Move legal[MAX_MOVES];
-    const int legal_count = gen_legal_moves(board, squares, legal, side, prev);
+    const bool choice = has_a_choice(board, squares, side, prev);
 
     // The level's search: its budget (or the one asked for, when smaller)
     // and its lines (or more, when more are shown).
@@ -204,7 +218,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
 
     // Time that looks like thought, except when there is nothing to think of.
     const double budget = state.clock_budget > 0 ? state.clock_budget : state.time_per_move;
-    if (legal_count > 1 && budget > 0 && budget < OPEN_BUDGET) {
+    if (choice && budget > 0 && budget < OPEN_BUDGET) {
         double share = plan.time_share * difficulty_share(root_lines, root_line_count, unit_of(mix(bits, 1)));
         if (share > MOST_OF_BUDGET) share = MOST_OF_BUDGET;
         take_time(share * budget);
