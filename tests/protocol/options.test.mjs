@@ -254,10 +254,13 @@ for (const engine of executables()) {
 }
 
 const [first] = executables();
-test('the calibration script plays a tiny match and prints its table', { skip: !first || SANITIZED }, async () => {
+test('the calibration script plays a tiny match, judges its moves and prints its tables', { skip: !first || SANITIZED }, async () => {
   const { stdout } = await promisify(execFile)(process.execPath, [
-    join(ROOT, 'scripts/calibrate.mjs'), '--engine', first.path, '--matches', '750:950', '--games', '2',
-    '--seconds', '2', '--concurrency', '2',
+    join(ROOT, 'scripts/calibrate.mjs'), '--engine', first.path, '--matches', '800:1000', '--games', '2',
+    '--seconds', '2', '--concurrency', '2', '--judge-depth', '3',
   ], { cwd: ROOT, timeout: 300000 });
-  assert.match(stdout, /^\| level 750 \| level 950 \| 2 \| \+\d =\d -\d \| [\d.]+% \|/m);
+  // Each game names its balanced opening and the loss of each side.
+  assert.match(stdout, /^800:1000 1: .* \(.*; opening [a-h][1-8][a-h][1-8]( [a-h][1-8][a-h][1-8]){3,}\) .*; loss A [\d.]+ B [\d.]+ cp a move/m);
+  assert.match(stdout, /^\| level 800 \| level 1000 \| 2 \| \+\d =\d -\d \| [\d.]+% \| ([-+]\d+|-?Infinity) \| 15-35% \| (ok|off) \| [\d.]+ \| [\d.]+ \|$/m);
+  for (const level of [800, 1000]) assert.match(stdout, new RegExp(`^\\| level ${level} \\| \\d+ \\| [\\d.]+ \\|$`, 'm'));
 });
