@@ -90,8 +90,9 @@ Move listening_search(int kind) {
     begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended);
     // A strength level plays the game (pondering too); analysis is at full strength.
     const int level = kind != THINKING_ANALYSIS ? playing_level() : 0;
-    Move best = level ? level_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move, level)
-                    : root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
+    const int side = state.side_to_move;
+    Move best = level ? level_search(game_board, game_squares, side, state.max_depth, state.last_move, level)
+                      : root_search(game_board, game_squares, side, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;
         listen_until_stopped();

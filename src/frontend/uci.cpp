@@ -354,7 +354,7 @@ void handle_go(const char* args) {
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
     Move best = level ? level_search(game_board, game_squares, side, depth, state.last_move, level)
-                         : root_search(game_board, game_squares, side, depth, state.last_move);
+                      : root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
     // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
     if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {
