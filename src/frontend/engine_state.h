@@ -104,9 +104,10 @@ struct EngineState {
 
     // Strength levels (options UCI_LimitStrength, UCI_Elo, Skill Level):
     // the level plays when limit_strength is set, or when skill_level is
-    // below its top; see playing_level in options.h.
+    // below its top; see playing_level in options.h. uci_elo is 0 until
+    // set: the top of the scale, full strength.
     int limit_strength = 0;
-    int uci_elo = 1800;
+    int uci_elo = 0;
     int skill_level = 20;
 
     // Root lines shown, best first, by UCI searches and CECP analysis (the

@@ -14,6 +14,7 @@
 #include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
+#include "search/classic_level.h"
 #include "search/net_stack.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
@@ -56,6 +57,8 @@ void apply_limit_strength(const OptionValue& value) { state.limit_strength = int
 void apply_elo(const OptionValue& value) { state.uci_elo = int(value.number); }
 
 void apply_skill_level(const OptionValue& value) { state.skill_level = int(value.number); }
+
+void apply_level_seed(const OptionValue& value) { set_level_seed(uint64_t(value.number)); }
 
 void apply_book_variety(const OptionValue& value) { set_book_variety(value.number != 0); }
 
@@ -135,8 +138,10 @@ const EngineOption OPTIONS[] = {
      apply_syzygy_probe_limit},
     {"UCI_ShowWDL", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_show_wdl},
     {"UCI_LimitStrength", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_limit_strength},
-    {"UCI_Elo", OPTION_SPIN, OPTION_IN_BOTH, LEVEL_FULL_ELO, LEVEL_MIN_ELO, LEVEL_FULL_ELO, nullptr, apply_elo},
+    {"UCI_Elo", OPTION_SPIN, OPTION_IN_BOTH, FULL_STRENGTH_ELO, LEVEL_MIN_ELO, FULL_STRENGTH_ELO, nullptr, apply_elo},
     {"Skill Level", OPTION_SPIN, OPTION_IN_BOTH, SKILL_LEVEL_MAX, 0, SKILL_LEVEL_MAX, nullptr, apply_skill_level},
+    // The same seed plays the same games; 0 draws one at start-up.
+    {"LevelSeed", OPTION_SPIN, OPTION_IN_BOTH, 0, 0, 2147483647, nullptr, apply_level_seed},
     {"BookFile", OPTION_STRING, OPTION_IN_BOTH, 0, 0, 0, "book.bin", apply_book_file},
     {"BookVariety", OPTION_CHECK, OPTION_IN_BOTH, 0, 0, 1, nullptr, apply_book_variety},
     {"UCI_Chess960", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_chess960},
@@ -336,16 +341,14 @@ void set_syzygy_path(const char* path) {
     }
 }
 
-bool playing_level(LevelLimits& limits) {
+int playing_level() {
     int elo = 0;
     if (state.limit_strength) {
         elo = state.uci_elo;
     } else if (state.skill_level < SKILL_LEVEL_MAX) {
         elo = skill_level_elo(state.skill_level);
     }
-    if (elo <= 0 || elo >= LEVEL_FULL_ELO) return false;
-    limits = level_limits(elo);
-    return true;
+    return elo > 0 && elo < FULL_STRENGTH_ELO ? elo : 0;
 }
 
 void seed_random_choices() {
@@ -353,5 +356,6 @@ void seed_random_choices() {
                    uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     RandomState mixer = {now ^ (uint64_t(getpid()) << 32)};
     level_random.state = next_random(mixer);
+    seed_level_games(next_random(mixer));
     seed_book_random(next_random(mixer));
 }

@@ -63,10 +63,9 @@ void clear_search_memory();
 // how many were found.
 void set_syzygy_path(const char* path);
 
-struct LevelLimits;
-// The strength level in play: true, with its limits, when one is set below
-// full strength (UCI_LimitStrength with UCI_Elo, or Skill Level).
-bool playing_level(LevelLimits& limits);
+// The strength level in play, its Elo: 0 when none is set below full
+// strength (UCI_LimitStrength with UCI_Elo, or Skill Level).
+int playing_level();
 
 // Seeds the generators of the book's draw and of the levels' choices from
 // the clock and the process, so that games differ from run to run.

@@ -89,10 +89,10 @@ Move listening_search(int kind) {
     start_search_record();
     begin_listening(cecp_line_during_search, open_ended, open_ended, open_ended);
     // A strength level plays the game (pondering too); analysis is at full strength.
-    LevelLimits level;
-    Move best = kind != THINKING_ANALYSIS && playing_level(level)
-                    ? level_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move, level)
-                    : root_search(game_board, game_squares, state.side_to_move, state.max_depth, state.last_move);
+    const int level = kind != THINKING_ANALYSIS ? playing_level() : 0;
+    const int side = state.side_to_move;
+    Move best = level ? level_search(game_board, game_squares, side, state.max_depth, state.last_move, level)
+                      : root_search(game_board, game_squares, side, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;
         listen_until_stopped();
@@ -269,6 +269,7 @@ void start_new_game(const char* setboard_line) {
         return;
     }
     note_game_start(setboard_line);
+    begin_level_game();
     state.game_ply = 0;
     state.force_mode = 0;
     tt_init();

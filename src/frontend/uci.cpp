@@ -337,8 +337,7 @@ void handle_go(const char* args) {
                                ? int(request.mate < DEFAULT_MAX_DEPTH ? request.mate : DEFAULT_MAX_DEPTH)
                                : 0;
     // A strength level plays the game (pondering too); analysis is at full strength.
-    LevelLimits level;
-    bool weakened = !request.infinite && playing_level(level);
+    const int level = !request.infinite ? playing_level() : 0;
 
     // Analysis, pondering and a mate search want a search, never a book move.
     search_limits.use_book = state.own_book && !request.infinite && !request.ponder && mate_moves == 0;
@@ -354,8 +353,8 @@ void handle_go(const char* args) {
     start_search_record();
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
-    Move best = weakened ? level_search(game_board, game_squares, side, depth, state.last_move, level)
-                         : root_search(game_board, game_squares, side, depth, state.last_move);
+    Move best = level ? level_search(game_board, game_squares, side, depth, state.last_move, level)
+                      : root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
     // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
     if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {
@@ -406,6 +405,7 @@ int handle_uci_line(const char* line) {
         std::fflush(stdout);
     } else if (same_word(word, "ucinewgame")) {
         clear_search_memory();
+        begin_level_game();
     } else if (same_word(word, "d")) {
         print_position_report();
     } else if (same_word(word, "eval")) {

@@ -1,196 +1,239 @@
-// Strength levels: the limits of each level, the noisy choice among the best
-// root moves, and the level's own root search.
+// Strength levels of the engine's own search: the level table, the choice
+// among the root lines, the randomness of a game and the level's search.
 #include "search/strength.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "frontend/clocks.h"
+#include "board/random.h"
 #include "frontend/engine_state.h"
-#include "search/alpha_beta.h"
+#include "search/classic_level.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
-#include "search/tt.h"
-
-RandomState level_random = {0x5eed};
 
 namespace {
 
-// Measured points of the scale (see scripts/calibrate.mjs and the README);
-// levels between two points take their limits in between, the node limit
-// geometrically.
-struct LevelPoint {
+// The level table: the measured points of the scale (scripts/calibrate.mjs
+// and the README); a level between two points takes what lies between them,
+// the node budget geometrically. The last row is full strength, where the
+// table ends; recalibrating (a stronger evaluation, say) means editing these
+// rows and FULL_STRENGTH_ELO.
+struct LevelRow {
     int elo;
-    int depth;
     double nodes;
-    int candidates;
-    int noise;
+    int lines;
+    int temperature;
+    int loss_cap;
+    double time_share;
 };
-constexpr LevelPoint LEVEL_POINTS[] = {
-    {LEVEL_MIN_ELO, 2, 5000, 7, 160},
-    {950, 2, 5000, 5, 85},
-    {1150, 2, 5000, 3, 22},
-    {1350, 3, 5500, 2, 15},
-    {1600, 5, 80000, 2, 15},
-    {1750, 8, 200000, 2, 15},
-    {LEVEL_FULL_ELO, 12, 1500000, 1, 0},
+constexpr LevelRow LEVEL_TABLE[] = {
+    {LEVEL_MIN_ELO, 1700, 6, 78, 410, 0.35},
+    {1000, 2100, 5, 64, 365, 0.40},
+    {1200, 2450, 5, 59, 340, 0.45},
+    {1400, 3250, 5, 49, 287, 0.50},
+    {1600, 5500, 4, 37, 235, 0.55},
+    {1800, 9000, 3, 26, 175, 0.60},
+    {2000, 60000, 2, 8, 70, 0.65},
+    {2200, 200000, 2, 3, 30, 0.70},
+    {FULL_STRENGTH_ELO, 1000000, 1, 0, 0, 0.75},
 };
-constexpr int LEVEL_POINT_COUNT = int(sizeof LEVEL_POINTS / sizeof LEVEL_POINTS[0]);
+constexpr int LEVEL_ROWS = int(sizeof LEVEL_TABLE / sizeof LEVEL_TABLE[0]);
 
-// A normal deviate of mean 0 and deviation 1 (Box-Muller).
-double normal_noise(RandomState& random) {
-    double u = 1.0 - random_unit(random);
-    double v = random_unit(random);
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+// How far a game's form spreads the temperature: its logarithm's deviation,
+// and the most it strays either way.
+constexpr double FORM_SPREAD = 0.2;
+constexpr double FORM_LIMIT = 2.0;
+// Time: an obvious move (the next line this far below) takes this share of
+// the average, a close choice up to the most.
+constexpr int OBVIOUS_GAP = 200;
+constexpr double OBVIOUS_SHARE = 0.45;
+constexpr double CLOSE_SHARE = 1.15;
+// Never more of the budget than full strength takes on an average move.
+constexpr double MOST_OF_BUDGET = 0.8;
+// A budget this long is no budget (an open search).
+constexpr double OPEN_BUDGET = 1.0e6;
+constexpr int WAIT_STEP_MS = 2;
+
+uint64_t option_seed = 0;
+uint64_t start_up_seed = 0x5eed;
+uint64_t game_number = 0;
+
+uint64_t mix(uint64_t a, uint64_t b) {
+    RandomState random = {a ^ (b * 0x9e3779b97f4a7c15ULL)};
+    return next_random(random);
 }
 
-// Best first; equal scores keep their order.
-void sort_lines(CandidateLine* lines, int n) {
-    for (int i = 1; i < n; ++i) {
-        CandidateLine line = lines[i];
-        int j = i;
-        while (j > 0 && lines[j - 1].score < line.score) {
-            lines[j] = lines[j - 1];
-            --j;
-        }
-        lines[j] = line;
-    }
+uint64_t game_seed(uint64_t start_key) {
+    return mix(mix(option_seed ? option_seed : start_up_seed, game_number), start_key);
 }
 
-// The first `count` lines, exact and best first, as root_lines with their
-// variations from the table, for the front end's thinking lines.
-void publish_lines(Board& board, Squares& squares, int side, Move prev, const CandidateLine* lines, int count,
-                   int depth) {
-    if (count > MAX_MULTI_PV) count = MAX_MULTI_PV;
-    for (int j = 0; j < count; ++j) {
-        RootLine& line = root_lines[j];
-        line.move = lines[j].move;
-        line.score = lines[j].score;
-        line.depth = depth;
-        line.pv_length = principal_variation(board, squares, side, prev, with_castle_rights(board, lines[j].move),
-                                             line.pv, MAX_PV_MOVES, &line.ends_in_mate);
+double unit_of(uint64_t bits) { return double(bits >> 11) * 0x1.0p-53; }
+
+// The game's start: the first position of the game record.
+uint64_t start_key() { return state.key_history[0]; }
+
+// The share of the move's average time this choice takes: less for an
+// obvious move, more for a close one, with some spread.
+double difficulty_share(const RootLine* lines, int count, double unit) {
+    int gap = count > 1 ? lines[0].score - lines[1].score : OBVIOUS_GAP;
+    if (gap > OBVIOUS_GAP) gap = OBVIOUS_GAP;
+    if (gap < 0) gap = 0;
+    const double share = CLOSE_SHARE - (CLOSE_SHARE - OBVIOUS_SHARE) * gap / OBVIOUS_GAP;
+    return share * (0.8 + 0.4 * unit);
+}
+
+// Whether the side has more than one legal move.
+bool has_a_choice(Board& board, Squares& squares, int side, Move prev) {
+    Move list[MAX_MOVES];
+    const int n = gen_legal_moves(board, squares, list, side, prev);
+    const uint64_t key = board[KEY_WORD];
+    int legal = 0;
+    for (int i = 0; i < n && legal < 2; ++i) {
+        if (!make_if_legal(board, squares, list[i], side, prev, key)) continue;
+        unmake_move(board, squares, list[i], side, 1, key);
+        ++legal;
     }
-    root_line_count = count;
+    return legal > 1;
+}
+
+// Waits, listening, until the search has taken `target` seconds, a stop
+// arrives or the budget ends.
+void take_time(double target) {
+    // The node budget stopped the search; a stop asked for meanwhile is
+    // raised again by the first poll.
+    state.stop_search = 0;
+    for (;;) {
+        if (search_limits.listening) search_report.poll_input();
+        if (state.stop_search) return;
+        const double elapsed = seconds_since_start();
+        const double end = target < state.time_per_move ? target : state.time_per_move;
+        if (elapsed >= end) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_STEP_MS));
+    }
 }
 
 }  // namespace
 
-LevelLimits level_limits(int elo) {
+LevelPlan level_plan(int elo) {
     if (elo < LEVEL_MIN_ELO) elo = LEVEL_MIN_ELO;
-    if (elo > LEVEL_FULL_ELO) elo = LEVEL_FULL_ELO;
+    if (elo > FULL_STRENGTH_ELO) elo = FULL_STRENGTH_ELO;
     int i = 0;
-    while (i + 2 < LEVEL_POINT_COUNT && elo > LEVEL_POINTS[i + 1].elo) ++i;
-    const LevelPoint& a = LEVEL_POINTS[i];
-    const LevelPoint& b = LEVEL_POINTS[i + 1];
-    double f = double(elo - a.elo) / double(b.elo - a.elo);
-    LevelLimits limits;
-    limits.depth = int(std::lround(a.depth + f * (b.depth - a.depth)));
-    limits.nodes = uint32_t(std::lround(a.nodes * std::pow(b.nodes / a.nodes, f)));
-    limits.candidates = int(std::lround(a.candidates + f * (b.candidates - a.candidates)));
-    limits.noise = int(std::lround(a.noise + f * (b.noise - a.noise)));
-    return limits;
+    while (i + 2 < LEVEL_ROWS && elo > LEVEL_TABLE[i + 1].elo) ++i;
+    const LevelRow& a = LEVEL_TABLE[i];
+    const LevelRow& b = LEVEL_TABLE[i + 1];
+    const double f = double(elo - a.elo) / double(b.elo - a.elo);
+    LevelPlan plan;
+    plan.nodes = uint64_t(std::llround(a.nodes * std::pow(b.nodes / a.nodes, f)));
+    plan.lines = int(std::lround(a.lines + f * (b.lines - a.lines)));
+    plan.temperature = int(std::lround(a.temperature + f * (b.temperature - a.temperature)));
+    plan.loss_cap = int(std::lround(a.loss_cap + f * (b.loss_cap - a.loss_cap)));
+    plan.time_share = a.time_share + f * (b.time_share - a.time_share);
+    return plan;
 }
 
 int skill_level_elo(int skill) {
     if (skill < 0) skill = 0;
     if (skill > SKILL_LEVEL_MAX) skill = SKILL_LEVEL_MAX;
-    return LEVEL_MIN_ELO + (LEVEL_FULL_ELO - LEVEL_MIN_ELO) * skill / SKILL_LEVEL_MAX;
+    return LEVEL_MIN_ELO + (FULL_STRENGTH_ELO - LEVEL_MIN_ELO) * skill / SKILL_LEVEL_MAX;
 }
 
-int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits, RandomState& random) {
-    int looked_at = count < limits.candidates ? count : limits.candidates;
-    if (looked_at <= 1 || limits.noise <= 0) return 0;
-    int chosen = 0;
-    double best = -1.0e18;
-    for (int i = 0; i < looked_at; ++i) {
-        double value = lines[i].score + limits.noise * normal_noise(random);
-        if (value > best) {
-            best = value;
-            chosen = i;
-        }
+int choose_level_line(const int* scores, int count, int temperature, int loss_cap, double unit) {
+    if (count <= 1 || temperature <= 0) return 0;
+    double weights[MAX_MULTI_PV];
+    double total = 0;
+    int last = 0;
+    for (int i = 0; i < count && i < MAX_MULTI_PV; ++i) {
+        const int loss = scores[0] - scores[i];
+        if (loss > loss_cap) break;
+        weights[i] = std::exp(-double(loss) / temperature);
+        total += weights[i];
+        last = i;
     }
-    return chosen;
+    double pick = unit * total;
+    for (int i = 0; i < last; ++i) {
+        if (pick < weights[i]) return i;
+        pick -= weights[i];
+    }
+    return last;
 }
 
-Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, const LevelLimits& limits) {
-    const uint64_t key = board[KEY_WORD];
-    Move list[MAX_MOVES];
-    Move book_move;
-    const int n = begin_root_search(board, squares, side, prev, list, book_move);
-    if (n == 0) return 0;
-    if (book_move) return book_move;
+void set_level_seed(uint64_t seed) {
+    option_seed = seed;
+    game_number = 0;
+}
 
-    // The lines in the order of the last iteration (the generator's at first),
-    // and those of the last completed one.
-    CandidateLine lines[MAX_MOVES];
-    CandidateLine completed[MAX_MOVES];
-    for (int i = 0; i < n; ++i) lines[i] = completed[i] = {list[i], 0};
-    int completed_depth = 0;
-    int depth_limit = max_depth < limits.depth ? max_depth : limits.depth;
-    // The candidates and the lines the front end shows get exact scores.
-    int exact = limits.candidates > search_limits.line_count ? limits.candidates : search_limits.line_count;
-    if (exact > n) exact = n;
+void seed_level_games(uint64_t seed) { start_up_seed = seed; }
 
-    search_report.iterations_begin();
-    SearchThread& thread = main_search_thread;
-    const int placement = placement_score(board);
-    thread.placement = placement;
-    thread.clock_countdown = 0;
-    const int child_ply = state.game_ply + 1;
-    root_progress = {0, 0, n, lines[0].move};
+void begin_level_game() { ++game_number; }
 
-    for (int w = 1; w <= depth_limit; ++w) {
-        root_progress.depth = w;
-        bool stopped = false;
-        // The score the first `exact` moves must beat: below it a null
-        // window tells enough.
-        int threshold = -INFINITE_SCORE;
-        for (int i = 0; i < n; ++i) {
-            Move m = lines[i].move;
-            root_progress.move_number = i + 1;
-            root_progress.move = m;
-            search_make_legal(thread, board, squares, m, side, prev);
-            int t;
-            if (i < exact) {
-                t = -alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE, INFINITE_SCORE,
-                                1, 1);
-            } else {
-                t = -alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -threshold - 1, -threshold, 1, 1);
-                if (t > threshold)
-                    t = -alpha_beta(thread, board, squares, !side, w - 1, child_ply, m, -INFINITE_SCORE,
-                                    INFINITE_SCORE, 1, 1);
-            }
-            search_unmake(thread, board, squares, m, side, key, placement);
-            lines[i].score = int16_t(t);
-            // The node limit ends an iteration after the first one; a stop ends any.
-            if (state.stop_search || (w > 1 && state.node_count >= limits.nodes)) {
-                stopped = true;
-                break;
-            }
-            // The exact-th best score so far among the moves searched.
-            if (i + 1 >= exact) {
-                CandidateLine best[MAX_MOVES];
-                for (int j = 0; j <= i; ++j) best[j] = lines[j];
-                sort_lines(best, i + 1);
-                threshold = best[exact - 1].score;
-            }
-        }
-        // Not even one iteration: the generator's first move.
-        if (stopped) break;
-        sort_lines(lines, n);
-        for (int j = 0; j < n; ++j) completed[j] = lines[j];
-        completed_depth = w;
-        publish_lines(board, squares, side, prev, lines, exact, w);
-        state.elapsed_time = seconds_since_start();
-        search_report.iteration(w, lines[0].score, state.node_count, lines[0].move, true);
-        if (state.node_count >= limits.nodes) break;
+double level_game_form(uint64_t start) {
+    RandomState random = {game_seed(start)};
+    // A normal deviate (Box-Muller), held to the limit.
+    const double u = 1.0 - random_unit(random);
+    const double v = random_unit(random);
+    double z = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+    if (z > FORM_LIMIT) z = FORM_LIMIT;
+    if (z < -FORM_LIMIT) z = -FORM_LIMIT;
+    return std::exp(FORM_SPREAD * z);
+}
+
+uint64_t level_move_random(uint64_t start, int ply, uint64_t key) {
+    return mix(mix(game_seed(start), uint64_t(ply)), key);
+}
+
+Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, int elo) {
+    if (state.classic) {
+        if (elo >= CLASSIC_LEVEL_FULL_ELO) return root_search(board, squares, side, max_depth, prev);
+        return classic_level_search(board, squares, side, max_depth, prev, classic_level_limits(elo));
+    }
+    const LevelPlan plan = level_plan(elo);
+    const bool choice = has_a_choice(board, squares, side, prev);
+
+    // The level's search: its budget (or the one asked for, when smaller)
+    // and its lines (or more, when more are shown).
+    const SearchLimits asked = search_limits;
+    int lines = plan.lines > asked.line_count ? plan.lines : asked.line_count;
+    if (lines > MAX_MULTI_PV) lines = MAX_MULTI_PV;
+    search_limits.line_count = lines;
+    search_limits.node_limit =
+        asked.node_limit > 0 && asked.node_limit < plan.nodes ? asked.node_limit : plan.nodes;
+    Move best = root_search(board, squares, side, max_depth, prev);
+    search_limits.line_count = asked.line_count;
+    search_limits.node_limit = asked.node_limit;
+    // No move, a book move, or not one iteration done.
+    if (!best || root_line_count == 0) return best;
+
+    // The choice among the lines the level looks at.
+    const uint64_t bits = level_move_random(start_key(), state.game_ply, board[KEY_WORD]);
+    int count = root_line_count < plan.lines ? root_line_count : plan.lines;
+    int scores[MAX_MULTI_PV];
+    for (int i = 0; i < count; ++i) scores[i] = root_lines[i].score;
+    const int temperature = int(std::lround(plan.temperature * level_game_form(start_key())));
+    const int chosen = choose_level_line(scores, count, temperature, plan.loss_cap, unit_of(bits));
+
+    // Time that looks like thought, except when there is nothing to think of.
+    const double budget = state.clock_budget > 0 ? state.clock_budget : state.time_per_move;
+    if (choice && budget > 0 && budget < OPEN_BUDGET) {
+        double share = plan.time_share * difficulty_share(root_lines, root_line_count, unit_of(mix(bits, 1)));
+        if (share > MOST_OF_BUDGET) share = MOST_OF_BUDGET;
+        take_time(share * budget);
     }
 
-    int chosen = completed_depth > 0 ? choose_line(completed, n, limits, level_random) : 0;
+    // The line played is the last one shown.
+    if (chosen > 0) {
+        const RootLine line = root_lines[chosen];
+        for (int i = chosen; i > 0; --i) root_lines[i] = root_lines[i - 1];
+        root_lines[0] = line;
+    }
+    const RootLine& played = root_lines[0];
     state.elapsed_time = seconds_since_start();
+    search_report.iteration(played.depth, played.score, state.node_count, played.move, true);
     search_report.search_ends();
-    state.last_score = int16_t(completed_depth > 0 ? completed[chosen].score : 0);
-    return with_castle_rights(board, completed[chosen].move);
+    state.last_score = played.score;
+    return played.move;
 }

@@ -1,54 +1,70 @@
-// Strength levels: a weaker player on the UCI_Elo scale (Stockfish's, at
-// about one minute a game) plays with a smaller search (a depth and a node
-// limit) and chooses among its best few root moves with a noise that grows
-// as the level falls.
+// Strength levels on the UCI_Elo scale (Stockfish's): a level plays the
+// engine's own search with a node budget that grows with the level, looks at
+// its best few root lines and picks one by how much it gives away (the
+// worse, the less likely; a softer rule the lower the level, and never a
+// line that gives away more than the level's cap), then takes a share of its
+// time that looks like thought. The randomness of a game is fixed when it
+// begins: the choices follow from the seed, the game's number since the
+// seed and the position, so a game replayed with the same seed is the same
+// game. Under Classic the frozen search's levels play (classic_level.h).
 #pragma once
 
 #include <cstdint>
 
-#include "board/random.h"
 #include "board/types.h"
 
-// The levels on offer; LEVEL_FULL_ELO is full strength, which plays
-// without any limit.
-constexpr int LEVEL_MIN_ELO = 750;
-constexpr int LEVEL_FULL_ELO = 1800;
+// The scale on offer. FULL_STRENGTH_ELO is full strength, measured against
+// Stockfish at 40 moves in 10 seconds (scripts/calibrate.mjs): the top of
+// UCI_Elo, the Elo the page writes for it, and the end of the level table.
+constexpr int LEVEL_MIN_ELO = 800;
+constexpr int FULL_STRENGTH_ELO = 2400;
 constexpr int SKILL_LEVEL_MAX = 20;
 
-struct LevelLimits {
-    int depth;
-    uint32_t nodes;
-    // How many root moves, best first, the choice looks at.
-    int candidates;
-    // Standard deviation of the noise added to their scores, centipawns.
-    int noise;
+// What a level does, drawn from the level table.
+struct LevelPlan {
+    // Nodes of the search of one move.
+    uint64_t nodes;
+    // Root lines searched exactly and looked at, best first.
+    int lines;
+    // Centipawns of loss that make a line e times less likely than the best.
+    int temperature;
+    // The largest loss, centipawns, of a line that may be chosen.
+    int loss_cap;
+    // The share of the move's time budget it takes on a move of average
+    // difficulty.
+    double time_share;
 };
 
-// The limits of a level (held to LEVEL_MIN_ELO..LEVEL_FULL_ELO).
-LevelLimits level_limits(int elo);
+// The plan of a level (held to LEVEL_MIN_ELO..FULL_STRENGTH_ELO).
+LevelPlan level_plan(int elo);
+
 // "Skill Level" 0..SKILL_LEVEL_MAX on the same scale: 0 is LEVEL_MIN_ELO,
 // the top is full strength.
 int skill_level_elo(int skill);
 
-// A root move with its score.
-struct CandidateLine {
-    Move move;
-    int score;
-};
+// The index of the line played among `count` root lines sorted best first
+// (scores for the side to move): the lines within the cap of the best weigh
+// exp(-loss / temperature); `unit` in [0, 1) picks one by weight. 0 when
+// no other line may be chosen.
+int choose_level_line(const int* scores, int count, int temperature, int loss_cap, double unit);
 
-// The index of the line played out of lines[0, count), sorted best first:
-// the highest score after each of the first `candidates` lines is given a
-// normal noise of the level's deviation. 0 when count is 1 or the noise 0.
-int choose_line(const CandidateLine* lines, int count, const LevelLimits& limits, RandomState& random);
+// The seed of the level's games (option LevelSeed; 0 takes the one drawn
+// at start-up, seed_level_games); setting it starts the count of games
+// again.
+void set_level_seed(uint64_t seed);
+void seed_level_games(uint64_t start_up_seed);
+// A new game begins ("ucinewgame", "new", "setboard").
+void begin_level_game();
 
-// The generator of the level's choices, seeded by the front end.
-extern RandomState level_random;
+// The factor of the level's temperature for the game under way (drawn once
+// a game, from the seed, the game's number and its start position key),
+// and the random number of the move about to be chosen in the position
+// `key` at game ply `ply`.
+double level_game_form(uint64_t start_key);
+uint64_t level_move_random(uint64_t start_key, int ply, uint64_t key);
 
-// The search of a level in place of root_search: the book first (as
-// root_search asks it), then iterative deepening up to the level's depth
-// (and max_depth) in which the best `candidates` root moves get exact
-// scores; it stops at the node limit, the clock or a stop, and plays the
-// choice of choose_line among the lines of the last completed iteration.
-// One thread; prints the header and a thinking line per iteration as
-// root_search does; leaves the chosen line's score in last_score.
-Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, const LevelLimits& limits);
+// A level's search of the game position in place of root_search, at the
+// level `elo` (below FULL_STRENGTH_ELO): the book, the level's search and
+// choice, the time it takes. Prints as root_search does, the line played
+// last; leaves its score in last_score.
+Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, int elo);

@@ -17,8 +17,9 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
 const UCI_OPTIONS = [
   'option name UCI_LimitStrength type check default false',
-  'option name UCI_Elo type spin default 1800 min 750 max 1800',
+  'option name UCI_Elo type spin default 2400 min 800 max 2400',
   'option name Skill Level type spin default 20 min 0 max 20',
+  'option name LevelSeed type spin default 0 min 0 max 2147483647',
   'option name BookFile type string default book.bin',
   'option name BookVariety type check default false',
   'option name UCI_Chess960 type check default false',
@@ -27,8 +28,9 @@ const UCI_OPTIONS = [
 ];
 const CECP_OPTIONS = [
   'feature option="UCI_LimitStrength -check 0"',
-  'feature option="UCI_Elo -spin 1800 750 1800"',
+  'feature option="UCI_Elo -spin 2400 800 2400"',
   'feature option="Skill Level -spin 20 0 20"',
+  'feature option="LevelSeed -spin 0 0 2147483647"',
   'feature option="BookFile -file book.bin"',
   'feature option="BookVariety -check 0"',
   'feature option="Classic -check 0"',
@@ -125,15 +127,16 @@ for (const engine of executables()) {
       assert.deepEqual(features.slice(done - CECP_OPTIONS.length, done), CECP_OPTIONS);
       session.send('option No Such Thing=3');
       await session.expect(/^Error \(unknown option\): No Such Thing$/);
-      // A level on move: thinking lines of the level's depth (2) at most, and a legal move.
-      for (const line of ['option UCI_LimitStrength=1', 'option UCI_Elo=750', 'new', 'level 40 0:20 0', 'time 2000', 'otim 2000', 'go']) {
+      // A level on move: thinking lines of a shallow search (the lowest
+      // level's node budget), and a legal move.
+      for (const line of ['option UCI_LimitStrength=1', 'option UCI_Elo=800', 'new', 'level 40 0:20 0', 'time 2000', 'otim 2000', 'go']) {
         session.send(line);
       }
       const move = await session.expect(/^move /, 30000 * SLOW);
       const from = session.lines.indexOf('depth score time nodes move');
       const thinking = session.lines.slice(from + 1).filter((line) => /^\d+ -?\d+ \d+ \d+ /.test(line));
       assert.ok(thinking.length > 0, session.lines.join('\n'));
-      assert.deepEqual([...new Set(thinking.map((line) => line.split(' ')[0]))].sort(), ['1', '2']);
+      assert.ok(Math.max(...thinking.map((line) => Number(line.split(' ')[0]))) <= 4, thinking.join('\n'));
       assert.ok(legalIn('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', move.split(' ')[1]));
     } finally {
       session.send('quit');
@@ -251,10 +254,13 @@ for (const engine of executables()) {
 }
 
 const [first] = executables();
-test('the calibration script plays a tiny match and prints its table', { skip: !first || SANITIZED }, async () => {
+test('the calibration script plays a tiny match, judges its moves and prints its tables', { skip: !first || SANITIZED }, async () => {
   const { stdout } = await promisify(execFile)(process.execPath, [
-    join(ROOT, 'scripts/calibrate.mjs'), '--engine', first.path, '--matches', '750:950', '--games', '2',
-    '--seconds', '2', '--concurrency', '2',
+    join(ROOT, 'scripts/calibrate.mjs'), '--engine', first.path, '--matches', '800:1000', '--games', '2',
+    '--seconds', '2', '--concurrency', '2', '--judge-depth', '3',
   ], { cwd: ROOT, timeout: 300000 });
-  assert.match(stdout, /^\| level 750 \| level 950 \| 2 \| \+\d =\d -\d \| [\d.]+% \|/m);
+  // Each game names its balanced opening and the loss of each side.
+  assert.match(stdout, /^800:1000 1: .* \(.*; opening [a-h][1-8][a-h][1-8]( [a-h][1-8][a-h][1-8]){3,}\) .*; loss A [\d.]+ B [\d.]+ cp a move/m);
+  assert.match(stdout, /^\| level 800 \| level 1000 \| 2 \| \+\d =\d -\d \| [\d.]+% \| ([-+]\d+|-?Infinity) \| 15-35% \| (ok|off) \| [\d.]+ \| [\d.]+ \|$/m);
+  for (const level of [800, 1000]) assert.match(stdout, new RegExp(`^\\| level ${level} \\| \\d+ \\| [\\d.]+ \\|$`, 'm'));
 });

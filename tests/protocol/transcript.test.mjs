@@ -30,8 +30,9 @@ const FEATURES =
   'feature option="Move Overhead -spin 10 0 5000"\n' +
   'feature option="SyzygyProbeLimit -spin 7 0 7"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +
-  'feature option="UCI_Elo -spin 1800 750 1800"\n' +
+  'feature option="UCI_Elo -spin 2400 800 2400"\n' +
   'feature option="Skill Level -spin 20 0 20"\n' +
+  'feature option="LevelSeed -spin 0 0 2147483647"\n' +
   'feature option="BookFile -file book.bin"\n' +
   'feature option="BookVariety -check 0"\n' +
   // The frozen search instead of the engine's own.

@@ -162,6 +162,8 @@ describe('the page as a study tool', { skip }, () => {
     const all = await waitForFile(folder, '.pgn');
     assert.equal(all.match(/\[Event /g).length, before + 1);
     assert.match(all, /1\. e4 \S+ 0-1\n$/);
+    // Full strength is written with the engine's Elo at full strength.
+    assert.match(all, /\[BlackElo "2400"\]/);
     await page.click('#library-list li[data-id] button[data-action="delete"]');
     assert.equal(await page.$$eval('#library-list li[data-id]', (items) => items.length), before);
   });
@@ -276,25 +278,25 @@ describe('the page as a study tool', { skip }, () => {
   test('a level chosen reaches the engine as UCI_Elo, is kept, and is written into the PGN', async () => {
     const page = await openPage();
     const labels = await page.$$eval('#level option', (items) => items.map((item) => item.textContent));
-    assert.deepEqual(labels, ['Elo 800', 'Elo 950', 'Elo 1100', 'Elo 1250', 'Elo 1400', 'Elo 1550', 'Elo 1700', 'Full strength']);
-    assert.equal(labels[labels.length - 1], 'Full strength');
-    await page.select('#level', '1550');
+    assert.deepEqual(labels, ['Elo 800', 'Elo 1000', 'Elo 1200', 'Elo 1400', 'Elo 1600', 'Elo 1800', 'Elo 2000', 'Elo 2200',
+      'Full strength (Elo 2400)']);
+    await page.select('#level', '1600');
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
-    assert.equal(await page.$eval('#level', (select) => select.value), '1550');
+    assert.equal(await page.$eval('#level', (select) => select.value), '1600');
     await page.select('#side', 'b');
     await page.select('#time-control', 'move1');
     await page.click('#new-game');
     await waitForData(page, 'plies', '1');
     const sent = suite.server.sentLines();
-    const elo = sent.lastIndexOf('setoption name UCI_Elo value 1550');
+    const elo = sent.lastIndexOf('setoption name UCI_Elo value 1600');
     assert.ok(elo >= 0 && sent.lastIndexOf('setoption name UCI_LimitStrength value true') >= 0, sent.slice(-12).join('\n'));
     assert.ok(sent.slice(elo).some((line) => line.startsWith('go ')), 'the search comes after the level');
     const folder = await downloadFolder(page, 'level-downloads');
     await page.click('#download-pgn');
     const pgn = await waitForFile(folder, '.pgn');
-    assert.match(pgn, /\[White "Orvel[^"]* \(Elo 1550\)"\]/);
-    assert.match(pgn, /\[WhiteElo "1550"\]/);
+    assert.match(pgn, /\[White "Orvel[^"]* \(Elo 1600\)"\]/);
+    assert.match(pgn, /\[WhiteElo "1600"\]/);
     assert.match(pgn, /\[BlackElo "-"\]/);
     // Analysis runs at full strength again.
     await page.click('#resign');

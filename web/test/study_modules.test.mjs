@@ -86,9 +86,10 @@ describe('strength levels', () => {
       { name: 'UCI_Elo', type: 'spin', min, max, default: max },
     ];
     const cases = [
-      [options(750, 1800), ['800', '950', '1100', '1250', '1400', '1550', '1700', 'full'], 1800],
-      [options(1350, 2850), ['1400', '1550', '1700', '1850', '2000', '2200', '2400', '2600', 'full'], 2850],
-      [options(100, 3000), ['800', '1100', '1250', '1550', '1700', '2000', '2200', '2600', 'full'], 3000],
+      [options(800, 2400), ['800', '1000', '1200', '1400', '1600', '1800', '2000', '2200', 'full'], 2400],
+      [options(750, 1800), ['800', '1000', '1200', '1400', '1600', 'full'], 1800],
+      [options(1350, 2850), ['1400', '1600', '1800', '2000', '2200', '2400', '2600', '2800', 'full'], 2850],
+      [options(100, 3000), ['800', '1000', '1400', '1600', '2000', '2200', '2600', '2800', 'full'], 3000],
       [options(1900, 1950), ['1900', 'full'], 1950],
       [[{ name: 'Hash', type: 'spin', min: 1, max: 64, default: 16 }], ['full'], null],
     ];
@@ -96,6 +97,8 @@ describe('strength levels', () => {
       const choices = levelChoices(given);
       assert.deepEqual(choices.map((choice) => choice.value), values, JSON.stringify(given));
       assert.equal(choices[choices.length - 1].elo, fullElo);
+      // Every rung says its Elo, full strength too when the engine has a scale.
+      for (const choice of choices) assert.ok(choice.elo === null || choice.label.includes(`Elo ${choice.elo}`), choice.label);
       assert.ok(choices.length <= 9);
     }
   });

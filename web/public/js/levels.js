@@ -1,11 +1,12 @@
 // The engine's strength for the next game: a few levels labelled with
-// their Elo on the engine's UCI_Elo scale, and full strength. They are
-// offered when the engine announces UCI_LimitStrength and UCI_Elo; the
-// choice is kept with the page's choices.
+// their Elo on the engine's UCI_Elo scale, and full strength, labelled with
+// the top of that scale (which Orvel announces as its measured full
+// strength). They are offered when the engine announces UCI_LimitStrength
+// and UCI_Elo; the choice is kept with the page's choices.
 import { preference, setPreference } from './storage.js';
 
 // The rungs offered, those within the engine's range; at most eight of them.
-const LADDER = [800, 950, 1100, 1250, 1400, 1550, 1700, 1850, 2000, 2200, 2400, 2600];
+const LADDER = [800, 1000, 1200, 1400, 1600, 1800, 2000, 2200, 2400, 2600, 2800];
 const MOST = 8;
 export const FULL = 'full';
 
@@ -18,7 +19,8 @@ export function levelChoices(options) {
   let rungs = LADDER.filter((value) => value >= elo.min && value < elo.max);
   if (!rungs.length) rungs = [elo.min];
   if (rungs.length > MOST) rungs = Array.from({ length: MOST }, (_, i) => rungs[Math.round((i * (rungs.length - 1)) / (MOST - 1))]);
-  return [...rungs.map((value) => ({ value: String(value), label: `Elo ${value}`, elo: value })), { ...full, elo: elo.max }];
+  return [...rungs.map((value) => ({ value: String(value), label: `Elo ${value}`, elo: value })),
+    { ...full, label: `Full strength (Elo ${elo.max})`, elo: elo.max }];
 }
 
 export class LevelPicker {
