@@ -377,6 +377,7 @@ int main(int argc, char** argv) {
     nnue_init();
     nnue_simd_path = nnue_best_path();
     search_uses_net = settings.net;
+    search_net_option = settings.net;
     if (dump_path) return dump(dump_path, dump_count);
     if (!settings.out || settings.positions <= 0 || settings.threads < 1 || settings.nodes < 1 ||
         settings.hash_mb < 1) {

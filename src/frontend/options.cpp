@@ -119,8 +119,9 @@ void apply_eval_file(const OptionValue& value) {
 // The own search's evaluation: the net or assess. The table's static
 // evaluations are those of the other one, so it starts empty.
 void apply_use_nnue(const OptionValue& value) {
-    if (search_uses_net == int(value.number)) return;
-    search_uses_net = int(value.number);
+    search_net_option = int(value.number);
+    if (search_uses_net == search_net_option) return;
+    search_uses_net = search_net_option;
     tt_init();
 }
 

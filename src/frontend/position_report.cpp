@@ -78,8 +78,8 @@ void print_eval_report() {
     int net = nnue_evaluate(sums, side);
     net = net > NET_SCORE_LIMIT ? NET_SCORE_LIMIT : net < -NET_SCORE_LIMIT ? -NET_SCORE_LIMIT : net;
     std::printf("%seval assess %d (the own evaluation, side to move's view)%s\n", line_start(), own,
-                search_uses_net ? "" : " used by the search");
+                search_net_option ? "" : " used by the search");
     std::printf("%seval net %d (the evaluation net, side to move's view)%s\n", line_start(), net,
-                search_uses_net ? " used by the search" : "");
+                search_net_option ? " used by the search" : "");
     std::fflush(stdout);
 }

@@ -15,6 +15,14 @@
 // (assess) otherwise.
 constexpr int USE_NNUE_DEFAULT = 1;
 extern int search_uses_net;
+// What UseNNUE says: the evaluation of full strength and analysis. The
+// levels below full strength stand on the hand-written evaluation, so a new
+// net does not move the calibrated levels (only the top).
+extern int search_net_option;
+// Puts the evaluation of the next search in use (the hand-written one for
+// a level below full strength, else what UseNNUE says); the table, whose
+// entries hold the other evaluation's scores, is emptied on a change.
+void choose_search_evaluation(bool weakened_level);
 
 // The net's scores are held within this bound, far from every mate and
 // tablebase score.

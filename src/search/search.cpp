@@ -19,6 +19,14 @@
 #include "search/tt.h"
 
 int search_uses_net = USE_NNUE_DEFAULT;
+int search_net_option = USE_NNUE_DEFAULT;
+
+void choose_search_evaluation(bool weakened_level) {
+    const int wanted = weakened_level && !state.classic ? 0 : search_net_option;
+    if (wanted == search_uses_net) return;
+    search_uses_net = wanted;
+    tt_init();
+}
 
 namespace {
 
