@@ -92,7 +92,7 @@ Move listening_search(int kind) {
     // A strength level plays the game (pondering too); analysis is at full strength.
     const int level = kind != THINKING_ANALYSIS ? playing_level() : 0;
     const int side = state.side_to_move;
-    choose_search_evaluation(level != 0 && level < FULL_STRENGTH_ELO);
+    choose_search_evaluation(level_on_hand_evaluation(level));
     Move best = level ? level_search(game_board, game_squares, side, state.max_depth, state.last_move, level)
                       : root_search(game_board, game_squares, side, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {

@@ -354,7 +354,7 @@ void handle_go(const char* args) {
     start_search_record();
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
-    choose_search_evaluation(level != 0 && level < FULL_STRENGTH_ELO);
+    choose_search_evaluation(level_on_hand_evaluation(level));
     Move best = level ? level_search(game_board, game_squares, side, depth, state.last_move, level)
                       : root_search(game_board, game_squares, side, depth, state.last_move);
     end_search_output();

@@ -19,6 +19,11 @@
 constexpr int LEVEL_MIN_ELO = 800;
 constexpr int FULL_STRENGTH_ELO = 2400;
 constexpr int SKILL_LEVEL_MAX = 20;
+// The levels up to this one stand on the hand-written evaluation (the
+// table's rows up to it were measured on it, and a new net leaves them
+// where they are); those above it, like full strength, on the net.
+constexpr int LEVEL_HAND_EVALUATION_TOP = 2200;
+inline bool level_on_hand_evaluation(int elo) { return elo > 0 && elo <= LEVEL_HAND_EVALUATION_TOP; }
 
 // What a level does, drawn from the level table.
 struct LevelPlan {
