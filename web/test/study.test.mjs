@@ -80,8 +80,9 @@ describe('the page as a study tool', { skip }, () => {
     const folder = await downloadFolder(page, 'review-downloads');
     await page.click('#download-pgn');
     const exported = await waitForFile(folder, '.pgn');
-    assert.match(exported, /7\. Qh5 \$4 \{\[%eval -?\d+\.\d\d\] Blunder: \S+ was best\.\}\s+7\.\.\. Nxh5/);
-    assert.match(exported, /\{\[%eval -?\d+\.\d\d\]\} 1\. e4 \{\[%eval/);
+    // Lines are wrapped at 80 characters, so a break may stand for any space.
+    assert.match(exported, /7\.\s+Qh5\s+\$4\s+\{\[%eval -?\d+\.\d\d\]\s+Blunder:\s+\S+\s+was\s+best\.\}\s+7\.\.\.\s+Nxh5/);
+    assert.match(exported, /\{\[%eval -?\d+\.\d\d\]\}\s+1\.\s+e4\s+\{\[%eval/);
     const reviewed = await page.evaluate(() => window.orvel.review.moves.map((move) => move?.kind ?? null));
     assert.equal((await importText(page, '1. d4 d5')).error, false);
     assert.equal(await page.evaluate(() => window.orvel.review), null);
