@@ -120,9 +120,7 @@ void apply_eval_file(const OptionValue& value) {
 // evaluations are those of the other one, so it starts empty.
 void apply_use_nnue(const OptionValue& value) {
     search_net_option = int(value.number);
-    if (search_uses_net == search_net_option) return;
-    search_uses_net = search_net_option;
-    tt_init();
+    choose_search_evaluation(false);
 }
 
 const EngineOption OPTIONS[] = {

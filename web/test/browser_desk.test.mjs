@@ -11,24 +11,12 @@ import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
 import { readAll } from '../public/js/pgn_reader.js';
 import {
-  bodyData, boardSettled, chooseTimeControl, importText, pageSuite, squareCentre, waitForData, waitForFile, waitForReady,
+  bodyData, boardSettled, chooseTimeControl, contrast, importText, pageSuite, squareCentre, waitForData, waitForFile, waitForReady,
 } from './browser_support.mjs';
 import { findChromium } from './support.mjs';
 
 const chromium = findChromium();
 const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium package (scripts/setup.sh) or set ORVEL_CHROMIUM';
-// WCAG contrast of two CSS rgb() colours.
-function contrast(one, two) {
-  const luminance = (text) => {
-    const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((part) => {
-      const value = Number(part) / 255;
-      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
-  return (light + 0.05) / (dark + 0.05);
-}
 
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const DESKTOP = { width: 1280, height: 860 };

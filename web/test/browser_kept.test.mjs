@@ -12,7 +12,7 @@ import { outline } from '../public/js/move_tree.js';
 import { readAll } from '../public/js/pgn_reader.js';
 import {
   bodyData, boardPlacement, boardSettled, chooseTimeControl, clickSquare, drag, importText, squareCentre, waitForData, waitForFile,
-  pageSuite, waitForReady,
+  contrast, pageSuite, waitForReady,
 } from './browser_support.mjs';
 import { findChromium, startServer, webDir } from './support.mjs';
 
@@ -24,18 +24,6 @@ const OPERA = '1. e4 e5 2. Nf3 d6 3. d4 Bg4 4. dxe5 Bxf3 5. Qxf3 dxe5 6. Bc4 Nf6
 
 const sleep = (ms) => new Promise((wake) => setTimeout(wake, ms));
 
-// WCAG contrast of two CSS rgb() colours.
-function contrast(one, two) {
-  const luminance = (text) => {
-    const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((part) => {
-      const value = Number(part) / 255;
-      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
-  return (light + 0.05) / (dark + 0.05);
-}
 
 describe('what the page keeps, and its input', { skip }, () => {
   const suite = pageSuite({

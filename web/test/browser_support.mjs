@@ -5,6 +5,19 @@ import { join } from 'node:path';
 import { after, afterEach, before } from 'node:test';
 import { findChromium, launchBrowser, outputFolder, startServer } from './support.mjs';
 
+// WCAG contrast of two CSS rgb() colours.
+export function contrast(one, two) {
+  const luminance = (text) => {
+    const [r, g, b] = text.match(/[\d.]+/g).slice(0, 3).map((part) => {
+      const value = Number(part) / 255;
+      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
 export async function squareCentre(page, square) {
   const box = await page.$eval(`rect[data-square="${square}"]`, (rect) => {
     const { x, y, width, height } = rect.getBoundingClientRect();

@@ -33,7 +33,9 @@ function placementProblem(placement) {
   return null;
 }
 
-function squaresOf(placement) {
+// The men of a FEN's placement by square ({ e1: 'K', e8: 'k' }); squares
+// past the eighth file of a rank are left out.
+export function squaresOf(placement) {
   const board = {};
   placement.split('/').forEach((rank, i) => {
     let file = 0;
@@ -41,7 +43,7 @@ function squaresOf(placement) {
       if (/\d/.test(char)) {
         file += Number(char);
       } else {
-        board[`${'abcdefgh'[file]}${8 - i}`] = char;
+        if (file < 8) board[`${'abcdefgh'[file]}${8 - i}`] = char;
         file += 1;
       }
     }

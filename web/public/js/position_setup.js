@@ -3,25 +3,11 @@
 // en passant squares that can be taken, the FEN of it all, and what makes it
 // no position to play, in plain words. The rules come from the caller's
 // Chess class (chess.js), so it runs the same in the page and under node.
-import { fenProblem } from './import_text.js';
+import { fenProblem, squaresOf } from './import_text.js';
+
+export { squaresOf };
 
 const FILES = 'abcdefgh';
-
-export function squaresOf(placement) {
-  const board = {};
-  placement.split('/').forEach((rank, i) => {
-    let file = 0;
-    for (const char of rank) {
-      if (/\d/.test(char)) {
-        file += Number(char);
-      } else {
-        if (file < 8) board[`${FILES[file]}${8 - i}`] = char;
-        file += 1;
-      }
-    }
-  });
-  return board;
-}
 
 export function placementOf(board) {
   const ranks = [];
