@@ -19,7 +19,7 @@ MINGW_COMPILERS = x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 EXE ?=
 EXE_BUILD_DIR ?= build-exe
 # The net built into the engine: EVALFILE=PATH builds in another net file
-# (OpenBench passes it with EXE), nets/orvel-gen1.nnue by default.
+# (OpenBench passes it with EXE), nets/orvel-gen2.nnue by default.
 EVALFILE ?=
 NET_FLAGS = -DORVEL_EVALFILE=$(if $(strip $(EVALFILE)),$(abspath $(EVALFILE)),)
 
@@ -97,7 +97,7 @@ bench: build
 	@if [ -x /usr/games/stockfish ]; then \
 	  echo "== reference: stockfish, go perft 6"; \
 	  bash -c 'time (printf "position startpos\ngo perft 6\nquit\n" | /usr/games/stockfish | grep Nodes)'; fi
-	@echo "== search: the engine's test command (six positions to depth 9)"
+	@echo "== search: the engine's test command (six positions, to depth 18)"
 	@echo test | ./$(BUILD_DIR)/orvel64 | grep -E '^(total|searched|found)'
 	@echo "== search: the engine's bench command"
 	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
