@@ -257,6 +257,16 @@ describe('the page as a study desk', { skip }, () => {
     await page.click('#download-pgn');
     const [read] = readAll(await waitForFile(downloads, '.pgn'), Chess);
     assert.deepEqual([read.tags.ECO, read.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
+    // With a variation shown, the file is still named by its main line's opening.
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    assert.equal((await importText(page, '1. c4 e6 2. Nc3 Bb4 (2... d5 3. d4 Nf6 4. Bg5) 3. d4 Nf6 4. a3 Bxc3+ 5. bxc3 *')).error, false);
+    const last = await page.$$eval('#move-list .variation .move[data-node]', (items) => items.at(-1).dataset.node);
+    await page.click(`#move-list .move[data-node="${last}"]`);
+    await page.waitForFunction(() => document.getElementById('opening').textContent.startsWith('D'), { timeout: 15000 });
+    await page.click('#download-pgn');
+    const [main] = readAll(await waitForFile(downloads, '.pgn'), Chess);
+    assert.deepEqual([main.tags.ECO, main.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
   });
 
   test('the board editor: pieces put, dragged off, a position refused and one accepted, rights offered by the pieces', async () => {

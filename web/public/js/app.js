@@ -238,17 +238,21 @@ function showReadout() {
   analysisView.show(score ? { score, fen } : null);
 }
 
-// The opening above the move list; a game against the engine gets it in its tags.
+// The opening of the line shown above the move list; a game against the
+// engine gets its main line's opening in its tags (a variation looked at
+// after the game does not rename it).
 function showGameOpening() {
   const fens = [];
   for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
-  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const standard = game.startFen === DEFAULT_POSITION;
+  let opening = standard ? openingOf(fens) : null;
   const headers = game.headers;
   if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
   showOpening($('opening'), opening);
-  if (opening && game.mode === 'play' && (headers.ECO !== opening.eco || headers.Opening !== opening.name)) {
-    game.setTag('ECO', opening.eco);
-    game.setTag('Opening', opening.name);
+  const main = standard && game.mode === 'play' ? openingOf(game.mainLineFens()) : null;
+  if (main && (headers.ECO !== main.eco || headers.Opening !== main.name)) {
+    game.setTag('ECO', main.eco);
+    game.setTag('Opening', main.name);
   }
 }
 
