@@ -314,17 +314,60 @@ describe('the page as a study desk', { skip }, () => {
       input.dispatchEvent(new Event('change'));
     });
     now = await state();
-    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1', ['-', 'd6', 'f6']]);
+    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', ['-', 'd6', 'f6']]);
     await page.screenshot({ path: join(output, 'desk-editor.png') });
     await page.click('#editor-analyse');
     await waitForData(page, 'editing', 'no');
-    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
+    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3');
     await page.waitForFunction(() => window.orvel.analysing === true, { timeout: 5000 });
     // e5xf6 en passant is a move there.
     await page.focus('#move-input');
     await page.keyboard.type('exf6');
     await page.keyboard.press('Enter');
     await waitForData(page, 'plies', '1');
+  });
+
+  test('the board editor keeps a typed FEN\'s counters and Chess960 rights, takes nothing from a refused FEN, names an impossible check', async () => {
+    const page = await openPage();
+    await page.click('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    const type = (fen) => page.$eval('#editor-fen', (input, value) => {
+      input.value = value;
+      input.dispatchEvent(new Event('change'));
+    }, fen);
+    const state = () => page.evaluate(() => ({
+      fen: document.body.dataset.editorFen,
+      box: document.getElementById('editor-fen').value,
+      message: document.getElementById('editor-message').textContent,
+      analyse: !document.getElementById('editor-analyse').disabled,
+      play: !document.getElementById('editor-play').disabled,
+      rights: [...document.querySelectorAll('#editor-rights input')].map((box) => box.dataset.rook + (box.checked ? '+' : '-')),
+    }));
+    // Chess960 position 0 in X-FEN, with a half-move clock of 200: rights and counters kept, in Shredder-FEN.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 200 150');
+    let now = await state();
+    assert.deepEqual([now.fen, now.rights, now.message, now.analyse],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150', ['h1+', 'f1+', 'h8+', 'f8+'], 'A position to play (Chess960 castling).', true]);
+    // No FEN: said, the box left to mend, and neither Analyse nor Play from here acts on the position before.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 200');
+    await type('bbqnnrkr/pppppppp/8/8/PPPPPPPP/BBQNNRKR w KQkq -');
+    now = await state();
+    assert.match(now.message, /^This is no FEN: it has 6 ranks/);
+    assert.deepEqual([now.fen, now.box, now.analyse, now.play],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 1', 'bbqnnrkr/pppppppp/8/8/PPPPPPPP/BBQNNRKR w KQkq -', false, false]);
+    await page.$eval('#editor-analyse', (button) => button.click());
+    assert.equal(await bodyData(page, 'editing'), 'yes');
+    // A check from three pieces is no position to play; a right the pieces do not allow is said to be left out.
+    await type('k3r3/8/8/8/1b6/5n2/8/4K2R w KQ - 0 1');
+    now = await state();
+    assert.deepEqual([now.message, now.analyse, now.rights],
+      ['Not a position to play: White is in check from 3 pieces (r on e8, b on b4, n on f3); a move gives check from at most two. Left out of the FEN typed: castling Q (no king and rook for it).', false, ['h1+']]);
+    // The Chess960 position taken to the analysis board keeps its rights and counters.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150');
+    await page.click('#editor-analyse');
+    await waitForData(page, 'editing', 'no');
+    assert.deepEqual([await bodyData(page, 'fen'), await bodyData(page, 'variant')],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150', 'chess960']);
   });
 
   test('a big PGN file: every game reached by pages and by the keys, Enter opens one', async () => {
