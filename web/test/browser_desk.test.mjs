@@ -463,6 +463,27 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await bodyData(page, 'plies'), '18');
   });
 
+  test('learn from your mistakes: the line shown is the named move\'s, whatever a search of the position would choose', async () => {
+    const page = await openPage();
+    // A review read back from its comments names 7. Qe2 as the better move (not the engine's own first choice there).
+    const moves = ['e4', 'e5', 'Bc4', 'Nf6', 'd3', 'Nc6', 'Nc3', 'Bc5', 'Be3', 'Bxe3', 'fxe3', 'd6', 'Qh5', 'Nxh5', 'Nf3', 'O-O', 'O-O', 'Be6'];
+    const text = ['{[%eval 0.30]}', ...moves.map((san, i) => {
+      const eval_ = i >= 12 ? '-6.00' : '0.30';
+      const move = `${i % 2 === 0 ? `${i / 2 + 1}. ` : ''}${san}${i === 12 ? ' $4' : ''}`;
+      return `${move} {[%eval ${eval_}]${i === 12 ? ' Blunder: Qe2 was best.' : ''}}`;
+    })].join(' ');
+    await importText(page, `[White "You"]\n[Black "Rival"]\n[Result "0-1"]\n\n${text} 0-1\n`);
+    await page.waitForFunction(() => window.orvel.review !== null, { timeout: 30000 });
+    await page.click('#learn-start');
+    await waitForData(page, 'learning', 'asking');
+    assert.equal((await page.evaluate(() => window.orvel.learning)).current.bestSan, 'Qe2');
+    await page.click('#learn-reveal');
+    await waitForData(page, 'learning', 'failed');
+    assert.equal(await page.$eval('#learn-verdict', (item) => item.textContent), 'The engine\'s move: Qe2.');
+    await page.waitForFunction(() => document.getElementById('learn-line').textContent.length > 0, { timeout: 30000 });
+    assert.match(await page.$eval('#learn-line', (item) => item.textContent), /^Line: 7\. Qe2 \S+/);
+  });
+
   test('the explorer of your games: an imported file kept, moves counted by position and by your colour, a move played', async () => {
     const page = await openPage();
     const file = join(output, 'desk-explorer.pgn');
