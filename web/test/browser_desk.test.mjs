@@ -98,6 +98,42 @@ describe('the page as a study desk', { skip }, () => {
     await desktop.screenshot({ path: join(output, 'desk-play-desktop.png') });
   });
 
+  test('on phones every target is 44 px (a box to tick by its label, text boxes too), and a notice leaves the header free', async () => {
+    for (const viewport of [PHONE, { ...PHONE, width: 360, height: 640 }]) {
+      const page = await openPage(viewport);
+      await page.evaluate(() => { for (const panel of document.querySelectorAll('details')) panel.open = true; });
+      await page.waitForFunction(() => document.querySelectorAll('#editor-rights input').length === 4
+        && document.querySelectorAll('#settings input[type="checkbox"], .setting input[type="checkbox"]').length > 0, { timeout: 10000 });
+      const targets = await page.evaluate(() => [...document.querySelectorAll('button, select, summary, input, textarea')].map((item) => {
+        const target = item.type === 'checkbox' ? item.closest('label') ?? item.labels?.[0] ?? item : item;
+        const rect = target.getBoundingClientRect();
+        return { name: `${item.tagName.toLowerCase()}${item.type ? `[${item.type}]` : ''}#${item.id || item.textContent.trim().slice(0, 20)}`,
+          width: rect.width, height: rect.height, checkbox: item.type === 'checkbox' };
+      }).filter((item) => item.width > 0 && item.height > 0));
+      assert.ok(targets.filter((item) => item.checkbox).length >= 6, 'boxes to tick were measured');
+      assert.ok(targets.some((item) => item.name === 'input[text]#editor-fen'), 'the FEN box was measured');
+      assert.deepEqual(targets.filter((item) => item.height < 44 || item.width < 44).map((item) => `${item.name} ${item.width}x${item.height}`), [],
+        `targets under 44 px at ${viewport.width}x${viewport.height}`);
+      // A notice (a time control of 0 minutes refused) stands clear of the header and its theme switch.
+      await page.evaluate(() => { for (const panel of document.querySelectorAll('details')) panel.open = panel.id === 'play-panel'; });
+      await waitForData(page, 'editing', 'no');
+      await chooseTimeControl(page, 'custom', 0, 0);
+      await page.click('#new-game');
+      await page.waitForSelector('#notice:not([hidden])');
+      const cover = await page.evaluate(() => {
+        window.scrollTo(0, 0);
+        const header = document.querySelector('header').getBoundingClientRect();
+        const notice = document.getElementById('notice').getBoundingClientRect();
+        const button = document.getElementById('theme-switch').getBoundingClientRect();
+        const hit = document.elementFromPoint(button.x + button.width / 2, button.y + button.height / 2);
+        return { overlaps: notice.top < header.bottom && notice.bottom > header.top, switchFree: hit?.closest('#theme-switch') !== null,
+          inside: notice.left >= 0 && notice.right <= window.innerWidth && notice.bottom <= window.innerHeight };
+      });
+      assert.deepEqual(cover, { overlaps: false, switchFree: true, inside: true }, `the notice at ${viewport.width}x${viewport.height}`);
+      await page.close();
+    }
+  });
+
   test('the study views on a phone: the board editor, a big file\'s list and the explorer', async () => {
     const page = await openPage(PHONE);
     const shoot = async (selector, name) => {
