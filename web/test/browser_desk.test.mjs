@@ -241,6 +241,21 @@ describe('the page as a study desk', { skip }, () => {
     await waitForData(page, 'shapes', 'Rg1f3,Gd4');
   });
 
+  test('a comment after the result is read; typed words PGN cannot hold as they are are written so it can, and said', async () => {
+    const page = await openPage();
+    assert.equal((await importText(page, '1. e4 e5 * {after}')).error, false);
+    assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['after']);
+    await page.click('#move-list .move[data-ply="1"]');
+    await waitForData(page, 'view', '1');
+    await page.type('#note-text', 'a } here, [%csl Rz9] and [%csl Gd4]');
+    await page.click('#note-save');
+    await page.waitForSelector('#notice:not([hidden])');
+    const notice = await page.$eval('#notice', (item) => item.textContent);
+    for (const said of ['[%csl Gd4] is drawn on the board.', '"[%" is written "[ %"', '"}" is written ")"']) assert.ok(notice.includes(said), notice);
+    await waitForData(page, 'shapes', 'Gd4');
+    assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['a ) here, [ %csl Rz9] and', 'after']);
+  });
+
   test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
     const page = await openPage();
     const hint = () => page.$eval('#move-hint', (item) => ({ text: item.textContent, error: item.classList.contains('error') }));

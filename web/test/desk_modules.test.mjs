@@ -2,7 +2,7 @@
 // notes (comments, marks, arrows and circles as PGN commands).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { colourOfKeys, noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from '../public/js/notes.js';
+import { colourOfKeys, noteText, shapesOf, toggleNag, toggleShape, typedWords, withShapes, withText } from '../public/js/notes.js';
 
 describe('the player\'s notes', () => {
   test('arrows and circles are read from [%cal] and [%csl], odd items left out', () => {
@@ -11,6 +11,29 @@ describe('the player\'s notes', () => {
       circles: [{ colour: 'Y', square: 'f3' }, { colour: 'R', square: 'b2' }],
     });
     assert.deepEqual(shapesOf([]), { arrows: [], circles: [] });
+  });
+
+  test('typed words are kept as words: "}" and "[%" written so PGN keeps them, and said; typed arrows and circles drawn', () => {
+    const none = { arrows: [], circles: [] };
+    for (const [typed, text, drawn, said] of [
+      ['plain words', 'plain words', [], []],
+      ['a {set} here', 'a {set) here', [], [/"\}" is written "\)"/]],
+      ['see [%csl Rz9] here', 'see [ %csl Rz9] here', [], [/"\[%" is written "\[ %"/]],
+      ['clock [%clk 0:01:00]', 'clock [ %clk 0:01:00]', [], [/"\[%" is written/]],
+      ['look [%csl Rd4] [%cal Ge2e4,Bb1c3]', 'look', ['Rd4', 'Ge2e4', 'Bb1c3'], [/\[%csl Rd4\] is drawn/, /\[%cal Ge2e4,Bb1c3\] is drawn/]],
+      ['half [%cal Ge2e4,Xz1z2]', 'half [ %cal Ge2e4,Xz1z2]', [], [/"\[%" is written/]],
+    ]) {
+      const result = typedWords(typed, none);
+      assert.equal(result.text, typed === 'plain words' ? typed : text, typed);
+      assert.deepEqual([...result.shapes.circles.map((circle) => circle.colour + circle.square), ...result.shapes.arrows.map((arrow) => arrow.colour + arrow.from + arrow.to)], drawn, typed);
+      assert.equal(result.changes.length, said.length, typed);
+      said.forEach((pattern, i) => assert.match(result.changes[i], pattern, typed));
+    }
+    // In the comment the words read back as they were written, the drawing beside them.
+    const comments = withText(['[%clk 0:02:00]'], 'see [%csl Rz9] {x} [%csl Gd4]');
+    assert.deepEqual(comments, ['see [ %csl Rz9] {x) [%clk 0:02:00] [%csl Gd4]']);
+    assert.equal(noteText(comments), 'see [ %csl Rz9] {x)');
+    assert.deepEqual(shapesOf(comments).circles, [{ colour: 'G', square: 'd4' }]);
   });
 
   test('a shape drawn again in its colour goes, in another colour it changes', () => {

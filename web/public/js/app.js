@@ -26,7 +26,7 @@ import { LinesView } from './lines_view.js';
 import { MoveInput } from './move_input.js';
 import { MoveList } from './move_list.js';
 import { NoteEditor } from './note_editor.js';
-import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
+import { noteText, shapesOf, toggleNag, toggleShape, typedWords, withShapes, withText } from './notes.js';
 import { loadOpenings, openingAt, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
@@ -785,7 +785,11 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
-notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
+notes.on('comment', (text) => {
+  changeNotes((note) => ({ ...note, comments: withText(note.comments, text) }));
+  const { changes } = typedWords(text);
+  if (changes.length) status.notify(`Your comment: ${changes.join(' ')}`);
+})
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
 board.longPressWith(() => notes.colour);
