@@ -514,19 +514,26 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await bodyData(page, 'plies'), '18');
   });
 
-  test('learn from your mistakes: the line shown is the named move\'s, whatever a search of the position would choose', async () => {
+  test('learn from your mistakes: the line shown is the named move\'s, whatever a search of the position would choose; "an inaccuracy"', async () => {
     const page = await openPage();
     // A review read back from its comments names 7. Qe2 as the better move (not the engine's own first choice there).
     const moves = ['e4', 'e5', 'Bc4', 'Nf6', 'd3', 'Nc6', 'Nc3', 'Bc5', 'Be3', 'Bxe3', 'fxe3', 'd6', 'Qh5', 'Nxh5', 'Nf3', 'O-O', 'O-O', 'Be6'];
+    // 3. d3 is an inaccuracy (0.30 to -0.40), 7. Qh5 a blunder.
+    const notes = { 4: [' $6', '-0.40', ' Inaccuracy: Nf3 was best.'], 12: [' $4', '-6.00', ' Blunder: Qe2 was best.'] };
     const text = ['{[%eval 0.30]}', ...moves.map((san, i) => {
-      const eval_ = i >= 12 ? '-6.00' : '0.30';
-      const move = `${i % 2 === 0 ? `${i / 2 + 1}. ` : ''}${san}${i === 12 ? ' $4' : ''}`;
-      return `${move} {[%eval ${eval_}]${i === 12 ? ' Blunder: Qe2 was best.' : ''}}`;
+      const [nag, score, verdict] = notes[i] ?? ['', i > 12 ? '-6.00' : '0.30', ''];
+      return `${i % 2 === 0 ? `${i / 2 + 1}. ` : ''}${san}${nag} {[%eval ${score}]${verdict}}`;
     })].join(' ');
     await importText(page, `[White "You"]\n[Black "Rival"]\n[Result "0-1"]\n\n${text} 0-1\n`);
     await page.waitForFunction(() => window.orvel.review !== null, { timeout: 30000 });
     await page.click('#learn-start');
     await waitForData(page, 'learning', 'asking');
+    assert.equal(await page.$eval('#learn-task', (item) => item.textContent), '3. d3?! was an inaccuracy. Find a better move for White.');
+    await page.click('#learn-reveal');
+    await waitForData(page, 'learning', 'failed');
+    await page.click('#learn-next');
+    await waitForData(page, 'learning', 'asking');
+    assert.equal(await page.$eval('#learn-task', (item) => item.textContent), '7. Qh5?? was a blunder. Find a better move for White.');
     assert.equal((await page.evaluate(() => window.orvel.learning)).current.bestSan, 'Qe2');
     await page.click('#learn-reveal');
     await waitForData(page, 'learning', 'failed');

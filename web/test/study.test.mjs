@@ -214,6 +214,9 @@ describe('the page as a study tool', { skip }, () => {
       await drag(page, 'a2', 'a3');
       await waitForData(page, 'plies', '1');
       assert.equal(await bodyData(page, 'thinking'), 'yes', label);
+      // The engine's name at full strength takes its rating inside its brackets.
+      assert.match(await page.$eval('#game-tags', (tags) => tags.textContent), /\(full strength, \d+\)/, label);
+      assert.doesNotMatch(await page.$eval('#game-tags', (tags) => tags.textContent), /\) \(/, label);
       const king = fen.includes('1K5R') ? 'b1' : 'e1';
       await drag(page, king, drop);
       assert.equal(await bodyData(page, 'premove'), premove, label);
