@@ -21,8 +21,9 @@ if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
     REQUIRED="$REQUIRED libfathom-dev"
 fi
 # Opponents, book tools and a real GUI (xboard, run headless under Xvfb) used
-# by some tests; a test skips when one is absent.
-OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth fathom"
+# by some tests, and pgn-extract, which a page test checks its PGN reading
+# against; a test skips when one is absent.
+OPTIONAL="stockfish fairymax phalanx gnuchess-book polyglot xboard xvfb xauth fathom pgn-extract"
 # The Windows executables: MinGW-w64 cross compilers (make windows) and Wine
 # to test them. Wine runs orvel.exe (32-bit) only with wine32 from the i386
 # architecture, asked for only where that architecture is already enabled

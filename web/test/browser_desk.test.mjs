@@ -98,6 +98,42 @@ describe('the page as a study desk', { skip }, () => {
     await desktop.screenshot({ path: join(output, 'desk-play-desktop.png') });
   });
 
+  test('on phones every target is 44 px (a box to tick by its label, text boxes too), and a notice leaves the header free', async () => {
+    for (const viewport of [PHONE, { ...PHONE, width: 360, height: 640 }]) {
+      const page = await openPage(viewport);
+      await page.evaluate(() => { for (const panel of document.querySelectorAll('details')) panel.open = true; });
+      await page.waitForFunction(() => document.querySelectorAll('#editor-rights input').length === 4
+        && document.querySelectorAll('#settings input[type="checkbox"], .setting input[type="checkbox"]').length > 0, { timeout: 10000 });
+      const targets = await page.evaluate(() => [...document.querySelectorAll('button, select, summary, input, textarea')].map((item) => {
+        const target = item.type === 'checkbox' ? item.closest('label') ?? item.labels?.[0] ?? item : item;
+        const rect = target.getBoundingClientRect();
+        return { name: `${item.tagName.toLowerCase()}${item.type ? `[${item.type}]` : ''}#${item.id || item.textContent.trim().slice(0, 20)}`,
+          width: rect.width, height: rect.height, checkbox: item.type === 'checkbox' };
+      }).filter((item) => item.width > 0 && item.height > 0));
+      assert.ok(targets.filter((item) => item.checkbox).length >= 6, 'boxes to tick were measured');
+      assert.ok(targets.some((item) => item.name === 'input[text]#editor-fen'), 'the FEN box was measured');
+      assert.deepEqual(targets.filter((item) => item.height < 44 || item.width < 44).map((item) => `${item.name} ${item.width}x${item.height}`), [],
+        `targets under 44 px at ${viewport.width}x${viewport.height}`);
+      // A notice (a time control of 0 minutes refused) stands clear of the header and its theme switch.
+      await page.evaluate(() => { for (const panel of document.querySelectorAll('details')) panel.open = panel.id === 'play-panel'; });
+      await waitForData(page, 'editing', 'no');
+      await chooseTimeControl(page, 'custom', 0, 0);
+      await page.click('#new-game');
+      await page.waitForSelector('#notice:not([hidden])');
+      const cover = await page.evaluate(() => {
+        window.scrollTo(0, 0);
+        const header = document.querySelector('header').getBoundingClientRect();
+        const notice = document.getElementById('notice').getBoundingClientRect();
+        const button = document.getElementById('theme-switch').getBoundingClientRect();
+        const hit = document.elementFromPoint(button.x + button.width / 2, button.y + button.height / 2);
+        return { overlaps: notice.top < header.bottom && notice.bottom > header.top, switchFree: hit?.closest('#theme-switch') !== null,
+          inside: notice.left >= 0 && notice.right <= window.innerWidth && notice.bottom <= window.innerHeight };
+      });
+      assert.deepEqual(cover, { overlaps: false, switchFree: true, inside: true }, `the notice at ${viewport.width}x${viewport.height}`);
+      await page.close();
+    }
+  });
+
   test('the study views on a phone: the board editor, a big file\'s list and the explorer', async () => {
     const page = await openPage(PHONE);
     const shoot = async (selector, name) => {
@@ -205,6 +241,21 @@ describe('the page as a study desk', { skip }, () => {
     await waitForData(page, 'shapes', 'Rg1f3,Gd4');
   });
 
+  test('a comment after the result is read; typed words PGN cannot hold as they are are written so it can, and said', async () => {
+    const page = await openPage();
+    assert.equal((await importText(page, '1. e4 e5 * {after}')).error, false);
+    assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['after']);
+    await page.click('#move-list .move[data-ply="1"]');
+    await waitForData(page, 'view', '1');
+    await page.type('#note-text', 'a } here, [%csl Rz9] and [%csl Gd4]');
+    await page.click('#note-save');
+    await page.waitForSelector('#notice:not([hidden])');
+    const notice = await page.$eval('#notice', (item) => item.textContent);
+    for (const said of ['[%csl Gd4] is drawn on the board.', '"[%" is written "[ %"', '"}" is written ")"']) assert.ok(notice.includes(said), notice);
+    await waitForData(page, 'shapes', 'Gd4');
+    assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['a ) here, [ %csl Rz9] and', 'after']);
+  });
+
   test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
     const page = await openPage();
     const hint = () => page.$eval('#move-hint', (item) => ({ text: item.textContent, error: item.classList.contains('error') }));
@@ -257,6 +308,16 @@ describe('the page as a study desk', { skip }, () => {
     await page.click('#download-pgn');
     const [read] = readAll(await waitForFile(downloads, '.pgn'), Chess);
     assert.deepEqual([read.tags.ECO, read.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
+    // With a variation shown, the file is still named by its main line's opening.
+    rmSync(downloads, { recursive: true, force: true });
+    mkdirSync(downloads, { recursive: true });
+    assert.equal((await importText(page, '1. c4 e6 2. Nc3 Bb4 (2... d5 3. d4 Nf6 4. Bg5) 3. d4 Nf6 4. a3 Bxc3+ 5. bxc3 *')).error, false);
+    const last = await page.$$eval('#move-list .variation .move[data-node]', (items) => items.at(-1).dataset.node);
+    await page.click(`#move-list .move[data-node="${last}"]`);
+    await page.waitForFunction(() => document.getElementById('opening').textContent.startsWith('D'), { timeout: 15000 });
+    await page.click('#download-pgn');
+    const [main] = readAll(await waitForFile(downloads, '.pgn'), Chess);
+    assert.deepEqual([main.tags.ECO, main.tags.Opening], ['E24', 'Nimzo-Indian Defense: Sämisch Variation']);
   });
 
   test('the board editor: pieces put, dragged off, a position refused and one accepted, rights offered by the pieces', async () => {
@@ -304,17 +365,60 @@ describe('the page as a study desk', { skip }, () => {
       input.dispatchEvent(new Event('change'));
     });
     now = await state();
-    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1', ['-', 'd6', 'f6']]);
+    assert.deepEqual([now.fen, now.passant], ['rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3', ['-', 'd6', 'f6']]);
     await page.screenshot({ path: join(output, 'desk-editor.png') });
     await page.click('#editor-analyse');
     await waitForData(page, 'editing', 'no');
-    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
+    assert.equal(await bodyData(page, 'fen'), 'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3');
     await page.waitForFunction(() => window.orvel.analysing === true, { timeout: 5000 });
     // e5xf6 en passant is a move there.
     await page.focus('#move-input');
     await page.keyboard.type('exf6');
     await page.keyboard.press('Enter');
     await waitForData(page, 'plies', '1');
+  });
+
+  test('the board editor keeps a typed FEN\'s counters and Chess960 rights, takes nothing from a refused FEN, names an impossible check', async () => {
+    const page = await openPage();
+    await page.click('#editor-panel summary');
+    await waitForData(page, 'editing', 'yes');
+    const type = (fen) => page.$eval('#editor-fen', (input, value) => {
+      input.value = value;
+      input.dispatchEvent(new Event('change'));
+    }, fen);
+    const state = () => page.evaluate(() => ({
+      fen: document.body.dataset.editorFen,
+      box: document.getElementById('editor-fen').value,
+      message: document.getElementById('editor-message').textContent,
+      analyse: !document.getElementById('editor-analyse').disabled,
+      play: !document.getElementById('editor-play').disabled,
+      rights: [...document.querySelectorAll('#editor-rights input')].map((box) => box.dataset.rook + (box.checked ? '+' : '-')),
+    }));
+    // Chess960 position 0 in X-FEN, with a half-move clock of 200: rights and counters kept, in Shredder-FEN.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 200 150');
+    let now = await state();
+    assert.deepEqual([now.fen, now.rights, now.message, now.analyse],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150', ['h1+', 'f1+', 'h8+', 'f8+'], 'A position to play (Chess960 castling).', true]);
+    // No FEN: said, the box left to mend, and neither Analyse nor Play from here acts on the position before.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 200');
+    await type('bbqnnrkr/pppppppp/8/8/PPPPPPPP/BBQNNRKR w KQkq -');
+    now = await state();
+    assert.match(now.message, /^This is no FEN: it has 6 ranks/);
+    assert.deepEqual([now.fen, now.box, now.analyse, now.play],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 1', 'bbqnnrkr/pppppppp/8/8/PPPPPPPP/BBQNNRKR w KQkq -', false, false]);
+    await page.$eval('#editor-analyse', (button) => button.click());
+    assert.equal(await bodyData(page, 'editing'), 'yes');
+    // A check from three pieces is no position to play; a right the pieces do not allow is said to be left out.
+    await type('k3r3/8/8/8/1b6/5n2/8/4K2R w KQ - 0 1');
+    now = await state();
+    assert.deepEqual([now.message, now.analyse, now.rights],
+      ['Not a position to play: White is in check from 3 pieces (r on e8, b on b4, n on f3); a move gives check from at most two. Left out of the FEN typed: castling Q (no king and rook for it).', false, ['h1+']]);
+    // The Chess960 position taken to the analysis board keeps its rights and counters.
+    await type('bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150');
+    await page.click('#editor-analyse');
+    await waitForData(page, 'editing', 'no');
+    assert.deepEqual([await bodyData(page, 'fen'), await bodyData(page, 'variant')],
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150', 'chess960']);
   });
 
   test('a big PGN file: every game reached by pages and by the keys, Enter opens one', async () => {
@@ -408,6 +512,34 @@ describe('the page as a study desk', { skip }, () => {
     assert.equal(await text('learn-task'), `Done: ${solved} of ${counts.total} solved.`);
     // The game itself is as it was: no move of the round went into it.
     assert.equal(await bodyData(page, 'plies'), '18');
+  });
+
+  test('learn from your mistakes: the line shown is the named move\'s, whatever a search of the position would choose; "an inaccuracy"', async () => {
+    const page = await openPage();
+    // A review read back from its comments names 7. Qe2 as the better move (not the engine's own first choice there).
+    const moves = ['e4', 'e5', 'Bc4', 'Nf6', 'd3', 'Nc6', 'Nc3', 'Bc5', 'Be3', 'Bxe3', 'fxe3', 'd6', 'Qh5', 'Nxh5', 'Nf3', 'O-O', 'O-O', 'Be6'];
+    // 3. d3 is an inaccuracy (0.30 to -0.40), 7. Qh5 a blunder.
+    const notes = { 4: [' $6', '-0.40', ' Inaccuracy: Nf3 was best.'], 12: [' $4', '-6.00', ' Blunder: Qe2 was best.'] };
+    const text = ['{[%eval 0.30]}', ...moves.map((san, i) => {
+      const [nag, score, verdict] = notes[i] ?? ['', i > 12 ? '-6.00' : '0.30', ''];
+      return `${i % 2 === 0 ? `${i / 2 + 1}. ` : ''}${san}${nag} {[%eval ${score}]${verdict}}`;
+    })].join(' ');
+    await importText(page, `[White "You"]\n[Black "Rival"]\n[Result "0-1"]\n\n${text} 0-1\n`);
+    await page.waitForFunction(() => window.orvel.review !== null, { timeout: 30000 });
+    await page.click('#learn-start');
+    await waitForData(page, 'learning', 'asking');
+    assert.equal(await page.$eval('#learn-task', (item) => item.textContent), '3. d3?! was an inaccuracy. Find a better move for White.');
+    await page.click('#learn-reveal');
+    await waitForData(page, 'learning', 'failed');
+    await page.click('#learn-next');
+    await waitForData(page, 'learning', 'asking');
+    assert.equal(await page.$eval('#learn-task', (item) => item.textContent), '7. Qh5?? was a blunder. Find a better move for White.');
+    assert.equal((await page.evaluate(() => window.orvel.learning)).current.bestSan, 'Qe2');
+    await page.click('#learn-reveal');
+    await waitForData(page, 'learning', 'failed');
+    assert.equal(await page.$eval('#learn-verdict', (item) => item.textContent), 'The engine\'s move: Qe2.');
+    await page.waitForFunction(() => document.getElementById('learn-line').textContent.length > 0, { timeout: 30000 });
+    assert.match(await page.$eval('#learn-line', (item) => item.textContent), /^Line: 7\. Qe2 \S+/);
   });
 
   test('the explorer of your games: an imported file kept, moves counted by position and by your colour, a move played', async () => {

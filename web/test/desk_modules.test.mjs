@@ -2,7 +2,7 @@
 // notes (comments, marks, arrows and circles as PGN commands).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { colourOfKeys, noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from '../public/js/notes.js';
+import { colourOfKeys, noteText, shapesOf, toggleNag, toggleShape, typedWords, withShapes, withText } from '../public/js/notes.js';
 
 describe('the player\'s notes', () => {
   test('arrows and circles are read from [%cal] and [%csl], odd items left out', () => {
@@ -11,6 +11,29 @@ describe('the player\'s notes', () => {
       circles: [{ colour: 'Y', square: 'f3' }, { colour: 'R', square: 'b2' }],
     });
     assert.deepEqual(shapesOf([]), { arrows: [], circles: [] });
+  });
+
+  test('typed words are kept as words: "}" and "[%" written so PGN keeps them, and said; typed arrows and circles drawn', () => {
+    const none = { arrows: [], circles: [] };
+    for (const [typed, text, drawn, said] of [
+      ['plain words', 'plain words', [], []],
+      ['a {set} here', 'a {set) here', [], [/"\}" is written "\)"/]],
+      ['see [%csl Rz9] here', 'see [ %csl Rz9] here', [], [/"\[%" is written "\[ %"/]],
+      ['clock [%clk 0:01:00]', 'clock [ %clk 0:01:00]', [], [/"\[%" is written/]],
+      ['look [%csl Rd4] [%cal Ge2e4,Bb1c3]', 'look', ['Rd4', 'Ge2e4', 'Bb1c3'], [/\[%csl Rd4\] is drawn/, /\[%cal Ge2e4,Bb1c3\] is drawn/]],
+      ['half [%cal Ge2e4,Xz1z2]', 'half [ %cal Ge2e4,Xz1z2]', [], [/"\[%" is written/]],
+    ]) {
+      const result = typedWords(typed, none);
+      assert.equal(result.text, typed === 'plain words' ? typed : text, typed);
+      assert.deepEqual([...result.shapes.circles.map((circle) => circle.colour + circle.square), ...result.shapes.arrows.map((arrow) => arrow.colour + arrow.from + arrow.to)], drawn, typed);
+      assert.equal(result.changes.length, said.length, typed);
+      said.forEach((pattern, i) => assert.match(result.changes[i], pattern, typed));
+    }
+    // In the comment the words read back as they were written, the drawing beside them.
+    const comments = withText(['[%clk 0:02:00]'], 'see [%csl Rz9] {x} [%csl Gd4]');
+    assert.deepEqual(comments, ['see [ %csl Rz9] {x) [%clk 0:02:00] [%csl Gd4]']);
+    assert.equal(noteText(comments), 'see [ %csl Rz9] {x)');
+    assert.deepEqual(shapesOf(comments).circles, [{ colour: 'G', square: 'd4' }]);
   });
 
   test('a shape drawn again in its colour goes, in another colour it changes', () => {
@@ -125,20 +148,22 @@ describe('the opening names', () => {
 describe('a position set up by hand', () => {
   test('castling and en passant only where the pieces allow them; problems in plain words', async () => {
     const { Chess } = await import('chess.js');
-    const { castlingOffered, enPassantOffered, placementOf, setupFen, setupProblem, squaresOf } = await import('../public/js/position_setup.js');
+    const { castlingOffered, castlingRooks, enPassantOffered, placementOf, setupFen, setupProblem, squaresOf } = await import('../public/js/position_setup.js');
     const start = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR';
+    const letters = (board) => castlingOffered(squaresOf(board)).map((right) => right.letter);
     assert.equal(placementOf(squaresOf(start)), start);
-    assert.deepEqual(castlingOffered(squaresOf(start)), ['K', 'Q', 'k', 'q']);
-    assert.deepEqual(castlingOffered(squaresOf('r3k3/8/8/8/8/8/8/4K2R')), ['K', 'q']);
+    assert.deepEqual(letters(start), ['K', 'Q', 'k', 'q']);
+    assert.deepEqual(letters('r3k3/8/8/8/8/8/8/4K2R'), ['K', 'q']);
     // After 1. e4 ... 4. e5 d5: White may take on d6; f7-f5 would give f6 too.
     const passant = squaresOf('rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR');
     assert.deepEqual(enPassantOffered(passant, 'w'), ['d6', 'f6']);
     assert.deepEqual(enPassantOffered(passant, 'b'), []);
     assert.deepEqual(enPassantOffered(squaresOf('4k3/8/8/3pP3/8/8/8/4K3'), 'w'), ['d6']);
     assert.deepEqual(enPassantOffered(squaresOf('4k3/3p4/8/3pP3/8/8/8/4K3'), 'w'), []);
-    assert.equal(setupFen({ board: squaresOf('r3k3/8/8/8/8/8/8/4K2R'), side: 'b', castling: 'KQkq', enPassant: 'e3' }),
+    const board = squaresOf('r3k3/8/8/8/8/8/8/4K2R');
+    assert.equal(setupFen({ board, side: 'b', castling: castlingRooks(board, 'KQkq').rooks, enPassant: 'e3' }),
       'r3k3/8/8/8/8/8/8/4K2R b Kq - 0 1');
-    assert.equal(setupFen({ board: passant, side: 'w', castling: 'KQkq', enPassant: 'f6' }),
+    assert.equal(setupFen({ board: passant, side: 'w', castling: castlingRooks(passant, 'KQkq').rooks, enPassant: 'f6' }),
       'rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1');
     for (const [fen, problem] of [
       ['8/8/8/8/8/8/8/4K3 w - - 0 1', /0 black kings/],
@@ -150,6 +175,72 @@ describe('a position set up by hand', () => {
       assert.match(setupProblem(fen, Chess), problem, fen);
     }
     assert.equal(setupProblem('4k3/8/8/8/8/8/4Q3/4K3 b - - 0 1', Chess), null);
+  });
+
+  test('a FEN\'s counters are kept; Chess960 rights in Shredder-FEN or X-FEN are kept, written in Shredder-FEN', async () => {
+    const { castlingField, castlingRooks, fenFormProblem, setupFen, squaresOf } = await import('../public/js/position_setup.js');
+    const board = squaresOf('4k3/8/8/8/8/8/8/R3K2R');
+    assert.equal(setupFen({ board, side: 'w', castling: ['h1', 'a1'], halfmoves: 200, moveNumber: 150 }), '4k3/8/8/8/8/8/8/R3K2R w KQ - 200 150');
+    // Position 0 (BBQNNRKR) and a start with the king on e1 and inner rooks, in both forms.
+    for (const [placement, fields, field] of [
+      ['bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR', ['HFhf', 'KQkq', 'FHfh'], 'HFhf'],
+      ['bnrqkrnb/pppppppp/8/8/8/8/PPPPPPPP/BNRQKRNB', ['FCfc', 'KQkq'], 'FCfc'],
+      ['4k3/8/8/8/8/8/8/4K3', ['-'], '-'],
+    ]) {
+      const at = squaresOf(placement);
+      for (const typed of fields) {
+        const { rooks, refused } = castlingRooks(at, typed);
+        assert.deepEqual([castlingField(at, rooks), refused], [field, []], `${placement} ${typed}`);
+      }
+    }
+    // An inner rook beside an outer one is named by its file (X-FEN); a right with no rook, or a second
+    // rook on one side of the king, is left out and said; one right with a rook off the corner makes it Chess960.
+    const two = squaresOf('4k3/8/8/8/8/8/8/R1R1K2R');
+    assert.deepEqual(castlingRooks(two, 'KC'), { rooks: ['h1', 'c1'], refused: [] });
+    assert.equal(castlingField(two, ['h1', 'c1']), 'HC');
+    assert.equal(castlingField(two, ['h1', 'a1']), 'KQ');
+    assert.deepEqual(castlingRooks(two, 'KQCk'), { rooks: ['h1', 'a1'], refused: ['C', 'k'] });
+    for (const [text, problem] of [
+      ['4k3/8/8/8/8/8/8/4K3 w - - 200 150', null],
+      ['4k3/8/8/8/8/8/8/4K3 w - -', null],
+      ['4k3/8/8/8/8/8/4K3 w - - 0 1', /7 ranks/],
+      ['4k3/8/8/8/8/8/8/4K3 x - - 0 1', /side to move is "x"/],
+      ['4k3/8/8/8/8/8/8/4K3 w KX - 0 1', /castling rights are "KX"/],
+      ['4k3/8/8/8/8/8/8/4K3 w - - -3 1', /halfmove count/],
+      ['4k3/8/8/8/8/8/8/4K3 w - - 0 0', /move number/],
+      ['4k3/8/8/8/8/8/8/4K3 w - - 100000 1', /from 0 to 99999/],
+    ]) {
+      if (problem) assert.match(fenFormProblem(text), problem, text);
+      else assert.equal(fenFormProblem(text), null, text);
+    }
+  });
+
+  test('checks no move can give are refused: three checkers, two on one line, two with no line uncovered, one before a pawn\'s push', async () => {
+    const { Chess } = await import('chess.js');
+    const { setupProblem } = await import('../public/js/position_setup.js');
+    for (const [fen, problem] of [
+      ['k3r3/8/8/8/1b6/5n2/8/4K3 w - - 0 1', /check from 3 pieces \(r on e8, b on b4, n on f3\)/],
+      ['4k3/8/8/8/8/8/8/r3K2r w - - 0 1', /two pieces on one line with the king/],
+      ['4k3/8/8/8/8/3n4/6n1/4K3 w - - 0 1', /neither a bishop, rook or queen/],
+      ['k7/8/8/8/8/5n2/3p4/4K3 w - - 0 1', /neither a bishop, rook or queen/],
+      ['8/8/8/R6k/4P3/8/8/4K3 b - e3 0 1', /was there before the last move/],
+      ['8/8/8/R2k4/4P3/8/8/4K3 b - e3 0 1', /the last move was a pawn's push to e4/],
+      // A Chess960 position is checked the same way, its rights by its rules.
+      ['k3r3/8/8/8/1b6/5n2/8/4K2R w H - 0 1', /check from 3 pieces/],
+      ['4k3/8/8/8/8/8/8/R3K3 w H - 0 1', /castling right H/],
+    ]) {
+      assert.match(setupProblem(fen, Chess) ?? '', problem, fen);
+    }
+    // Checks a move can give: a double check with a line uncovered, the pawn's own push or one it uncovered.
+    for (const fen of [
+      '4k3/8/8/8/1b6/8/4r3/4K3 w - - 0 1',
+      '4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1',
+      '8/8/8/3k4/4P3/8/8/4K3 b - e3 0 1',
+      '8/8/8/7k/4P3/8/8/3BK3 b - e3 0 1',
+      'bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 200 150',
+    ]) {
+      assert.equal(setupProblem(fen, Chess), null, fen);
+    }
   });
 });
 

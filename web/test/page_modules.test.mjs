@@ -2,7 +2,8 @@
 // PGN reader and writer, the kept game, the line to the server and the
 // reading of pasted FENs.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
@@ -170,6 +171,23 @@ describe('reading and writing PGN', () => {
     assert.equal(trees[0].result, '*');
   });
 
+  test('a comment after the result is kept on the last move (or before the first); pgn-extract reads the same moves', () => {
+    const text = '[Event "a"]\n\n1. e4 e5 * {after}\n\n[Event "b"]\n\n{only words} 1-0 {and more}\n\n[Event "c"]\n\n1. d4 {x} 1-0 {tail}\n';
+    const trees = readAll(text, Chess);
+    assert.deepEqual(trees.map((tree) => [sans(lineThrough(tree.root)), tree.result]), [[['e4', 'e5'], '*'], [[], '1-0'], [['d4'], '1-0']]);
+    assert.deepEqual(lineThrough(trees[0].root).at(-1).comments, ['after']);
+    assert.deepEqual(trees[1].root.comments, ['only words', 'and more']);
+    assert.deepEqual(lineThrough(trees[2].root)[0].comments, ['x', 'tail']);
+    // Written out, the comment comes before the result, where every reader takes it.
+    assert.match(writePgn(trees[0], '*'), /1\. e4 e5 \{after\} \*/);
+    // pgn-extract (when installed) reads these games with the same moves.
+    const extract = ['/usr/games/pgn-extract', '/usr/bin/pgn-extract'].find((path) => existsSync(path));
+    if (extract) {
+      const out = execFileSync(extract, ['-s'], { input: text, encoding: 'utf8' });
+      assert.deepEqual(readAll(out, Chess).map((tree) => sans(lineThrough(tree.root))), trees.map((tree) => sans(lineThrough(tree.root))));
+    }
+  });
+
   test('faults are told in plain words', () => {
     const cases = [
       ['1. e4 e5 2. Nf6 *', /the move 2\. Nf6 is not legal/],
@@ -179,6 +197,7 @@ describe('reading and writing PGN', () => {
       ['[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n*', /FEN tag/],
       ['1. e4 -- *', /null moves/],
       ['1. e4 e5 1-0 2. Nf3', /after the result/],
+      ['1. e4 e5 1-0 {fine} $1', /after the result/],
     ];
     for (const [text, message] of cases) {
       assert.throws(() => readAll(text, Chess), (error) => error instanceof PgnError && message.test(error.message), text);

@@ -194,6 +194,40 @@ describe('the page as a study tool', { skip }, () => {
     await waitForData(page, 'result', '0-1');
   });
 
+  test('a castling entered during the engine\'s turn takes both drops a move takes: the rook\'s square and the king\'s', async () => {
+    const page = await openPage();
+    for (const [fen, drop, premove] of [
+      ['4k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1', 'h1', 'e1g1'],
+      ['4k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1', 'g1', 'e1g1'],
+      // Chess960: the king on b1 castles with the h1 rook to g1 (the move is the king taking its rook).
+      ['4k3/pppppppp/8/8/8/8/PPPPPPPP/1K5R w H - 0 1', 'h1', 'b1h1'],
+      ['4k3/pppppppp/8/8/8/8/PPPPPPPP/1K5R w H - 0 1', 'g1', 'b1h1'],
+    ]) {
+      const label = `${fen}: the king dropped on ${drop}`;
+      assert.equal((await importText(page, fen)).error, false, label);
+      await page.select('#side', 'w');
+      // Five seconds a move: the engine is still thinking when the move ahead is entered.
+      await page.select('#time-control', 'move5');
+      await page.$eval('#from-shown', (box) => { box.checked = true; });
+      await page.click('#new-game');
+      await waitForData(page, 'mode', 'play');
+      await drag(page, 'a2', 'a3');
+      await waitForData(page, 'plies', '1');
+      assert.equal(await bodyData(page, 'thinking'), 'yes', label);
+      // The engine's name at full strength takes its rating inside its brackets.
+      assert.match(await page.$eval('#game-tags', (tags) => tags.textContent), /\(full strength, \d+\)/, label);
+      assert.doesNotMatch(await page.$eval('#game-tags', (tags) => tags.textContent), /\) \(/, label);
+      const king = fen.includes('1K5R') ? 'b1' : 'e1';
+      await drag(page, king, drop);
+      assert.equal(await bodyData(page, 'premove'), premove, label);
+      await waitForData(page, 'plies', '3');
+      assert.equal(await page.$$eval('#move-list .move', (items) => items[2]?.textContent), 'O-O', label);
+      await page.click('#resign');
+      await page.click('#resign-yes');
+      await waitForData(page, 'result', '0-1');
+    }
+  });
+
   test('three analysis lines with three arrows; a hovered move shows its position, a pressed one plays the line', async () => {
     const page = await openPage();
     assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);

@@ -26,7 +26,7 @@ import { LinesView } from './lines_view.js';
 import { MoveInput } from './move_input.js';
 import { MoveList } from './move_list.js';
 import { NoteEditor } from './note_editor.js';
-import { noteText, shapesOf, toggleNag, toggleShape, withShapes, withText } from './notes.js';
+import { noteText, shapesOf, toggleNag, toggleShape, typedWords, withShapes, withText } from './notes.js';
 import { loadOpenings, openingAt, openingOf, showOpening } from './openings.js';
 import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
@@ -238,17 +238,21 @@ function showReadout() {
   analysisView.show(score ? { score, fen } : null);
 }
 
-// The opening above the move list; a game against the engine gets it in its tags.
+// The opening of the line shown above the move list; a game against the
+// engine gets its main line's opening in its tags (a variation looked at
+// after the game does not rename it).
 function showGameOpening() {
   const fens = [];
   for (let ply = 0; ply <= game.plies; ++ply) fens.push(game.fenAt(ply));
-  let opening = game.startFen === DEFAULT_POSITION ? openingOf(fens) : null;
+  const standard = game.startFen === DEFAULT_POSITION;
+  let opening = standard ? openingOf(fens) : null;
   const headers = game.headers;
   if (!opening && headers.ECO && headers.ECO !== '?') opening = { eco: headers.ECO, name: headers.Opening ?? '' };
   showOpening($('opening'), opening);
-  if (opening && game.mode === 'play' && (headers.ECO !== opening.eco || headers.Opening !== opening.name)) {
-    game.setTag('ECO', opening.eco);
-    game.setTag('Opening', opening.name);
+  const main = standard && game.mode === 'play' ? openingOf(game.mainLineFens()) : null;
+  if (main && (headers.ECO !== main.eco || headers.Opening !== main.name)) {
+    game.setTag('ECO', main.eco);
+    game.setTag('Opening', main.name);
   }
 }
 
@@ -781,7 +785,11 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
-notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
+notes.on('comment', (text) => {
+  changeNotes((note) => ({ ...note, comments: withText(note.comments, text) }));
+  const { changes } = typedWords(text);
+  if (changes.length) status.notify(`Your comment: ${changes.join(' ')}`);
+})
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
 board.longPressWith(() => notes.colour);

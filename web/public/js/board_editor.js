@@ -1,27 +1,40 @@
 // The board editor's panel: the pieces to put on the board (or the hand
 // that drags them about and off it, or the eraser), the side to move, the
 // castling rights and en passant squares the pieces allow (no others are
-// offered), and the FEN, kept in step both ways; a position that cannot be
-// played is named so, and "Analyse" and "Play from here" take one that can.
+// offered; a right with a rook off the corner, or a king off the e-file,
+// makes the position one of Chess960), and the FEN, kept in step both ways
+// (a typed FEN's counters kept, what of it is left out said; one that is no
+// FEN refused, and nothing taken until the board is set again); a position
+// that cannot be played is named so, and "Analyse" and "Play from here"
+// take one that can.
 // It holds the position being set up; the board shows it while the panel is
 // open. It announces 'changed' (the board must show the new position),
 // 'analyse' (fen), 'play' (fen), and 'opened' / 'closed'.
 import { DEFAULT_POSITION } from '/vendor/chess.js/chess.js';
 import { Chess } from '/vendor/chess.js/chess.js';
 import { Events } from './events.js';
-import { castlingOffered, enPassantOffered, setupFen, setupProblem, squaresOf } from './position_setup.js';
+import {
+  castlingChosen, castlingOffered, castlingRooks, enPassantOffered, fenFormProblem, setupFen, setupProblem, squaresOf,
+} from './position_setup.js';
 import { fullFen } from './import_text.js';
+import { hasRookFiles } from './chess960.js';
 
 const PIECES = ['K', 'Q', 'R', 'B', 'N', 'P', 'k', 'q', 'r', 'b', 'n', 'p'];
 const PIECE_NAMES = { k: 'king', q: 'queen', r: 'rook', b: 'bishop', n: 'knight', p: 'pawn' };
-const RIGHT_NAMES = { K: 'White O-O', Q: 'White O-O-O', k: 'Black O-O', q: 'Black O-O-O' };
 
 export class BoardEditor extends Events {
   #parts;
   #board = squaresOf(DEFAULT_POSITION.split(' ')[0]);
   #side = 'w';
-  #castling = 'KQkq';
+  // The castling rooks' squares.
+  #castling = ['h1', 'a1', 'h8', 'a8'];
   #enPassant = '-';
+  #halfmoves = 0;
+  #moveNumber = 1;
+  // Why the FEN typed last was refused (nothing is taken until the board is set again), or null.
+  #refused = null;
+  // What of the FEN typed last was left out, said with the verdict until the position changes.
+  #note = '';
   #tool = 'hand';
 
   // `parts`: { panel, palette, empty, start, shown, side, rights, enPassant, fen, message, analyse, play }.
@@ -58,8 +71,13 @@ export class BoardEditor extends Events {
       this.#side = parts.side.value;
       this.#changed();
     });
-    parts.rights.addEventListener('change', () => {
-      this.#castling = [...parts.rights.querySelectorAll('input:checked')].map((box) => box.dataset.right).join('');
+    parts.rights.addEventListener('change', (event) => {
+      // One rook a side of each king: the one just ticked takes the place of another.
+      const box = event.target;
+      const wing = (input) => input.dataset.wing;
+      const boxes = [...parts.rights.querySelectorAll('input')];
+      for (const other of boxes) if (box.checked && other !== box && wing(other) === wing(box)) other.checked = false;
+      this.#castling = boxes.filter((input) => input.checked).map((input) => input.dataset.rook);
       this.#changed();
     });
     parts.enPassant.addEventListener('change', () => {
@@ -78,7 +96,12 @@ export class BoardEditor extends Events {
 
   get open() { return this.#parts.panel.open; }
   get tool() { return this.#tool; }
-  get fen() { return setupFen({ board: this.#board, side: this.#side, castling: this.#castling, enPassant: this.#enPassant }); }
+  get fen() {
+    return setupFen({
+      board: this.#board, side: this.#side, castling: this.#castling, enPassant: this.#enPassant,
+      halfmoves: this.#halfmoves, moveNumber: this.#moveNumber,
+    });
+  }
 
   // A square of the board pressed with a piece or the eraser in hand.
   press(square) {
@@ -99,21 +122,37 @@ export class BoardEditor extends Events {
     this.#changed();
   }
 
-  // A FEN taken whole (typed, or a position to start from); a wrong one is named and changes nothing.
+  // A FEN taken whole (typed, or a position to start from); one that is no
+  // FEN is named, and changes nothing but that nothing can be taken from it.
   #set(text, typed = false) {
-    const fields = fullFen(text).split(/\s+/);
-    if (fields.length !== 6 || fields[0].split('/').length !== 8 || !/^[wb]$/.test(fields[1])) {
-      this.#say(typed ? 'This is no FEN: it needs the board, the side to move, castling rights and the en passant square.' : '', true);
+    const problem = fenFormProblem(text);
+    if (problem) {
+      if (!typed) return;
+      this.#refused = `This is no FEN: ${problem}. Nothing was changed; set the board or type another FEN.`;
+      this.#draw();
       return;
     }
+    const fields = fullFen(text).split(/\s+/);
     this.#board = squaresOf(fields[0]);
     this.#side = fields[1];
-    this.#castling = fields[2] === '-' ? '' : fields[2];
+    const { rooks, refused } = castlingRooks(this.#board, fields[2]);
+    this.#castling = rooks;
     this.#enPassant = fields[3];
-    this.#changed();
+    this.#halfmoves = Number(fields[4]);
+    this.#moveNumber = Number(fields[5]);
+    const left = [];
+    if (refused.length) left.push(`castling ${refused.join('')} (no king and rook for it)`);
+    if (fields[3] !== '-' && !enPassantOffered(this.#board, this.#side).includes(fields[3])) {
+      left.push(`en passant ${fields[3]} (no pawn there that can be taken so)`);
+    }
+    this.#changed(typed && left.length ? `Left out of the FEN typed: ${left.join(' and ')}.` : '');
   }
 
   #take(what) {
+    if (this.#refused) {
+      this.#say(this.#refused, true);
+      return;
+    }
     const fen = this.fen;
     const problem = setupProblem(fen, Chess);
     if (problem) {
@@ -124,7 +163,10 @@ export class BoardEditor extends Events {
     this.emit(what, fen);
   }
 
-  #changed() {
+  // The position changed (by the board or the controls, or a FEN taken); `note` is said with the verdict.
+  #changed(note = '') {
+    this.#refused = null;
+    this.#note = note;
     this.#draw();
     this.emit('changed');
   }
@@ -138,18 +180,22 @@ export class BoardEditor extends Events {
     const parts = this.#parts;
     const fen = this.fen;
     const offered = castlingOffered(this.#board);
+    const chosen = castlingChosen(this.#board, this.#castling);
     const passant = enPassantOffered(this.#board, this.#side);
     for (const button of parts.palette.querySelectorAll('button')) {
       button.setAttribute('aria-pressed', String(button.dataset.tool === this.#tool));
     }
     parts.side.value = this.#side;
-    parts.rights.replaceChildren(...['K', 'Q', 'k', 'q'].filter((right) => offered.includes(right)).map((right) => {
+    parts.rights.replaceChildren(...offered.map((right) => {
       const label = document.createElement('label');
       const box = document.createElement('input');
       box.type = 'checkbox';
-      box.dataset.right = right;
-      box.checked = this.#castling.includes(right);
-      label.append(box, ` ${RIGHT_NAMES[right]}`);
+      box.dataset.right = right.letter;
+      box.dataset.rook = right.rook;
+      box.dataset.wing = right.colour + (right.short ? 'k' : 'q');
+      box.checked = chosen.some((taken) => taken.rook === right.rook);
+      const name = `${right.colour === 'w' ? 'White' : 'Black'} ${right.short ? 'O-O' : 'O-O-O'}`;
+      label.append(box, right.standard ? ` ${name}` : ` ${name} (rook ${right.rook})`);
       return label;
     }));
     if (!offered.length) parts.rights.textContent = 'no castling: no king and rook at home';
@@ -161,11 +207,15 @@ export class BoardEditor extends Events {
     }));
     parts.enPassant.value = passant.includes(this.#enPassant) ? this.#enPassant : '-';
     parts.enPassant.disabled = passant.length === 0;
-    if (document.activeElement !== parts.fen) parts.fen.value = fen;
+    // A refused FEN stays in its box, to be mended.
+    if (document.activeElement !== parts.fen && !this.#refused) parts.fen.value = fen;
     const problem = setupProblem(fen, Chess);
-    this.#say(problem ? `Not a position to play: ${problem}.` : 'A position to play.', Boolean(problem));
-    parts.analyse.disabled = Boolean(problem);
-    parts.play.disabled = Boolean(problem);
+    const chess960 = hasRookFiles(fen) ? ' (Chess960 castling)' : '';
+    const verdict = problem ? `Not a position to play: ${problem}.` : `A position to play${chess960}.`;
+    if (this.#refused) this.#say(this.#refused, true);
+    else this.#say(this.#note ? `${verdict} ${this.#note}` : verdict, Boolean(problem));
+    parts.analyse.disabled = Boolean(problem || this.#refused);
+    parts.play.disabled = Boolean(problem || this.#refused);
     document.body.dataset.editorFen = fen;
   }
 }

@@ -365,7 +365,8 @@ export class BoardView extends Events {
     fields[3] = '-';
     let moves = [];
     try {
-      moves = chessAt(fields.join(' ')).moves({ square: event.squareFrom, verbose: true }).filter((move) => move.to === event.squareTo);
+      // The same drops as a move now: a castling by the king on its rook or on the square it ends on.
+      moves = targets(chessAt(fields.join(' ')), event.squareFrom, event.squareTo);
     } catch {
       moves = [];
     }

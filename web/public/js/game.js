@@ -156,6 +156,11 @@ export class GameRecord {
     return ply === 0 ? this.#game.startFen : this.#line[ply - 1].fen;
   }
 
+  // The positions of the main line, from the start, whatever line is shown.
+  mainLineFens() {
+    return [this.#game.startFen, ...lineThrough(this.#tree.root).map((node) => node.fen)];
+  }
+
   uciMoves(count = this.#line.length) {
     return this.#line.slice(0, count).map((move) => move.uci);
   }

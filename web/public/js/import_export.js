@@ -88,7 +88,8 @@ export function readPgnGame(text) {
 }
 
 // The PGN text of the game in a game record.
-// A game from the initial position without an ECO tag gets those of its opening.
+// A game from the initial position without an ECO tag gets those of its
+// main line's opening (not of a variation that happens to be shown).
 export function gamePgn(record) {
   const result = record.result?.result ?? record.headers.Result ?? '*';
   const tags = record.headers;
@@ -98,9 +99,7 @@ export function gamePgn(record) {
     return writePgn({ ...record.tree, startFen: fen, tags: { ...tags, Variant: 'Chess960', SetUp: '1', FEN: fen } }, result);
   }
   if (!tags.ECO && record.startFen === DEFAULT_POSITION) {
-    const fens = [];
-    for (let ply = 0; ply <= record.plies; ++ply) fens.push(record.fenAt(ply));
-    const opening = openingOf(fens);
+    const opening = openingOf(record.mainLineFens());
     if (opening) Object.assign(tags, { ECO: opening.eco, Opening: opening.name });
   }
   return writePgn({ ...record.tree, tags }, result);

@@ -12,8 +12,8 @@ export function looksLikeFen(text) {
   return first.includes('/') && /^[pnbrqkPNBRQK0-9/]+$/.test(first);
 }
 
-
-function placementProblem(placement) {
+// What is wrong with a FEN's placement (ranks, pieces, squares), or null.
+export function placementProblem(placement) {
   const ranks = placement.split('/');
   if (ranks.length !== 8) return `it has ${ranks.length} ranks between the slashes; a board has 8`;
   if (!PLACEMENT.test(placement)) {
@@ -83,8 +83,8 @@ export function fenProblem(text, Chess) {
       return `the en passant square is "${passant}"; with ${side === 'w' ? 'White' : 'Black'} to move it must be on rank ${rank}, or -`;
     }
   }
-  if (!/^\d+$/.test(halfmoves)) return `the halfmove count is "${halfmoves}"; it must be a whole number`;
-  if (!/^\d+$/.test(moves) || Number(moves) < 1) return `the move number is "${moves}"; it must be a whole number from 1`;
+  if (!/^\d{1,5}$/.test(halfmoves)) return `the halfmove count is "${halfmoves}"; it must be a whole number from 0 to ${MOST_COUNT}`;
+  if (!/^\d{1,5}$/.test(moves) || Number(moves) < 1) return `the move number is "${moves}"; it must be a whole number from 1 to ${MOST_COUNT}`;
   const fen = [placement, side, castling, passant, halfmoves, moves].join(' ');
   let chess;
   try {
@@ -96,6 +96,62 @@ export function fenProblem(text, Chess) {
   const kingSquare = Object.keys(board).find((square) => board[square] === (waiting === 'w' ? 'K' : 'k'));
   if (chess.isAttacked(kingSquare, side)) {
     return `${waiting === 'w' ? 'White' : 'Black'} is in check while ${side === 'w' ? 'White' : 'Black'} is to move`;
+  }
+  return checkProblem(chess, board, side, passant, Chess);
+}
+
+// The counters of a FEN go up to five digits (as far as the engine reads them).
+const MOST_COUNT = 99999;
+
+const SLIDERS = /[bqrBQR]/;
+const at = (square) => ['abcdefgh'.indexOf(square[0]), Number(square[1]) - 1];
+
+// Whether three squares lie on one line.
+function inLine(one, two, three) {
+  const [[x1, y1], [x2, y2], [x3, y3]] = [one, two, three].map(at);
+  return (x2 - x1) * (y3 - y1) === (x3 - x1) * (y2 - y1);
+}
+
+// What makes the check on the side to move one no move can give, or null.
+// A move checks with the piece moved and at most one more, uncovered on a
+// line it leaves (so by a bishop, rook or queen), never from both ends of
+// one line; after a pawn's two-square push (an en passant square) the check
+// is the pawn's or one it uncovered.
+function checkProblem(chess, board, side, passant, Chess) {
+  const name = side === 'w' ? 'White' : 'Black';
+  const king = Object.keys(board).find((square) => board[square] === (side === 'w' ? 'K' : 'k'));
+  const checkers = chess.attackers(king, side === 'w' ? 'b' : 'w');
+  if (checkers.length === 0) return null;
+  const pieces = checkers.map((square) => `${board[square]} on ${square}`).join(', ');
+  if (checkers.length > 2) {
+    return `${name} is in check from ${checkers.length} pieces (${pieces}); a move gives check from at most two`;
+  }
+  if (passant !== '-') {
+    const pushedTo = passant[0] + (side === 'w' ? '5' : '4');
+    const pushedFrom = passant[0] + (side === 'w' ? '7' : '2');
+    if (checkers.length > 1) {
+      return `${name} is in check from two pieces (${pieces}), but the last move was a pawn's push to ${pushedTo} (en passant ${passant}), which gives one check at most`;
+    }
+    if (checkers[0] === pushedTo) return null;
+    const before = { ...board, [pushedFrom]: board[pushedTo] };
+    delete before[pushedTo];
+    const rows = [];
+    for (let rank = 8; rank >= 1; --rank) {
+      rows.push([...'abcdefgh'].map((file) => before[file + rank] ?? '1').join('').replace(/1+/g, (ones) => String(ones.length)));
+    }
+    const earlier = new Chess(`${rows.join('/')} ${side === 'w' ? 'b' : 'w'} - - 0 1`);
+    if (earlier.isAttacked(king, side === 'w' ? 'b' : 'w')) {
+      return `${name} is in check from the ${pieces}, which was there before the last move (a pawn's push to ${pushedTo}, en passant ${passant})`;
+    }
+    return null;
+  }
+  if (checkers.length === 2) {
+    if (inLine(checkers[0], checkers[1], king)) {
+      return `${name} is in check from two pieces on one line with the king (${pieces}); no move gives both`;
+    }
+    if (!checkers.some((square) => SLIDERS.test(board[square]))) {
+      return `${name} is in check from two pieces (${pieces}), neither a bishop, rook or queen; a second check comes only from a line a move uncovers`;
+    }
   }
   return null;
 }

@@ -4,7 +4,8 @@
 // was played wrong at once; any other is searched as the review searched
 // (the same node budget) and is right when it gives away less than the
 // smallest mark's loss of winning chance. On a wrong move, or when the
-// answer is asked for, the engine's line is searched and shown. The round
+// answer is asked for, the engine's line is searched and shown: its move,
+// then the search of the position after it. The round
 // (its moves, where it is and what was solved) is plain data, kept in the
 // browser by the controller, so a reload takes it up again. It announces
 // 'changed' when there is something new to show.
@@ -154,8 +155,9 @@ export class Learning extends Events {
       this.#lining = null;
       const item = this.current;
       if (!item) return;
-      const pv = search.pv?.length ? search.pv : [record.move];
-      round.line = lineSan(this.#game.fenAt(item.ply - 1), pv.slice(0, 8));
+      // The line is the named move's: that move, then the search of the position after it.
+      const pv = search.pv?.length ? search.pv : [record.move].filter(Boolean);
+      round.line = lineSan(this.#game.fenAt(item.ply - 1), [item.best, ...pv].slice(0, 8));
       this.emit('changed');
     }
   }
@@ -175,11 +177,22 @@ export class Learning extends Events {
     this.emit('changed');
   }
 
+  // The engine's line shown with its move: the position after the move it
+  // named is searched (a search of the position before could choose
+  // another move), and the line is that move and the search's line.
   #searchLine() {
     const item = this.current;
-    if (!item || !this.#engine.ready) return;
-    const fen = this.#game.fenAt(item.ply - 1);
-    const id = this.#engine.search('learn', item.ply - 1, fen);
+    if (!item) return;
+    const before = this.#game.fenAt(item.ply - 1);
+    const chess = chessAt(before);
+    if (!playUci(chess, item.best)) return;
+    if (chess.moves().length === 0) {
+      this.#round.line = lineSan(before, [item.best]);
+      return;
+    }
+    if (!this.#engine.ready) return;
+    const fen = chess.fen();
+    const id = this.#engine.search('learn', item.ply, fen);
     this.#lining = id;
     this.#engine.go(id, fen, [], { nodes: REVIEW_NODES }, 'analyse');
   }

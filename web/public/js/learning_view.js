@@ -47,7 +47,8 @@ export class LearningView extends Events {
       line.textContent = '';
     } else if (item) {
       const played = moveLabel(fenAt(item.ply - 1), `${sanAt(item.ply)}${KIND_MARKS[item.kind]}`);
-      task.textContent = `${played} was a ${item.kind}. Find a better move for ${colourName(item.colour)}.`;
+      const article = /^[aeiou]/.test(item.kind) ? 'an' : 'a';
+      task.textContent = `${played} was ${article} ${item.kind}. Find a better move for ${colourName(item.colour)}.`;
       const tried = round.tried?.san;
       verdict.dataset.state = state;
       verdict.textContent = {

@@ -81,10 +81,47 @@ export function noteText(comments) {
   return comments.filter(worded).map((comment) => commentParts(comment).text).join(' ');
 }
 
+// Words typed for a comment, made fit for PGN, and what that changed in
+// plain words: arrows and circles typed as [%cal]/[%csl] with nothing but
+// coloured squares are drawn (they join `shapes`); any other "[%" is
+// written "[ %" (readers would take it for a command and drop it from the
+// words), and a "}" is written ")" (it would end the comment).
+export function typedWords(text, shapes = { arrows: [], circles: [] }) {
+  const changes = [];
+  const arrows = [...shapes.arrows];
+  const circles = [...shapes.circles];
+  let words = String(text).replace(/\[%(cal|csl)\s+([^\]]*)\]/g, (command, name, list) => {
+    const items = list.split(',').map((part) => part.trim());
+    const found = shapesOf([command]);
+    if (!items.length || found.arrows.length + found.circles.length !== items.length) return command;
+    for (const arrow of found.arrows) {
+      const at = arrows.findIndex((one) => one.from === arrow.from && one.to === arrow.to);
+      arrows.splice(at < 0 ? arrows.length : at, at < 0 ? 0 : 1, arrow);
+    }
+    for (const circle of found.circles) {
+      const at = circles.findIndex((one) => one.square === circle.square);
+      circles.splice(at < 0 ? circles.length : at, at < 0 ? 0 : 1, circle);
+    }
+    changes.push(`${command} is drawn on the board.`);
+    return ' ';
+  });
+  if (words.includes('[%')) {
+    words = words.replaceAll('[%', '[ %');
+    changes.push('"[%" is written "[ %", as PGN readers would take it for a command.');
+  }
+  if (words.includes('}')) {
+    words = words.replaceAll('}', ')');
+    changes.push('"}" is written ")", as it would end the comment in PGN.');
+  }
+  return { text: words.replace(/\s+/g, ' ').trim(), shapes: { arrows, circles }, changes };
+}
+
 // The comments with the player's words replaced by `text` (none when
-// empty); their commands and a review's comments stay.
+// empty, made fit for PGN by typedWords); their commands and a review's
+// comments stay.
 export function withText(comments, text) {
-  return compose(comments, text, shapesOf(comments));
+  const typed = typedWords(text, shapesOf(comments));
+  return compose(comments, typed.text, typed.shapes);
 }
 
 // The NAGs with `nag` set, or cleared when it was set; the other marks of its kind go.

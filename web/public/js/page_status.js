@@ -14,9 +14,11 @@ export function playerName(headers, colour) {
   const name = headers[side];
   if (!known(name)) return '';
   const rating = headers[`${side}Elo`];
-  // (A name that gives the rating already, such as "Orvel (Elo 1550)", keeps it once.)
+  // (A name that gives the rating already, such as "Orvel (Elo 1550)", keeps it once;
+  // one that ends in brackets, such as "Orvel (full strength)", takes it inside them.)
   const stated = known(rating) && name.split(/[^\w.]+/).includes(rating);
-  return known(rating) && !stated ? `${name} (${rating})` : name;
+  if (!known(rating) || stated) return name;
+  return /\)$/.test(name) ? `${name.slice(0, -1)}, ${rating})` : `${name} (${rating})`;
 }
 
 export class PageStatus {

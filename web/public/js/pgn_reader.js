@@ -227,7 +227,8 @@ function* readSteps(text, game, Chess) {
   const length = Math.max(1, game.end - game.movesAt);
   for (const token of tokens(text, game.movesAt, game.end)) {
     if (++count % 256 === 0) yield [(token.at - game.movesAt) / length, moves];
-    if (result) throw new PgnError(`there are moves after the result ${result}`);
+    // A comment after the result is kept (on the last move); anything else there is refused.
+    if (result && token.kind !== 'comment') throw new PgnError(`there are moves after the result ${result}`);
     switch (token.kind) {
       case 'comment':
         if (frame.last) frame.last.comments.push(token.text);
