@@ -32,6 +32,7 @@ import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
 import { StartChoice } from './start_choice.js';
+import { TableView } from './table_view.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
 import { Review } from './review.js';
@@ -108,6 +109,7 @@ const explorerView = new ExplorerView({
   list: $('explorer-list'), files: $('explorer-files'),
 });
 let explorerSide = preference('explorer-side', null);
+const tableView = new TableView({ panel: $('tables-panel'), status: $('tables-status'), list: $('tables-list') });
 const learning = new Learning({ engine, game });
 const learningView = new LearningView({
   start: $('learn-start'), box: $('learn'), task: $('learn-task'), verdict: $('learn-verdict'), line: $('learn-line'),
@@ -181,6 +183,7 @@ function refresh(animate = true) {
   showLines();
   showLearning();
   showExplorer();
+  showTables();
   showBook();
   showPondering();
   renderControls();
@@ -288,6 +291,12 @@ function showExplorer() {
   }
   explorerView.show(status, moves, !game.playing());
   document.body.dataset.explorer = moves ? moves.map((move) => `${move.san}:${move.games}`).join(' ') : '';
+}
+
+// The endgame tables' moves for the shown position (while their panel is open).
+function showTables() {
+  tableView.show(editing ? null : game.fenAt(game.view),
+    { playable: !game.playing(), concealed: game.playing() && !$('show-eval').checked });
 }
 
 // The position before the exercise's move.
@@ -894,6 +903,9 @@ explorerView.on('toggle', () => showExplorer())
   .on('play', (move) => {
     if (!game.playing()) humanMove(move);
   });
+tableView.on('toggle', () => showTables()).on('play', (move) => {
+  if (!game.playing()) humanMove(move);
+});
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
 library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
   .on('delete', (id) => {
