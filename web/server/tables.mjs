@@ -80,19 +80,20 @@ function byBest(one, two) {
   return one.san < two.san ? -1 : one.san > two.san ? 1 : 0;
 }
 
-// `path`: the tables' folders (SYZYGY_PATH); `run(args, timeoutMs)` runs
-// the prober and resolves to its output or null (given for tests).
-export function createTables({ path, fathom = FATHOM, timeoutMs = 5000, running = 4, keep = 4000, run } = {}) {
+// `path`: the tables' folders (SYZYGY_PATH); `running` runs at once, each
+// cut after `timeoutMs`; more than `queue` runs waiting make the tables
+// busy (new requests are turned away); `keep` answers kept.
+export function createTables({ path, fathom = FATHOM, timeoutMs = 5000, running = 4, queue = 512, keep = 4000 } = {}) {
   const { folders, largest } = findTables(path);
   const pathArgument = `--path=${folders.join(delimiter)}`;
   const known = new Map();
   const waiting = [];
   let active = 0;
 
-  const runFathom = run ?? ((args, limit) => new Promise((done) => {
+  const runFathom = (args, limit) => new Promise((done) => {
     execFile(fathom, args, { timeout: limit, killSignal: 'SIGKILL', maxBuffer: 256 * 1024, encoding: 'utf8', shell: false },
       (error, stdout) => done(error ? null : stdout));
-  }));
+  });
 
   function slot() {
     if (active < running) {
@@ -164,7 +165,8 @@ export function createTables({ path, fathom = FATHOM, timeoutMs = 5000, running 
     return { state: 'ok', fen, men, largest, root: rootAnswer, moves: after.sort(byBest) };
   }
 
-  return { configured: folders.length > 0 && largest > 0, largest, path: folders.join(delimiter), probe };
+  const busy = () => waiting.length > queue;
+  return { configured: folders.length > 0 && largest > 0, largest, path: folders.join(delimiter), probe, busy };
 }
 
 // An HTTP request for the tables: GET /tables (what is configured) or
@@ -180,6 +182,7 @@ export async function answerTables(tables, request, url) {
     return [400, { state: 'refused', message: 'a table request has one field, fen' }];
   }
   if (!keys.length) return [200, { state: tables.configured ? 'ready' : 'none', largest: tables.largest }];
+  if (tables.busy()) return [503, { state: 'busy', message: 'the tables are busy; ask again in a moment' }];
   try {
     return [200, await tables.probe(url.searchParams.get('fen'))];
   } catch (error) {

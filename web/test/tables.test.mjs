@@ -108,6 +108,16 @@ describe('table requests', () => {
     assert.deepEqual(await answerTables(none, ...request('')), [200, { state: 'none', largest: 0 }]);
   });
 
+  test('too many runs waiting: new requests are turned away until they are done', async () => {
+    const prober = standIn('fathom-queue', { sleep: 30 });
+    const tables = createTables({ path: TABLES, fathom: prober.path, timeoutMs: 200, running: 1, queue: 4 });
+    const first = tables.probe('8/8/8/8/8/2k5/8/KQ6 w - - 0 1');
+    const [code, answer] = await answerTables(tables, ...request(`?fen=${encodeURIComponent(KQKR)}`));
+    assert.deepEqual([code, answer.state], [503, 'busy']);
+    assert.equal((await first).state, 'ok');
+    assert.equal((await answerTables(tables, ...request(`?fen=${encodeURIComponent(KQKR)}`)))[0], 200);
+  });
+
   test('a prober that hangs is cut by the time limit: the moves stay unknown', async () => {
     const prober = standIn('fathom-slow', { sleep: 30 });
     const tables = createTables({ path: TABLES, fathom: prober.path, timeoutMs: 300 });
