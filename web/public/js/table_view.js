@@ -169,7 +169,7 @@ function rootText(root, turn) {
     win: `${side} wins`, 'cursed-win': `${side} wins, but the fifty-move rule draws`, draw: 'Drawn',
     'blessed-loss': `${side} loses, but the fifty-move rule saves`, loss: `${side} loses`,
   }[root.result];
-  return `${said} (DTZ ${root.dtz}).`;
+  return root.result === 'draw' ? `${said}.` : `${said} (DTZ ${root.dtz}).`;
 }
 
 function row(move, playable, first) {
