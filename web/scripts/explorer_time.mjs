@@ -162,6 +162,8 @@ if (inBrowser) {
       + `the longest ${ms(built.stats.longestSliceMs)}); longest task ${longest(built.long)}`);
     // The list of games at the initial position (all of them), made again for another order and drawn.
     await page.click('#explorer-panel summary');
+    // The file's first game is on the board: its first position is the initial one.
+    await page.keyboard.press('Home');
     await page.waitForFunction((n) => document.getElementById('explorer-games').dataset.games === String(n), { timeout: 60000 }, count);
     const listed = await page.evaluate(() => {
       const order = document.getElementById('explorer-order');
