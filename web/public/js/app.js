@@ -303,10 +303,13 @@ function showExplorer() {
 }
 
 // The games that reached the explorer's position, made again only when the
-// position, the choices or the index changed.
+// position, the choices or the index changed (while games are being
+// indexed, once they all are in: the list of a position of thousands of
+// games is not made again after every slice).
 function showExplorerGames(shown) {
   const choices = explorerGames.choices;
-  const key = shown ? JSON.stringify([shown.fen(), explorerSide, explorerChanges, choices]) : null;
+  const version = explorer.waiting ? 'indexing' : explorerChanges;
+  const key = shown ? JSON.stringify([shown.fen(), explorerSide, version, choices]) : null;
   const list = () => (shown ? gameList(explorer.gamesAt(shown, explorerSide), { ...choices, turn: shown.turn() }) : null);
   explorerGames.show(key === null ? null : { key, list }, !game.playing());
 }
