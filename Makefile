@@ -68,10 +68,13 @@ run: build
 # The browser front end: a local server (http://127.0.0.1:8080/, PORT=... to
 # change it) that gives each open page an engine of its own, started in the
 # source folder like `make run`, with Debian's gnuchess-book (its moves drawn
-# by weight) when it is installed.
+# by weight) when it is installed. SYZYGY_PATH=DIR (folders of Syzygy tables,
+# ':' between them; from the environment or the command line) gives the page
+# its endgame table panel and the engines their tables.
 GNUCHESS_BOOK = /usr/share/games/gnuchess/book.bin
+SYZYGY_PATH ?=
 play: build
-	ORVEL_BOOK="$(wildcard $(GNUCHESS_BOOK))" node web/server/main.mjs
+	SYZYGY_PATH="$(SYZYGY_PATH)" ORVEL_BOOK="$(wildcard $(GNUCHESS_BOOK))" node web/server/main.mjs
 
 # Every test, the slow ones included, then the sanitizer and fuzzing runs.
 test: build windows-if-possible

@@ -19,7 +19,7 @@ const TABLES = resolve(dirname(fileURLToPath(import.meta.url)), '../data/syzygy'
 const FATHOM = '/usr/games/fathom';
 // The 64-bit Linux build links the probing library when it is installed.
 const PROBING_LIBRARY = '/usr/include/tbprobe.h';
-const TABLES_FOUND = `Syzygy tables: 4 found in ${TABLES}, up to 4 men`;
+const TABLES_FOUND = `Syzygy tables: 6 found in ${TABLES}, up to 4 men`;
 
 // Each position with its result for the side to move and the moves the tables
 // rate best (recorded from fathom): a win that stays one within the

@@ -2,6 +2,8 @@
 // given): the indexing in slices (total time and the longest slice, which
 // is the longest task the page gets from it), a look-up of the moves in a
 // position (the median and the slowest of positions from the games), the
+// list of the games that reached a position (all of them at the initial
+// one: found, ordered and narrowed as the explorer's list does it), the
 // index written out for IndexedDB and read back (what a reload does with a
 // kept index), and a source taken out. With --browser also the page
 // itself: the file imported and indexed (the longest slice, and the
@@ -17,6 +19,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ExplorerIndex, DEPTH } from '../public/js/explorer_index.js';
+import { gameList } from '../public/js/explorer_games.js';
 
 const args = process.argv.slice(2);
 const count = Number.parseInt(args.find((arg) => /^\d+$/.test(arg)) ?? '10000', 10);
@@ -47,7 +50,10 @@ for (let i = 0; i < count; ++i) {
   games.push({
     sans, result: ['1-0', '0-1', '1/2-1/2', '*'][i % 4], me: i % 3 === 0 ? 'w' : i % 3 === 1 ? 'b' : null,
     players: i % 3 === 0 ? ['You', `P${i}`] : i % 3 === 1 ? [`P${i}`, 'You'] : [`P${i}`, 'Q'], source: `file:${i % 2}`,
+    date: `${2000 + Math.floor(random() * 26)}.${String(1 + Math.floor(random() * 12)).padStart(2, '0')}.${String(1 + Math.floor(random() * 28)).padStart(2, '0')}`,
+    at: i >> 1,
   });
+  games[i].names = games[i].players;
 }
 console.log(`${count} games of up to ${DEPTH} plies made in ${((performance.now() - made) / 1000).toFixed(1)} s`);
 
@@ -78,6 +84,26 @@ const times = probes.map((fen) => {
 const start = index.movesAt(new Chess());
 console.log(`look-ups of ${times.length} positions (all games and as White): median ${times[times.length >> 1].toFixed(3)} ms, slowest ${times[times.length - 1].toFixed(3)} ms; the initial position has ${start.length} moves over ${start.reduce((sum, move) => sum + move.games, 0)} games`);
 
+// The explorer's list of games: found, then ordered and narrowed (the page draws its first 50).
+const listTimes = (fen, choices) => {
+  const chess = new Chess(fen);
+  const runs = [];
+  let length = 0;
+  for (let run = 0; run < 9; ++run) {
+    const at = performance.now();
+    length = gameList(index.gamesAt(chess), { ...choices, turn: chess.turn() }).length;
+    runs.push(performance.now() - at);
+  }
+  runs.sort((a, b) => a - b);
+  return { median: runs[runs.length >> 1], slowest: runs[runs.length - 1], length };
+};
+for (const [what, choices] of [['newest first', {}], ['best first', { order: 'best' }], ['an opponent and dates', { opponent: 'p1', from: '2010-01-01', to: '2019-12-31' }]]) {
+  const start = listTimes(new Chess().fen(), choices);
+  const deep = probes.slice(0, 40).map((fen) => listTimes(fen, choices).median).sort((a, b) => a - b);
+  console.log(`list of games, ${what}: the initial position's ${start.length} games in ${start.median.toFixed(1)} ms (median of 9, slowest ${start.slowest.toFixed(1)} ms); `
+    + `positions from the games: median ${deep[deep.length >> 1].toFixed(3)} ms`);
+}
+
 const ms = (value) => `${value.toFixed(1)} ms`;
 const slices = [];
 const written = await (async () => {
@@ -105,7 +131,7 @@ if (inBrowser) {
   const results = { '1-0': '1-0', '0-1': '0-1', '1/2-1/2': '1/2-1/2', '*': '*' };
   writeFileSync(file, games.map((game, i) => {
     const moves = game.sans.map((san, ply) => (ply % 2 ? san : `${ply / 2 + 1}. ${san}`)).join(' ');
-    return `[Event "Library"]\n[Round "${i + 1}"]\n[White "${game.players[0]}"]\n[Black "${game.players[1]}"]\n[Result "${results[game.result]}"]\n\n${moves} ${results[game.result]}\n`;
+    return `[Event "Library"]\n[Round "${i + 1}"]\n[Date "${game.date}"]\n[White "${game.players[0]}"]\n[Black "${game.players[1]}"]\n[Result "${results[game.result]}"]\n\n${moves} ${results[game.result]}\n`;
   }).join('\n'));
   const server = await startServer({ ORVEL_TRACE: '0' });
   const browser = await launchBrowser();
@@ -134,6 +160,24 @@ if (inBrowser) {
     const longest = (list) => (list.length ? `${Math.max(...list.map((task) => task.ms)).toFixed(0)} ms (${list.length} over 50 ms)` : 'none over 50 ms');
     console.log(`browser: ${count} games imported and indexed in ${(built.ms / 1000).toFixed(1)} s (${built.stats.slices} slices of ${built.stats.sliceMs} ms, `
       + `the longest ${ms(built.stats.longestSliceMs)}); longest task ${longest(built.long)}`);
+    // The list of games at the initial position (all of them), made again for another order and drawn.
+    await page.click('#explorer-panel summary');
+    // The file's first game is on the board: its first position is the initial one.
+    await page.keyboard.press('Home');
+    await page.waitForFunction((n) => document.getElementById('explorer-games').dataset.games === String(n), { timeout: 60000 }, count);
+    const listed = await page.evaluate(() => {
+      const order = document.getElementById('explorer-order');
+      const runs = [];
+      for (const value of ['best', 'newest', 'best', 'newest', 'best']) {
+        const at = performance.now();
+        order.value = value;
+        order.dispatchEvent(new Event('change'));
+        runs.push(performance.now() - at);
+      }
+      return runs.sort((a, b) => a - b);
+    });
+    console.log(`browser: the list of the initial position's ${count} games made and drawn in ${ms(listed[2])} (median of 5, slowest ${ms(listed[4])})`);
+    await page.click('#explorer-panel summary');
     for (let run = 1; run <= 3; ++run) {
       await page.reload({ waitUntil: 'load' });
       await page.waitForFunction(() => window.orvel.explorer.readyMs !== null && !window.orvel.explorer.busy, { timeout: 60000, polling: 50 });

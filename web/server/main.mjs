@@ -7,7 +7,10 @@
 //   commas between them), ORVEL_TRACE=1 (every line to and from the
 //   engines on standard error),
 //   ORVEL_BOOK (a Polyglot book every engine uses, its moves drawn by weight
-//   so that games vary; `make play` gives Debian's gnuchess-book when installed).
+//   so that games vary; `make play` gives Debian's gnuchess-book when installed),
+//   SYZYGY_PATH (folders of Syzygy endgame tables, with ':' between them: the
+//   page's table panel probes them with ORVEL_FATHOM, /usr/games/fathom, and
+//   every engine is given them as SyzygyPath).
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,9 +19,14 @@ import { hostChecker } from './hosts.mjs';
 import { pacedConnection } from './pacing.mjs';
 import { createSession } from './session.mjs';
 import { findStaticFile, staticRoutes } from './static_files.mjs';
+import { FATHOM, answerTables, createTables } from './tables.mjs';
 
-const bookSetup = process.env.ORVEL_BOOK
-  ? [`setoption name BookFile value ${process.env.ORVEL_BOOK}`, 'setoption name BookVariety value true'] : [];
+const tables = createTables({ path: process.env.SYZYGY_PATH ?? '', fathom: process.env.ORVEL_FATHOM || FATHOM });
+const bookSetup = [
+  ...(process.env.ORVEL_BOOK
+    ? [`setoption name BookFile value ${process.env.ORVEL_BOOK}`, 'setoption name BookVariety value true'] : []),
+  ...(tables.configured ? [`setoption name SyzygyPath value ${tables.path}`] : []),
+];
 // What the page is told of that book, to say which one is in use.
 const bookInUse = process.env.ORVEL_BOOK ? { file: process.env.ORVEL_BOOK, variety: true } : null;
 
@@ -63,6 +71,13 @@ const server = createServer(async (request, response) => {
     return;
   }
   const url = new URL(request.url, 'http://localhost');
+  if (url.pathname === '/tables') {
+    const [code, record] = await answerTables(tables, request, url);
+    const body = Buffer.from(JSON.stringify(record));
+    response.writeHead(code, { 'Content-Type': 'application/json', 'Content-Length': body.length, ...SECURITY_HEADERS });
+    response.end(request.method === 'HEAD' ? undefined : body);
+    return;
+  }
   const file = await findStaticFile(routes, url.pathname);
   if (!file) {
     response.writeHead(404, { 'Content-Type': 'text/plain', ...SECURITY_HEADERS }).end('not found\n');

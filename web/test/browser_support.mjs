@@ -98,13 +98,13 @@ export async function waitForFile(folder, suffix, timeoutMs = 10000) {
 // open closed before the next test, so that their engines do not count
 // against the next test's. `watch` 'errors' leaves out console errors,
 // 'none' every error; `ignoredConsole` is a pattern of console errors that
-// are expected.
-export function pageSuite({ ignoredConsole = null } = {}) {
+// are expected; `env` is more of the server's environment.
+export function pageSuite({ ignoredConsole = null, env = {} } = {}) {
   const errors = [];
   const pages = [];
   const suite = { server: null, browser: null, output: findChromium() ? outputFolder() : null };
   before(async () => {
-    suite.server = await startServer();
+    suite.server = await startServer(env);
     suite.browser = await launchBrowser();
   });
   after(async () => {

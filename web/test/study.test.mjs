@@ -233,6 +233,9 @@ describe('the page as a study tool', { skip }, () => {
     assert.equal((await importText(page, '1. e4 e5 2. Nf3 Nc6')).error, false);
     if (await page.evaluate(() => window.orvel.orientation) === 'b') await page.click('#flip');
     await page.select('#lines', '3');
+    // (The notice of a game taken up from a closed tab lies over the top of
+    // the window for a while: the button is brought to the middle first.)
+    await page.$eval('#analyse', (button) => button.scrollIntoView({ block: 'center' }));
     await page.click('#analyse');
     await page.waitForFunction(() => document.body.dataset.lines === '3' &&
       document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });

@@ -14,6 +14,8 @@ import { EngineSetup } from './engine_setup.js';
 import { Engine } from './engine.js';
 import { EvalGraph } from './eval_graph.js';
 import { Explorer } from './explorer.js';
+import { gameList } from './explorer_games.js';
+import { ExplorerGamesView } from './explorer_games_view.js';
 import { ExplorerView } from './explorer_view.js';
 import { GameRecord, chess960Board, playedGame } from './game.js';
 import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
@@ -32,6 +34,7 @@ import { PageStatus, playerName } from './page_status.js';
 import { PanelTabs } from './panel_tabs.js';
 import { PlayPanel } from './play_panel.js';
 import { StartChoice } from './start_choice.js';
+import { TableView } from './table_view.js';
 import { REVIEW_NAGS, isReviewComment, readReviewNotes, reviewNotes } from './review_pgn.js';
 import { ReviewView } from './review_view.js';
 import { Review } from './review.js';
@@ -108,6 +111,13 @@ const explorerView = new ExplorerView({
   list: $('explorer-list'), files: $('explorer-files'),
 });
 let explorerSide = preference('explorer-side', null);
+const explorerGames = new ExplorerGamesView({
+  box: $('explorer-games'), order: $('explorer-order'), result: $('explorer-result'), from: $('explorer-from'), to: $('explorer-to'),
+  opponent: $('explorer-opponent'), status: $('explorer-games-status'), list: $('explorer-games-list'), more: $('explorer-games-more'),
+});
+// Changes of the explorer's index, so that its list of games is made again after one.
+let explorerChanges = 0;
+const tableView = new TableView({ panel: $('tables-panel'), status: $('tables-status'), list: $('tables-list') });
 const learning = new Learning({ engine, game });
 const learningView = new LearningView({
   start: $('learn-start'), box: $('learn'), task: $('learn-task'), verdict: $('learn-verdict'), line: $('learn-line'),
@@ -181,6 +191,7 @@ function refresh(animate = true) {
   showLines();
   showLearning();
   showExplorer();
+  showTables();
   showBook();
   showPondering();
   renderControls();
@@ -292,6 +303,52 @@ function showExplorer() {
   }
   explorerView.show(status, moves, !game.playing());
   document.body.dataset.explorer = moves ? moves.map((move) => `${move.san}:${move.games}`).join(' ') : '';
+  showExplorerGames(moves ? shown : null);
+}
+
+// The games that reached the explorer's position, made again only when the
+// position, the choices or the index changed (while games are being
+// indexed, once they all are in: the list of a position of thousands of
+// games is not made again after every slice).
+function showExplorerGames(shown) {
+  const choices = explorerGames.choices;
+  const version = explorer.waiting ? 'indexing' : explorerChanges;
+  const key = shown ? JSON.stringify([shown.fen(), explorerSide, version, choices]) : null;
+  const list = () => (shown ? gameList(explorer.gamesAt(shown, explorerSide), { ...choices, turn: shown.turn() }) : null);
+  explorerGames.show(key === null ? null : { key, list }, !game.playing());
+}
+
+// A game of the explorer's list opened at the position it was shown from.
+async function openExplored({ source, at }) {
+  if (game.playing()) return;
+  const position = game.shownChess().fen().split(' ').slice(0, 4).join(' ');
+  const text = await explorer.gameText(source, at);
+  let record = null;
+  try {
+    record = text === null ? null : readPgnGame(text);
+  } catch (error) {
+    status.notify(`This game cannot be read: ${error.message}`);
+    return;
+  }
+  if (!record) {
+    status.notify('This game is no longer kept.');
+    return;
+  }
+  if (game.playing()) return;
+  analysis.set(false);
+  importGame(record);
+  for (let ply = 0; ply <= game.plies; ++ply) {
+    if (game.fenAt(ply).split(' ').slice(0, 4).join(' ') === position) {
+      setView(ply);
+      return;
+    }
+  }
+}
+
+// The endgame tables' moves for the shown position (while their panel is open).
+function showTables() {
+  tableView.show(editing ? null : game.fenAt(game.view),
+    { playable: !game.playing(), concealed: game.playing() && !$('show-eval').checked });
 }
 
 // The position before the exercise's move.
@@ -884,6 +941,7 @@ review.on('starting', () => {
 }).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
 explorer.on('changed', () => {
+  explorerChanges += 1;
   explorerView.showFiles(explorer.files);
   showExplorer();
 });
@@ -902,6 +960,14 @@ explorerView.on('toggle', () => showExplorer())
   .on('play', (move) => {
     if (!game.playing()) humanMove(move);
   });
+tableView.on('toggle', () => showTables()).on('play', (move) => {
+  if (!game.playing()) humanMove(move);
+});
+explorerGames.setChoices(preference('explorer-games', {}) ?? {});
+explorerGames.on('choices', (choices) => {
+  setPreference('explorer-games', choices);
+  showExplorer();
+}).on('open', openExplored);
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
 library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
   .on('delete', (id) => {

@@ -76,6 +76,20 @@ export class Explorer extends Events {
     return this.#index.movesAt(chess, side);
   }
 
+  // The games that reached the position (explorer_index.js's gamesAt).
+  gamesAt(chess, side) {
+    return this.#index.gamesAt(chess, side);
+  }
+
+  // The PGN text of a game the index lists (its source and number there), or null.
+  async gameText(source, at) {
+    if (source.startsWith('game:')) return savedGames().find((entry) => `game:${entry.id}` === source)?.pgn ?? null;
+    if (!source.startsWith('file:')) return null;
+    const file = await keptFile(Number(source.slice('file:'.length)));
+    const game = file ? indexGames(file.text)[at] : null;
+    return game ? file.text.slice(game.start, game.end) : null;
+  }
+
   #names() {
     return new Set(['you', this.#name.toLowerCase()].filter(Boolean));
   }
@@ -119,9 +133,11 @@ export class Explorer extends Events {
   async #sync() {
     const current = new Map();
     const saved = new Map();
+    const dates = new Map();
     for (const entry of savedGames()) {
       current.set(`game:${entry.id}`, fingerprint(entry.pgn));
       saved.set(`game:${entry.id}`, entry.pgn);
+      dates.set(`game:${entry.id}`, entry.date);
     }
     for (const id of await keptFileIds()) current.set(`file:${id}`, `file:${id}`);
     const gone = [...this.#sources].filter(([key, known]) => current.get(key) !== known.fingerprint).map(([key]) => key);
@@ -138,7 +154,7 @@ export class Explorer extends Events {
       if (saved.has(key)) {
         const pgn = saved.get(key);
         this.#pending += 1;
-        await this.#index.addGames(this.#records(pgn, indexGames(pgn).slice(0, 1), key, names), this.#options());
+        await this.#index.addGames(this.#records(pgn, indexGames(pgn).slice(0, 1), key, names, dates.get(key)), this.#options());
         this.#sources.set(key, { fingerprint: print, file: null });
         continue;
       }
@@ -157,16 +173,20 @@ export class Explorer extends Events {
     await this.#write();
   }
 
-  // The records for the index of a PGN text's games (those from the initial position).
-  * #records(text, games, source, names) {
-    for (const game of games) {
+  // The records for the index of a PGN text's games (those from the initial
+  // position); a saved game is dated when it was saved, a file's by its Date tag.
+  * #records(text, games, source, names, date = null) {
+    for (const [at, game] of games.entries()) {
       this.#pending -= 1;
       if (game.tags.FEN || game.tags.SetUp === '1') continue;
       const white = (game.tags.White ?? '').toLowerCase();
       const black = (game.tags.Black ?? '').toLowerCase();
       const me = names.has(white) ? 'w' : names.has(black) ? 'b' : null;
       this.#stats.indexed += 1;
-      yield { sans: mainLineSans(text.slice(game.movesAt, game.end)), result: game.tags.Result, me, players: [white, black], source };
+      yield {
+        sans: mainLineSans(text.slice(game.movesAt, game.end)), result: game.tags.Result, me, players: [white, black], source,
+        names: [game.tags.White ?? '', game.tags.Black ?? ''], date: date || game.tags.Date || '', at,
+      };
     }
   }
 

@@ -134,6 +134,8 @@ export class ExplorerIndex {
   #mine = [];
   #players = [];
   #sourceOf = [];
+  // By game number, for the list of games: "White\tBlack\tdate\tnumber in its source".
+  #details = [];
   #sources = [];
   #sourceNumbers = new Map();
   #gone = 0;
@@ -183,15 +185,18 @@ export class ExplorerIndex {
 
   // Adds a game: { sans (main line from the initial position), result, me
   // ('w', 'b' or null), players ([white, black], for `recolour`), source
-  // (any text: the games taken out together) }. Moves after one that
-  // cannot be played are left out.
-  addGame({ sans, result, me = null, players = null, source = '' }) {
+  // (any text: the games taken out together), and for the list of games
+  // names ([White, Black] as written), date (text), at (its number in its
+  // source) }. Moves after one that cannot be played are left out.
+  addGame({ sans, result, me = null, players = null, source = '', names = null, date = '', at = 0 }) {
     const chess = new this.#Chess();
     const id = this.#outcomes.length;
     this.#outcomes.push(RESULTS[result] ?? 0);
     this.#mine.push(me === 'w' || me === 'b' ? me : null);
     this.#players.push(players ? players.map((name) => String(name ?? '').toLowerCase().replace(/\n/g, ' ')).join('\n') : '\n');
     this.#sourceOf.push(this.#sourceNumber(source));
+    const plain = (text) => String(text ?? '').replace(/[\t\n\r]/g, ' ');
+    this.#details.push(`${plain(names?.[0])}\t${plain(names?.[1])}\t${plain(date)}\t${Number.isSafeInteger(at) && at >= 0 ? at : 0}`);
     const limit = Math.min(sans.length, DEPTH);
     for (let i = 0; i < limit; ++i) {
       const key = positionKey(chess);
@@ -294,6 +299,7 @@ export class ExplorerIndex {
     this.#outcomes = keep(this.#outcomes);
     this.#mine = keep(this.#mine);
     this.#players = keep(this.#players);
+    this.#details = keep(this.#details);
     const left = keep(this.#sourceOf).map((number) => this.#sources[number]);
     this.#sources = [];
     this.#sourceNumbers = new Map();
@@ -362,6 +368,7 @@ export class ExplorerIndex {
       outcomes: Int8Array.from(this.#outcomes),
       mine: this.#mine.map((colour) => colour ?? '-').join(''),
       players: this.#players.join('\n'),
+      details: this.#details.join('\n'),
       sourceOf: Uint32Array.from(this.#sourceOf),
       sources: [...this.#sources],
     };
@@ -372,14 +379,15 @@ export class ExplorerIndex {
   // The moves of positions met more than once stay in the data read until
   // they change or are looked up.
   async read(written, options = {}) {
-    const { depth, keys, ends, data, outcomes, mine, players, sourceOf, sources } = written ?? {};
+    const { depth, keys, ends, data, outcomes, mine, players, details, sourceOf, sources } = written ?? {};
     const games = outcomes?.length;
     if (depth !== DEPTH || !(keys instanceof Float64Array) || !(ends instanceof Uint32Array) || !(data instanceof Uint32Array)
       || !(outcomes instanceof Int8Array) || !(sourceOf instanceof Uint32Array) || sourceOf.length !== games
       || typeof mine !== 'string' || mine.length !== games || typeof players !== 'string' || !Array.isArray(sources)
       || keys.length !== ends.length || (ends.length && ends[ends.length - 1] !== data.length)) return false;
     const names = games ? players.split('\n') : [];
-    if (names.length !== 2 * games || sources.some((source) => typeof source !== 'string')
+    const listed = games && typeof details === 'string' ? details.split('\n') : [];
+    if (typeof details !== 'string' || listed.length !== games || names.length !== 2 * games || sources.some((source) => typeof source !== 'string')
       || sourceOf.some((number) => number >= sources.length)) return false;
     const positions = new Positions();
     let at = 0;
@@ -425,10 +433,38 @@ export class ExplorerIndex {
     this.#mine = [...mine].map((colour) => (colour === 'w' || colour === 'b' ? colour : null));
     this.#players = [];
     for (let id = 0; id < games; ++id) this.#players.push(`${names[2 * id]}\n${names[2 * id + 1]}`);
+    this.#details = listed;
     this.#sources = [...sources];
     this.#sourceNumbers = new Map(this.#sources.map((source, number) => [source, number]));
     this.#sourceOf = [...sourceOf];
     return true;
+  }
+
+  // The games that reached the position of `chess` (chess.js), in the
+  // order they were added: { id, uci, san (the move played there), result
+  // ('1-0', '1/2-1/2', '0-1' or '*'), white, black, date, source, at, mine
+  // ('w', 'b' or null) }; `side` 'w' or 'b' keeps only the player's games
+  // with that colour.
+  gamesAt(chess, side = null) {
+    const value = this.#positions.get(positionKey(chess));
+    if (value === undefined) return [];
+    const sanOf = new Map(chess.moves({ verbose: true }).map((move) => [move.from + move.to + (move.promotion ?? ''), move.san]));
+    const found = [];
+    for (const [code, ...ids] of this.#moves(value)) {
+      const uci = codeUci(code);
+      const san = sanOf.get(uci);
+      if (!san) continue;
+      for (const id of ids) {
+        const outcome = this.#outcomes[id];
+        if (outcome < 0 || (side && this.#mine[id] !== side)) continue;
+        const [white = '', black = '', date = '', at = '0'] = (this.#details[id] ?? '').split('\t');
+        found.push({
+          id, uci, san, result: ['*', '1-0', '1/2-1/2', '0-1'][outcome], white, black, date,
+          source: this.#sources[this.#sourceOf[id]], at: Number(at), mine: this.#mine[id],
+        });
+      }
+    }
+    return found.sort((one, two) => one.id - two.id);
   }
 
   // The moves played in the position of `chess` (chess.js), most played
