@@ -105,9 +105,9 @@ bench: build
 	@echo "== search: the engine's bench command"
 	@printf 'xboard\nbench\nquit\n' | ./$(BUILD_DIR)/orvel64 | grep -E '^(Nodes|NPS):' || echo "(no bench command)"
 	@echo "== search deep in a game: at ply 1000, and the same position as a fresh game"
-	@node scripts/long_game_speed.mjs $(BUILD_DIR)/orvel64 1000 11
-	@echo "== search threads: 1 against 4 threads to depth 10 on three middlegames"
-	@bash scripts/smp_bench.sh 4 10 $(abspath $(BUILD_DIR))/orvel64
+	@node scripts/long_game_speed.mjs $(BUILD_DIR)/orvel64 1000 23
+	@echo "== search threads: 1 against 4 threads to depth 20 on three middlegames"
+	@bash scripts/smp_bench.sh 4 20 $(abspath $(BUILD_DIR))/orvel64
 
 clean:
 	rm -rf $(BUILD_DIR) $(EXE_BUILD_DIR)

@@ -25,7 +25,16 @@ if [ ! -x "$reference" ]; then
   reference=$tree/build/orvel64
 fi
 
-bench() { printf 'xboard\nbench\nquit\n' | "$1" | grep -E '^(Nodes|NPS):' | tr '\n' ' '; }
+# "Nodes: N NPS: N " of one bench; fails when the engine does not print both.
+bench() {
+  local text
+  text=$(printf 'xboard\nbench\nquit\n' | "$1" | grep -E '^(Nodes|NPS):' | tr '\n' ' ' || true)
+  if ! [[ $text =~ ^Nodes:\ [0-9]+\ NPS:\ [0-9]+\ $ ]]; then
+    echo "bench_speed: no \"Nodes: N\" and \"NPS: N\" lines from $1's bench (got \"$text\")" >&2
+    exit 1
+  fi
+  echo "$text"
+}
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 new_nps=()

@@ -184,6 +184,19 @@ describe('the page as a study desk', { skip }, () => {
     await page.click('#move-marks [data-nag="1"]');
     await page.click('#move-marks [data-nag="3"]');
     await page.click('#position-marks [data-nag="14"]');
+    await page.click('#other-marks [data-nag="146"]');
+    await page.click('#other-marks [data-nag="33"]');
+    // The other marks: each its symbol, its name, and the side it is said of.
+    assert.deepEqual(await page.$$eval('#other-marks [data-nag]', (buttons) => buttons.map((button) =>
+      [Number(button.dataset.nag), button.textContent, button.title, button.dataset.side ?? ''])), [
+      [146, 'N', 'novelty', ''], [22, '⨀', 'White is in zugzwang', 'W'], [23, '⨀', 'Black is in zugzwang', 'B'],
+      [32, '↑↑', 'White has the better development', 'W'], [33, '↑↑', 'Black has the better development', 'B'],
+      [36, '↑', 'White has the initiative', 'W'], [37, '↑', 'Black has the initiative', 'B'],
+      [40, '→', 'White has the attack', 'W'], [41, '→', 'Black has the attack', 'B'],
+      [132, '⇆', 'White has counterplay', 'W'], [133, '⇆', 'Black has counterplay', 'B'],
+      [138, '⊕', 'White is in time trouble', 'W'], [139, '⊕', 'Black is in time trouble', 'B'],
+    ]);
+    assert.deepEqual(await page.$eval('#move-marks [data-nag="7"]', (button) => [button.textContent, button.title]), ['□', 'only move']);
     // Shift and a right-button drag: a red arrow; a right-click alone: a green circle.
     await boardSettled(page);
     const g1 = await squareCentre(page, 'g1');
@@ -207,7 +220,7 @@ describe('the page as a study desk', { skip }, () => {
       comments: [...document.querySelectorAll('#move-list .comment')].map((item) => item.textContent),
     }));
     const before = await seen();
-    assert.deepEqual(before, { text: 'Solid, and the usual reply', pressed: ['3', '14'], nags: '!! +=', comments: ['Solid, and the usual reply'] });
+    assert.deepEqual(before, { text: 'Solid, and the usual reply', pressed: ['3', '14', '146', '33'], nags: '!! += N ↑↑', comments: ['Solid, and the usual reply'] });
     await page.screenshot({ path: join(output, 'desk-notes.png') });
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
@@ -227,7 +240,7 @@ describe('the page as a study desk', { skip }, () => {
     const [read] = readAll(pgn, Chess);
     const e5 = read.root.children[0].children[0];
     assert.deepEqual({ san: e5.san, nags: e5.nags, comments: e5.comments },
-      { san: 'e5', nags: [3, 14], comments: ['Solid, and the usual reply [%cal Rg1f3] [%csl Gd4]'] });
+      { san: 'e5', nags: [3, 14, 146, 33], comments: ['Solid, and the usual reply [%cal Rg1f3] [%csl Gd4]'] });
     // chess.js reads the file too, with the comment on its move.
     const chess = new Chess();
     chess.loadPgn(pgn);

@@ -73,6 +73,12 @@ describe('the player\'s notes', () => {
     assert.deepEqual(toggleNag([1, 14], 18), [1, 18]);
     assert.deepEqual(toggleNag([1, 14], 14), [1]);
     assert.deepEqual(toggleNag([1, 22], 1), [22]);
+    // The only move is a mark of the move; the others come and go alone, several at once.
+    assert.deepEqual(toggleNag([1, 14], 7), [14, 7]);
+    assert.deepEqual(toggleNag([7, 14, 146], 32), [7, 14, 146, 32]);
+    assert.deepEqual(toggleNag([7, 14, 146, 32], 33), [7, 14, 146, 32, 33]);
+    assert.deepEqual(toggleNag([7, 14, 146, 32, 33], 146), [7, 14, 32, 33]);
+    assert.deepEqual(toggleNag([7, 138, 139], 19), [7, 138, 139, 19]);
   });
 
   test('the keys held pick the colour', () => {

@@ -117,6 +117,27 @@ describe('the move tree', () => {
     ];
     for (const [text, parts] of cases) assert.deepEqual(commentParts(text), parts, text);
   });
+
+  test('the marks beyond the move and the position: lichess\'s symbols, written as $n and read back', () => {
+    const marks = [
+      [7, '□'], [146, 'N'], [22, '⨀'], [23, '⨀'], [32, '↑↑'], [33, '↑↑'], [36, '↑'], [37, '↑'],
+      [40, '→'], [41, '→'], [132, '⇆'], [133, '⇆'], [138, '⊕'], [139, '⊕'],
+    ];
+    for (const [nag, symbol] of marks) {
+      assert.equal(nagSymbol(nag), symbol, `$${nag}`);
+      // On a move with a mark of the move and a comment, and alone on the reply.
+      const tree = readAll(`1. e4 $1 $${nag} {words} e5 $${nag} *`, Chess)[0];
+      const [e4, e5] = lineThrough(tree.root);
+      assert.deepEqual([e4.nags, e5.nags], [[1, nag], [nag]], `$${nag}`);
+      const text = writePgn(tree, tree.result);
+      assert.match(text, new RegExp(`^1\\. e4 \\$1 \\$${nag} \\{words\\} 1\\.\\.\\. e5 \\$${nag} \\*$`, 'm'));
+      assert.deepEqual(outline(readAll(text, Chess)[0]), outline(tree), `$${nag}`);
+    }
+    // All of them on one move, in their order.
+    const all = marks.map(([nag]) => nag);
+    const tree = readAll(`1. d4 ${all.map((nag) => `$${nag}`).join(' ')} *`, Chess)[0];
+    assert.deepEqual(readAll(writePgn(tree, tree.result), Chess)[0].root.children[0].nags, all);
+  });
 });
 
 describe('reading and writing PGN', () => {

@@ -99,7 +99,7 @@ const setup = new EngineSetup(engine);
 engine.beforeSearch((purpose) => setup.prepare(purpose));
 const linesView = new LinesView($('an-lines'));
 const notes = new NoteEditor({
-  moveMarks: $('move-marks'), positionMarks: $('position-marks'), text: $('note-text'), save: $('note-save'),
+  moveMarks: $('move-marks'), positionMarks: $('position-marks'), otherMarks: $('other-marks'), text: $('note-text'), save: $('note-save'),
   remove: $('note-delete'), label: $('note-label'), draw: $('draw-toggle'), colours: $('draw-colours'),
 });
 const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });

@@ -110,11 +110,13 @@ export function countMoves(tree) {
   return count;
 }
 
-// NAGs as the symbols readers know; others stay "$n".
+// NAGs as the symbols readers know (lichess's glyphs for the marks beyond
+// the move and the position); others stay "$n". A mark said of White and
+// of Black has one symbol for both.
 const NAG_SYMBOLS = {
   1: '!', 2: '?', 3: '!!', 4: '??', 5: '!?', 6: '?!', 7: '□', 10: '=', 13: '∞',
-  14: '+=', 15: '=+', 16: '±', 17: '∓', 18: '+−', 19: '−+', 22: '⊙', 23: '⊙',
-  32: '↻', 33: '↻', 36: '→', 37: '→', 40: '↑', 41: '↑', 132: '⇆', 133: '⇆', 146: 'N',
+  14: '+=', 15: '=+', 16: '±', 17: '∓', 18: '+−', 19: '−+', 22: '⨀', 23: '⨀',
+  32: '↑↑', 33: '↑↑', 36: '↑', 37: '↑', 40: '→', 41: '→', 132: '⇆', 133: '⇆', 138: '⊕', 139: '⊕', 146: 'N',
 };
 export function nagSymbol(nag) {
   return NAG_SYMBOLS[nag] ?? `$${nag}`;

@@ -1,6 +1,7 @@
 // The notes panel under the move list: the player's comment on the shown
 // move (written, changed or deleted) and its marks, those of the move (!, ?,
-// !!, ??, !?, ?!) and of the position (=, ∞, +=, =+, ±, ∓, +−, −+), each
+// !!, ??, !?, ?!, □) and of the position (=, ∞, +=, =+, ±, ∓, +−, −+), and
+// the others (N, and ⨀, ↑↑, ↑, →, ⇆, ⊕ of White or of Black), each
 // pressed again to clear it. It shows the notes of the move it is given and
 // announces what the player wants: 'comment' (the text, '' to delete) and
 // 'nag' (the NAG pressed). Its colours choose the one a long press on a
@@ -9,15 +10,22 @@
 // or false).
 import { Events } from './events.js';
 import { nagSymbol } from './move_tree.js';
-import { COLOURS, MOVE_MARKS, POSITION_MARKS } from './notes.js';
+import { COLOURS, MOVE_MARKS, OTHER_MARKS, POSITION_MARKS } from './notes.js';
 
 const COLOUR_NAMES = { G: 'green', R: 'red', B: 'blue', Y: 'yellow' };
 
 const NAMES = {
   1: 'good move', 2: 'mistake', 3: 'brilliant move', 4: 'blunder', 5: 'interesting move', 6: 'dubious move',
+  7: 'only move',
   10: 'equal position', 13: 'unclear position', 14: 'White is slightly better', 15: 'Black is slightly better',
   16: 'White is better', 17: 'Black is better', 18: 'White is winning', 19: 'Black is winning',
+  146: 'novelty', 22: 'White is in zugzwang', 23: 'Black is in zugzwang',
+  32: 'White has the better development', 33: 'Black has the better development',
+  36: 'White has the initiative', 37: 'Black has the initiative', 40: 'White has the attack', 41: 'Black has the attack',
+  132: 'White has counterplay', 133: 'Black has counterplay', 138: 'White is in time trouble', 139: 'Black is in time trouble',
 };
+// The side a mark is said of, shown by its button (the symbol is the same for both).
+const SIDES = { 22: 'W', 23: 'B', 32: 'W', 33: 'B', 36: 'W', 37: 'B', 40: 'W', 41: 'B', 132: 'W', 133: 'B', 138: 'W', 139: 'B' };
 
 function markButtons(box, nags) {
   box.replaceChildren(...nags.map((nag) => {
@@ -28,6 +36,7 @@ function markButtons(box, nags) {
     button.title = NAMES[nag];
     button.setAttribute('aria-label', NAMES[nag]);
     button.setAttribute('aria-pressed', 'false');
+    if (SIDES[nag]) button.dataset.side = SIDES[nag];
     return button;
   }));
 }
@@ -38,13 +47,14 @@ export class NoteEditor extends Events {
   #drawing = false;
   #colour = 'G';
 
-  // `parts`: { moveMarks, positionMarks, text, save, remove, label, draw, colours } elements.
+  // `parts`: { moveMarks, positionMarks, otherMarks, text, save, remove, label, draw, colours } elements.
   constructor(parts) {
     super();
     this.#parts = parts;
     markButtons(parts.moveMarks, MOVE_MARKS);
     markButtons(parts.positionMarks, POSITION_MARKS);
-    for (const box of [parts.moveMarks, parts.positionMarks]) {
+    markButtons(parts.otherMarks, OTHER_MARKS);
+    for (const box of [parts.moveMarks, parts.positionMarks, parts.otherMarks]) {
       box.addEventListener('click', (event) => {
         const nag = event.target.closest?.('button[data-nag]')?.dataset.nag;
         if (nag) this.emit('nag', Number(nag));
@@ -105,7 +115,7 @@ export class NoteEditor extends Events {
     if (this.#shownFor !== node.id || document.activeElement !== this.#parts.text) this.#parts.text.value = text;
     this.#shownFor = node.id;
     label.textContent = isMove ? `Notes on ${moveName}` : 'Notes before the first move';
-    for (const button of [...moveMarks.children, ...positionMarks.children]) {
+    for (const button of [...moveMarks.children, ...positionMarks.children, ...this.#parts.otherMarks.children]) {
       button.disabled = !isMove;
       button.setAttribute('aria-pressed', String(isMove && node.nags.includes(Number(button.dataset.nag))));
     }

@@ -8,8 +8,12 @@ import { isReviewComment } from './review_pgn.js';
 
 export const COLOURS = ['G', 'R', 'B', 'Y'];
 // The marks of a move and of a position; a move has at most one of each.
-export const MOVE_MARKS = [1, 2, 3, 4, 5, 6];
+export const MOVE_MARKS = [1, 2, 3, 4, 5, 6, 7];
 export const POSITION_MARKS = [10, 13, 14, 15, 16, 17, 18, 19];
+// The other marks, any number of them on a move: novelty, then zugzwang,
+// development, initiative, attack, counterplay and time trouble, each of
+// White (the even NAG) and of Black.
+export const OTHER_MARKS = [146, 22, 23, 32, 33, 36, 37, 40, 41, 132, 133, 138, 139];
 
 const SQUARE = '[a-h][1-8]';
 const ARROW = new RegExp(`^([GRBY])(${SQUARE})(${SQUARE})$`);
@@ -126,7 +130,8 @@ export function withText(comments, text) {
 
 // The NAGs with `nag` set, or cleared when it was set; the other marks of its kind go.
 export function toggleNag(nags, nag) {
-  const group = MOVE_MARKS.includes(nag) ? MOVE_MARKS : POSITION_MARKS;
+  // One of the other marks comes and goes alone.
+  const group = MOVE_MARKS.includes(nag) ? MOVE_MARKS : POSITION_MARKS.includes(nag) ? POSITION_MARKS : [nag];
   const had = nags.includes(nag);
   const left = nags.filter((other) => !group.includes(other));
   return had ? left : [...left, nag];
