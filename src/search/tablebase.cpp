@@ -6,7 +6,12 @@
 #include <cstring>
 
 #ifdef ORVEL_SYZYGY
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -72,9 +77,34 @@ int move_rank(unsigned result) {
     return rank;
 }
 
-int count_tables(const char* path) {
-    int count = 0;
-    std::string folders(path);
+// The folders of a path (separated by ':') that exist, each named once by
+// its canonical form (no trailing slash, links followed), in their order and
+// joined by ':' again; "" when none exists.
+std::string table_folders(const char* path) {
+    std::string folders;
+    std::set<std::string> seen;
+    const std::string text(path);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(':', start);
+        if (end == std::string::npos) end = text.size();
+        std::error_code error;
+        const std::filesystem::path folder =
+            end > start ? std::filesystem::canonical(text.substr(start, end - start), error) : std::filesystem::path();
+        if (!folder.empty() && !error && std::filesystem::is_directory(folder, error) && !error &&
+            seen.insert(folder.string()).second) {
+            if (!folders.empty()) folders += ':';
+            folders += folder.string();
+        }
+        start = end + 1;
+    }
+    return folders;
+}
+
+// The win/draw/loss tables in the folders, a table found in two of them
+// counted once.
+int count_tables(const std::string& folders) {
+    std::set<std::string> names;
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
@@ -82,11 +112,31 @@ int count_tables(const char* path) {
         std::error_code error;
         std::filesystem::directory_iterator it(folders.substr(start, end - start), error);
         for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (it->path().extension() == ".rtbw") ++count;
+            if (it->path().extension() == ".rtbw") names.insert(it->path().filename().string());
         }
         start = end + 1;
     }
-    return count;
+    return int(names.size());
+}
+
+// The library's tb_init. Loading over tables it holds makes it release
+// them first, and its release complains on standard error about every table
+// a probe has mapped ("munmap: ..."), harmlessly: that complaint is kept
+// off the engine's standard error.
+bool load_tables(const std::string& folders, bool replacing) {
+    if (!replacing) return tb_init(folders.c_str());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null_device = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
+    const bool loaded = tb_init(folders.c_str());
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    if (null_device >= 0) close(null_device);
+    return loaded;
 }
 
 #endif
@@ -103,25 +153,33 @@ bool tablebase_supported() {
 
 int tablebase_init(const char* path, int* largest) {
 #ifdef ORVEL_SYZYGY
-    // The same path again keeps the tables as they are: the library's
-    // release of tables it has mapped is slow and complains on stderr.
-    static std::string loaded_path;
-    static int loaded_tables = 0;
-    if (!no_path(path) && largest_loaded > 0 && loaded_path == path) {
-        if (largest) *largest = largest_loaded;
-        return loaded_tables;
-    }
+    // Debian's libfathom cannot take its tables back safely: after tb_free
+    // (or tb_init of an empty path, which frees without clearing TB_LARGEST)
+    // a probe, another tb_free or another tb_init crashes. So the library is
+    // only ever loaded again, with the folders of a new path; turning the
+    // tables off, or naming only folders that do not exist, just stops the
+    // probes, and the folders the library holds already are not loaded again.
+    static bool library_loaded = false;
+    static std::string library_folders;
+    static int library_largest = 0;
+    static int library_tables = 0;
     largest_loaded = 0;
-    loaded_tables = 0;
-    loaded_path.clear();
-    if (no_path(path)) {
-        tb_free();
-    } else if (tb_init(path)) {
-        largest_loaded = int(TB_LARGEST);
-        loaded_tables = largest_loaded > 0 ? count_tables(path) : 0;
-        loaded_path = path;
+    const std::string folders = no_path(path) ? std::string() : table_folders(path);
+    if (!folders.empty()) {
+        if (folders != library_folders) {
+            const bool replacing = library_loaded;
+            library_loaded = true;
+            library_folders.clear();
+            library_largest = library_tables = 0;
+            if (load_tables(folders, replacing)) {
+                library_folders = folders;
+                library_largest = int(TB_LARGEST);
+                library_tables = library_largest > 0 ? count_tables(folders) : 0;
+            }
+        }
+        largest_loaded = library_largest;
     }
-    const int tables = loaded_tables;
+    const int tables = largest_loaded > 0 ? library_tables : 0;
 #else
     largest_loaded = 0;
     const int tables = 0;

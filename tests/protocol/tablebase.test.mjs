@@ -2,12 +2,12 @@
 // move and the score agree with the tables (checked against Debian's fathom
 // probe when it is installed), the fifty-move rule counts from the FEN's
 // halfmove field, the search's probes cut a five-man position whose captures
-// lead into the tables, and a build without the probing library, or a path
-// without tables, says so in one line.
+// lead into the tables, a build without the probing library, or a path
+// without tables, says so in one line, and any run of path changes is safe.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -146,6 +146,45 @@ async function repliesTo(session, lines) {
   return session.lines.slice(from).filter((line) => line !== 'readyok');
 }
 
+// A run of path changes as GUIs and users make them, each with the reply it
+// gets and whether the tables answer after it: off and on again, a folder
+// named twice or with a trailing slash (each counts once), a missing
+// folder, a list with a folder that holds no table, another set of tables
+// and back. `folder` holds no table; its subfolder `one` holds KQvK alone.
+function pathChanges(folder) {
+  const found = (path, count = 4, men = 4) => `Syzygy tables: ${count} found in ${path}, up to ${men} men`;
+  const off = 'Syzygy tables off';
+  const missing = join(folder, 'missing');
+  const one = join(folder, 'one');
+  return [
+    [TABLES, found(TABLES), true],
+    ['<empty>', off, false],
+    [TABLES, found(TABLES), true],
+    [TABLES, found(TABLES), true],
+    [`${TABLES}:${TABLES}`, found(`${TABLES}:${TABLES}`), true],
+    [`${TABLES}/`, found(`${TABLES}/`), true],
+    [missing, `no Syzygy tables found in ${missing}`, false],
+    [TABLES, found(TABLES), true],
+    [`${folder}:${TABLES}:${missing}`, found(`${folder}:${TABLES}:${missing}`), true],
+    [one, found(one, 1, 3), true],
+    ['<empty>', off, false],
+    ['<empty>', off, false],
+    [folder, `no Syzygy tables found in ${folder}`, false],
+    [TABLES, found(TABLES), true],
+  ];
+}
+
+function withTablesFolder(body) {
+  return withFolder(async (folder) => {
+    mkdirSync(join(folder, 'one'));
+    for (const file of ['KQvK.rtbw', 'KQvK.rtbz']) copyFileSync(join(TABLES, file), join(folder, 'one', file));
+    await body(folder);
+  });
+}
+
+// Won for the side to move: a table's score when the tables answer.
+const KQVK = POSITIONS[0].fen;
+
 for (const engine of executables()) {
   const probing = engine.name === 'orvel64' && existsSync(PROBING_LIBRARY);
 
@@ -191,6 +230,46 @@ for (const engine of executables()) {
     } finally {
       session.send('quit');
       await session.waitExit();
+    }
+  }));
+
+  test(`${engine.name}: UCI: any run of SyzygyPath changes, a search after each, keeps the engine sound`, withTablesFolder(async (folder) => {
+    const session = await uciSession(engine, folder);
+    try {
+      for (const [path, reply, answers] of pathChanges(folder)) {
+        const expected = probing ? reply : `no Syzygy tables in this build: ${path} not loaded`;
+        assert.deepEqual(await repliesTo(session, [`setoption name SyzygyPath value ${path}`]), [`info string ${expected}`]);
+        const found = await search(session, KQVK, 4);
+        assert.equal(scoreAgrees('Win', found), probing && answers, `${path}: ${found.info.at(-1)}`);
+      }
+      session.send('quit');
+      assert.equal(await session.waitExit(), 0);
+      assert.equal(session.stderr, '');
+    } finally {
+      session.kill();
+    }
+  }));
+
+  test(`${engine.name}: CECP: the same run of "egtpath syzygy" changes, a search after each`, withTablesFolder(async (folder) => {
+    const session = await cecpSession(engine, folder);
+    try {
+      for (const [path, reply, answers] of pathChanges(folder)) {
+        session.send(`egtpath syzygy ${path}`);
+        const expected = probing ? reply : `no Syzygy tables in this build: ${path} not loaded`;
+        assert.equal(await session.expect(/^# .*Syzygy/), `# ${expected}`);
+        for (const line of ['new', 'force', `setboard ${KQVK}`, 'level 40 5 0', 'sd 4', 'post', 'go']) session.send(line);
+        const from = session.cursor;
+        await session.expect(/^move /, 60000 * SLOW);
+        const scores = session.lines.slice(from, session.cursor).map((line) => /^\d+ (-?\d+) \d+ \d+ /.exec(line))
+          .filter(Boolean).map((m) => Number(m[1]));
+        assert.ok(scores.length > 0, session.lines.slice(from).join('\n'));
+        assert.equal(scores.at(-1) >= 10000, probing && answers, `${path}: ${scores}`);
+      }
+      session.send('quit');
+      assert.equal(await session.waitExit(), 0);
+      assert.equal(session.stderr, '');
+    } finally {
+      session.kill();
     }
   }));
 
