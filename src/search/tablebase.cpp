@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+
 #ifdef ORVEL_SYZYGY
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +33,55 @@ int largest_loaded = 0;
 // them, and its distance to zeroing in plies.
 int root_wdl = WDL_FAILED;
 int root_dtz = 0;
+
+// What the tables or the rules prove about each root move of the search, for
+// the side that makes it: WDL_FAILED when nothing is proven.
+struct MoveVerdict {
+    Move move;
+    int wdl;
+    int dtz;
+};
+MoveVerdict verdicts[MAX_MOVES];
+int verdict_count = 0;
+
+const MoveVerdict* verdict_of(Move m) {
+    for (int i = 0; i < verdict_count; ++i) {
+        if ((verdicts[i].move & MOVE_CORE_MASK) == (m & MOVE_CORE_MASK)) return &verdicts[i];
+    }
+    return nullptr;
+}
+
+// Only kings, or kings and one knight or bishop: nobody can mate.
+bool dead_position(const Board& board) {
+    const uint64_t men = board[WHITE] | board[BLACK];
+    return pop_count(men) <= 3 && (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
+}
+
+// Whether the rules draw the game once root move m is made: a dead
+// position, or the hundredth half-move without a capture or pawn move
+// that does not mate.
+bool rules_draw(Board& board, Squares& squares, int side, Move prev, int halfmove_clock, Move m) {
+    const uint64_t key = board[KEY_WORD];
+    make_move(board, squares, m, side, 1, prev);
+    bool drawn = dead_position(board);
+    if (!drawn && move_piece(m) != PAWN && move_captured(m) == EMPTY && halfmove_clock + 1 >= 100) {
+        Move replies[MAX_MOVES];
+        drawn = !in_check(board, !side) || has_legal_move(board, squares, !side) ||
+                gen_legal_moves(board, squares, replies, !side, m) > 0;
+    }
+    unmake_move(board, squares, m, side, 1, key);
+    return drawn;
+}
+
+// Each move's verdict by the rules alone.
+void note_rules_verdicts(Board& board, Squares& squares, int side, Move prev, int halfmove_clock, const Move* list,
+                         int n) {
+    verdict_count = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool drawn = rules_draw(board, squares, side, prev, halfmove_clock, list[i]);
+        verdicts[verdict_count++] = {list[i], drawn ? WDL_DRAW : WDL_FAILED, 0};
+    }
+}
 
 void update_probe_pieces() {
     tablebase_probe_pieces = largest_loaded < probe_limit ? largest_loaded : probe_limit;
@@ -212,8 +265,10 @@ int tablebase_probe_wdl(const Board& board, int side, Move prev) {
 #endif
 }
 
-int tablebase_filter_root(const Board& board, int side, Move prev, int halfmove_clock, Move* list, int n) {
+int tablebase_filter_root(Board& board, Squares& squares, int side, Move prev, int halfmove_clock, int lines,
+                          Move* list, int n) {
     root_wdl = WDL_FAILED;
+    note_rules_verdicts(board, squares, side, prev, halfmove_clock, list, n);
     if (tablebase_probe_pieces == 0 || n <= 0) return n;
 #ifdef ORVEL_SYZYGY
     if (board[CASTLE_WORD] != 0 || pop_count(board[WHITE] | board[BLACK]) > tablebase_probe_pieces) return n;
@@ -227,6 +282,7 @@ int tablebase_filter_root(const Board& board, int side, Move prev, int halfmove_
     if (root == TB_RESULT_FAILED || root == TB_RESULT_CHECKMATE || root == TB_RESULT_STALEMATE) return n;
     // Each root move's rank; a move the library did not rate keeps the list whole.
     static int ranks[MAX_MOVES];
+    static int found_at[MAX_MOVES];
     int best = -1 << 30;
     for (int i = 0; i < n; ++i) {
         int found = -1;
@@ -234,22 +290,28 @@ int tablebase_filter_root(const Board& board, int side, Move prev, int halfmove_
             if (same_move(list[i], results[k])) found = k;
         }
         if (found < 0) return n;
+        found_at[i] = found;
         ranks[i] = move_rank(results[found]);
         if (ranks[i] > best) best = ranks[i];
     }
-    int kept = 0;
     for (int i = 0; i < n; ++i) {
-        if (ranks[i] == best) list[kept++] = list[i];
+        verdicts[i].wdl = int(TB_GET_WDL(results[found_at[i]]));
+        verdicts[i].dtz = int(TB_GET_DTZ(results[found_at[i]]));
+    }
+    // Several lines show the moves of every result, each with its own.
+    int kept = n;
+    if (lines <= 1) {
+        kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (ranks[i] == best) list[kept++] = list[i];
+        }
     }
     tablebase_hits.fetch_add(1, std::memory_order_relaxed);
     root_wdl = int(TB_GET_WDL(root));
     root_dtz = int(TB_GET_DTZ(root));
     return kept;
 #else
-    (void)board;
-    (void)side;
-    (void)prev;
-    (void)halfmove_clock;
+    (void)lines;
     (void)list;
     return n;
 #endif
@@ -261,4 +323,18 @@ int tablebase_root_score(int score) {
     if (root_wdl == WDL_WIN) return score >= MATE_RANGE_START ? score : TABLEBASE_WIN_SCORE - dtz;
     if (root_wdl == WDL_LOSS) return score <= -MATE_RANGE_START ? score : -(TABLEBASE_WIN_SCORE - dtz);
     return 0;
+}
+
+int tablebase_line_score(Move m, int score) {
+    const MoveVerdict* verdict = verdict_of(m);
+    if (verdict == nullptr || verdict->wdl == WDL_FAILED) return score;
+    const int dtz = verdict->dtz < TABLEBASE_WIN_RANGE / 2 ? verdict->dtz : TABLEBASE_WIN_RANGE / 2;
+    if (verdict->wdl == WDL_WIN) return score >= MATE_RANGE_START ? score : TABLEBASE_WIN_SCORE - dtz;
+    if (verdict->wdl == WDL_LOSS) return score <= -MATE_RANGE_START ? score : -(TABLEBASE_WIN_SCORE - dtz);
+    return 0;
+}
+
+bool tablebase_proves_draw(Move m) {
+    const MoveVerdict* verdict = verdict_of(m);
+    return verdict != nullptr && verdict->wdl >= WDL_BLESSED_LOSS && verdict->wdl <= WDL_CURSED_WIN;
 }

@@ -38,6 +38,15 @@ const POSITIONS = [
     fen: '8/8/3k4/8/8/8/8/K1BN4 w - - 43 1', wdl: 'CursedWin', best: ['a1b2', 'c1e3'],
   },
 ];
+// A won KQvKP position whose moves have every result (recorded from fathom):
+// a queen move the pawn takes with promotion draws (the new queen falls) or
+// loses (Qf1: exf1=Q stands).
+const EVERY_RESULT = {
+  fen: '4k3/8/8/8/8/8/4p3/2K4Q w - - 0 1',
+  Win: ['c1b1', 'c1b2', 'c1c2', 'c1d2', 'h1e1', 'h1g1', 'h1e4', 'h1h4', 'h1h5', 'h1c6', 'h1a8', 'h1h8'],
+  Draw: ['h1d1', 'h1g2', 'h1h2', 'h1f3', 'h1h3', 'h1d5', 'h1h6', 'h1b7', 'h1h7'],
+  Loss: ['h1f1'],
+};
 // Five men, not in the tables: the queen's capture of the rook leads into KQvKP.
 const FIVE_MEN = '3r3k/p7/8/8/8/8/3Q4/6K1 w - - 0 1';
 
@@ -103,6 +112,15 @@ test('the recorded positions agree with fathom', { skip: !existsSync(FATHOM) && 
     assert.ok(san.includes(root.first), `${name}: fathom plays ${root.first}`);
     const after = bestByPositionsAfter(fen);
     if (after) assert.deepEqual(after, [...best].sort(), name);
+  }
+});
+
+test('the recorded results of every move agree with fathom', { skip: !existsSync(FATHOM) && 'no fathom' }, () => {
+  const root = probe(EVERY_RESULT.fen);
+  for (const [wdl, list] of [['Win', 'WinningMoves'], ['Draw', 'DrawingMoves'], ['Loss', 'LosingMoves']]) {
+    // fathom writes its moves without check marks.
+    const san = EVERY_RESULT[wdl].map((move) => sanOf(EVERY_RESULT.fen, move).replace(/[+#]$/, ''));
+    assert.deepEqual(san.sort(), [...root[list]].sort(), wdl);
   }
 });
 
@@ -227,6 +245,63 @@ for (const engine of executables()) {
       assert.deepEqual(await repliesTo(session, [`setoption name SyzygyPath value ${folder}`]), [
         probing ? `info string no Syzygy tables found in ${folder}` : `info string no Syzygy tables in this build: ${folder} not loaded`,
       ]);
+    } finally {
+      session.send('quit');
+      await session.waitExit();
+    }
+  }));
+
+  test(`${engine.name}: MultiPV and searchmoves in a table position: each line has its own move's result`, {
+    skip: !probing && 'no probing library in this build',
+  }, withFolder(async (folder) => {
+    const session = await uciSession(engine, folder);
+    // The deepest iteration's lines: [move, result by the score, wdl].
+    const lines = async (fen, go) => {
+      session.send(`position fen ${fen}`);
+      const from = session.lines.length;
+      session.send(go);
+      await session.expect(/^bestmove /, 60000 * SLOW);
+      const info = session.lines.slice(from).filter((line) => / score .* pv /.test(line) && !/bound /.test(line));
+      const depth = Math.max(...info.map((line) => Number(/^info depth (\d+)/.exec(line)[1])));
+      return info.filter((line) => line.startsWith(`info depth ${depth} `)).map((line) => {
+        const score = { kind: / score (cp|mate) /.exec(line)[1], value: Number(/ score \w+ (-?\d+)/.exec(line)[1]) };
+        const result = ['Win', 'Draw', 'Loss'].find((wdl) => scoreAgrees(wdl, score));
+        return { move: / pv (\S+)/.exec(line)[1], result, wdl: / wdl (\d+ \d+ \d+) /.exec(line)[1], line };
+      });
+    };
+    const certain = { Win: '1000 0 0', Draw: '0 1000 0', Loss: '0 0 1000' };
+    const resultOf = (move) => ['Win', 'Draw', 'Loss'].find((wdl) => EVERY_RESULT[wdl].includes(move));
+    try {
+      await repliesTo(session, [`setoption name SyzygyPath value ${TABLES}`, 'setoption name UCI_ShowWDL value true']);
+      const all = EVERY_RESULT.Win.length + EVERY_RESULT.Draw.length + EVERY_RESULT.Loss.length;
+      for (const count of [3, 8, 30]) {
+        await repliesTo(session, [`setoption name MultiPV value ${count}`]);
+        const found = await lines(EVERY_RESULT.fen, 'go depth 5');
+        const text = found.map(({ line }) => line).join('\n');
+        assert.equal(found.length, Math.min(count, all), text);
+        assert.equal(new Set(found.map(({ move }) => move)).size, found.length, text);
+        for (const { move, result, wdl, line } of found) {
+          assert.equal(result, resultOf(move), line);
+          assert.equal(wdl, certain[result], line);
+        }
+        // Best first: the wins, then the draws, then the loss.
+        const order = found.map(({ result }) => ['Win', 'Draw', 'Loss'].indexOf(result));
+        assert.deepEqual(order, [...order].sort(), text);
+      }
+      await repliesTo(session, ['setoption name MultiPV value 1']);
+      // A restricted root: the best of the moves allowed, with its own result.
+      for (const moves of [['h1f1'], ['h1d1'], ['h1d1', 'h1f1'], ['h1f1', 'h1d1', 'c1d2']]) {
+        const [line] = await lines(EVERY_RESULT.fen, `go depth 5 searchmoves ${moves.join(' ')}`);
+        const best = ['Win', 'Draw', 'Loss'].find((wdl) => moves.some((move) => resultOf(move) === wdl));
+        assert.ok(moves.includes(line.move) && resultOf(line.move) === best, `${moves}: ${line.line}`);
+        assert.equal(line.result, best, line.line);
+        assert.equal(line.wdl, certain[best], line.line);
+      }
+      // Draws the tables prove, one of them a win the fifty-move rule draws.
+      for (const { fen } of POSITIONS.filter(({ wdl }) => wdl === 'Draw' || wdl === 'CursedWin')) {
+        const [line] = await lines(fen, 'go depth 6');
+        assert.match(line.line, / score cp 0 wdl 0 1000 0 /);
+      }
     } finally {
       session.send('quit');
       await session.waitExit();
