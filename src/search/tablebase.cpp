@@ -10,16 +10,14 @@
 #include "board/movegen.h"
 
 #ifdef ORVEL_SYZYGY
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include <tbprobe.h>
+
+#include "platform/standard_error.h"
 #endif
 
 int tablebase_probe_pieces = 0;
@@ -178,17 +176,9 @@ int count_tables(const std::string& folders) {
 // off the engine's standard error.
 bool load_tables(const std::string& folders, bool replacing) {
     if (!replacing) return tb_init(folders.c_str());
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
+    const int saved = silence_standard_error();
     const bool loaded = tb_init(folders.c_str());
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    if (null_device >= 0) close(null_device);
+    restore_standard_error(saved);
     return loaded;
 }
 
