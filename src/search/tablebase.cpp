@@ -1,6 +1,7 @@
 // Syzygy endgame tables through Debian's probing library (libfathom), when
 // the build has it: the win/draw/loss probe of the search and the root's
-// choice by distance to zeroing under the fifty-move rule.
+// choice by distance to zeroing under the fifty-move rule; and, with or
+// without tables, what they or the rules prove about each root move.
 #include "search/tablebase.h"
 
 #include <cstring>
