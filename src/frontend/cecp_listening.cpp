@@ -18,8 +18,6 @@ CecpThinking thinking;
 namespace {
 
 constexpr int WORD_SIZE = 64;
-// Larger "memory" arguments are out of range whatever their value.
-constexpr long long MAX_MEMORY_ARGUMENT = 1 << 20;
 
 // The first two blank-delimited words of line (cut to WORD_SIZE - 1).
 void two_words(const char* line, char* first, char* second) {
@@ -49,7 +47,7 @@ bool changes_nothing(const char* word, const char* argument) {
     char* end = nullptr;
     long long number = std::strtoll(argument, &end, 0);
     const bool given = end != argument;
-    if (same_word(word, "memory")) return given && number >= 1 && number <= MAX_MEMORY_ARGUMENT && tt_keeps_table(int(number));
+    if (same_word(word, "memory")) return given && number >= 1 && number <= MAX_MEMORY_MB && tt_keeps_table(int(number));
     if (same_word(word, "cores")) {
         if (!given || number < 1) return true;
         return (number < MAX_SEARCH_THREADS ? number : MAX_SEARCH_THREADS) == state.search_threads;

@@ -82,7 +82,7 @@ void print_features() {
 void handle_memory(const char* command) {
     int megabytes = 0;
     if (read_int_argument(command, megabytes))
-        tt_set_memory(megabytes);
+        set_table_memory(megabytes);
     else
         tt_init();
 }

@@ -24,6 +24,10 @@ inline long to_whole_number(double value) {
 constexpr int LINE_SIZE = 256;
 constexpr int DEFAULT_MAX_DEPTH = 96;
 constexpr int DEFAULT_MEMORY_MB = 64;
+// The largest table one may ask for ("memory", the Hash option): 32 TiB in
+// a 64-bit build, where the machine's memory is the real bound; 2047 MB in
+// the 32-bit build.
+constexpr int MAX_MEMORY_MB = sizeof(void*) >= 8 ? 33554432 : 2047;
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
 
 struct EngineState {

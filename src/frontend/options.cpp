@@ -31,10 +31,7 @@ char book_path[OPTION_TEXT_SIZE] = "book.bin";
 
 long long clamp(long long value, long long low, long long high) { return value < low ? low : value > high ? high : value; }
 
-void apply_hash(const OptionValue& value) {
-    // Sizes out of range keep the old size, as "memory" does.
-    tt_set_memory(value.number > 0 && value.number < 1000000 ? int(value.number) : 0);
-}
+void apply_hash(const OptionValue& value) { set_table_memory(value.number); }
 
 void apply_clear_hash(const OptionValue&) { clear_search_memory(); }
 
@@ -124,7 +121,7 @@ void apply_use_nnue(const OptionValue& value) {
 }
 
 const EngineOption OPTIONS[] = {
-    {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, 2047, nullptr, apply_hash},
+    {"Hash", OPTION_SPIN, OPTION_IN_UCI, DEFAULT_MEMORY_MB, 1, MAX_MEMORY_MB, nullptr, apply_hash},
     {"Clear Hash", OPTION_BUTTON, OPTION_IN_UCI, 0, 0, 0, nullptr, apply_clear_hash},
     {"OwnBook", OPTION_CHECK, OPTION_IN_UCI, 1, 0, 1, nullptr, apply_own_book},
     {"Ponder", OPTION_CHECK, OPTION_IN_UCI, 0, 0, 1, nullptr, apply_ponder},
@@ -313,6 +310,19 @@ void handle_cecp_option(const char* line) {
 }
 
 void clear_search_memory() { tt_init(); }
+
+void set_table_memory(long long megabytes) {
+    const bool in_range = megabytes >= 1 && megabytes <= MAX_MEMORY_MB;
+    const int result = tt_set_memory(in_range ? int(megabytes) : 0);
+    const long long kept = (long long)tt_megabytes();
+    if (result == TT_OUT_OF_RANGE) {
+        option_reply("a table of %lld MB is out of range (1 to %d): the table stays at %lld MB", megabytes, MAX_MEMORY_MB,
+                     kept);
+    } else if (result == TT_REFUSED) {
+        option_reply("no table of %lld MB can be had here: the table stays at %lld MB",
+                     (long long)tt_megabytes_for(int(megabytes)), kept);
+    }
+}
 
 void option_reply(const char* format, ...) {
     char text[OPTION_TEXT_SIZE + 128];

@@ -58,6 +58,11 @@ void option_reply(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // the ordering tables are cleared.
 void clear_search_memory();
 
+// The table size from the Hash option or CECP's "memory" (tt_set_memory):
+// a size out of range, or one that cannot be had, keeps the old table and
+// one reply line says so.
+void set_table_memory(long long megabytes);
+
 // Loads the Syzygy tables of path ("" or "<empty>" for none), from the UCI
 // option SyzygyPath or CECP's "egtpath syzygy PATH"; one reply line says
 // how many were found.

@@ -443,11 +443,12 @@ void score_text(int score, int depth, int plies, bool mates, char* out, size_t s
     }
 }
 
-// " wdl W D L" after the score when UCI_ShowWDL is on, else nothing.
-void wdl_text(int score, char* out, size_t size) {
+// " wdl W D L" after the score of a line starting with m when UCI_ShowWDL
+// is on, else nothing: a draw the tables or the rules prove is certain.
+void wdl_text(int score, Move m, char* out, size_t size) {
     out[0] = 0;
     if (!state.show_wdl) return;
-    WdlShares shares = wdl_from_score(score);
+    WdlShares shares = score == 0 && m && tablebase_proves_draw(m) ? WdlShares{0, 1000, 0} : wdl_from_score(score);
     std::snprintf(out, size, " wdl %d %d %d", shares.win, shares.draw, shares.loss);
 }
 
@@ -473,7 +474,7 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
         // A root move that fails high: its move and the bound it beat.
         move_text(best, pv);
         score_text(score, depth, 1, false, score_field, sizeof score_field);
-        wdl_text(score, wdl, sizeof wdl);
+        wdl_text(score, 0, wdl, sizeof wdl);
         std::fprintf(protocol_output(), "info depth %d score %s%s%s nodes %llu nps %llu%s time %lld%s%s\n", depth,
                      score_field, completed ? "" : " lowerbound", wdl, (unsigned long long)nodes, nps, tbhits, elapsed,
                      pv[0] ? " pv " : "", pv);
@@ -487,7 +488,7 @@ void report_uci_iteration(int depth, int score, uint64_t nodes, Move best, bool 
         line_text(line, pv, sizeof pv);
         const int line_score = k == 0 ? score : line.score;
         score_text(line_score, depth, line.pv_length, line.ends_in_mate, score_field, sizeof score_field);
-        wdl_text(line_score, wdl, sizeof wdl);
+        wdl_text(line_score, line.move, wdl, sizeof wdl);
         char rank[24] = "";
         if (state.multi_pv > 1) std::snprintf(rank, sizeof rank, " multipv %d", k + 1);
         std::fprintf(protocol_output(), "info depth %d%s score %s%s nodes %llu nps %llu%s time %lld%s%s\n", depth,

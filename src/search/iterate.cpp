@@ -192,7 +192,8 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
             }
             if (!root_find.found) break;
             found[k] = root_find.line;
-            found[k].score = s;
+            // What the tables or the rules prove for the line's move is its score.
+            found[k].score = tablebase_line_score(found[k].move, s);
             found[k].depth = depth;
             line_scores[k] = s;
             ++done;
@@ -204,8 +205,9 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
             if (done == 0 && lines == 1 && root_find.found && root_find.beat_first && depth > 1 &&
                 (root_find.line.move & MOVE_CORE_MASK) != (result & MOVE_CORE_MASK)) {
                 result = root_find.line.move;
-                score = root_find.line.score;
+                score = tablebase_line_score(result, root_find.line.score);
                 root_lines[0] = root_find.line;
+                root_lines[0].score = score;
                 root_lines[0].depth = depth;
                 complete_line(board, squares, side, prev, root_lines[0]);
                 root_line_count = 1;
@@ -232,7 +234,7 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
         }
         root_line_count = done;
         result = root_lines[0].move;
-        score = tablebase_root_score(root_lines[0].score);
+        score = root_lines[0].score;
         stable = (result & MOVE_CORE_MASK) == (before & MOVE_CORE_MASK) ? stable + 1 : 0;
         state.elapsed_time = seconds_since_start();
         search_report.iteration(depth, score, nodes_searched(), result, true);

@@ -230,7 +230,9 @@ int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move*
     book_move = 0;
     int n = restrict_to_search_moves(list, gen_legal_moves(board, squares, list, side, prev));
     // A position the endgame tables hold keeps only the moves they rate best.
-    n = tablebase_filter_root(board, side, prev, state.halfmove_clock, list, n);
+    // (Classic keeps one line's choice whatever MultiPV asks.)
+    const int lines = state.classic ? 1 : search_limits.line_count;
+    n = tablebase_filter_root(board, squares, side, prev, state.halfmove_clock, lines, list, n);
     if (n == 0 || !search_limits.use_book || state.game_ply > BOOK_MAX_PLY) return n;
 
     BookProbe probe = look_up_book(side, prev);

@@ -71,6 +71,16 @@ inline bool insufficient_material(const Board& board) {
     return (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
 }
 
+// True when side, in check, has no legal move at all: a mate ends the game
+// before the fifty-move rule can be claimed. The en passant capture, which
+// has_legal_move leaves out, is looked for only when nothing else is left
+// (out of line, so the list does not weigh on every node's stack frame).
+[[gnu::noinline]] bool mated_here(Board& board, Squares& squares, int side, Move prev) {
+    if (has_legal_move(board, squares, side)) return false;
+    Move list[MAX_MOVES];
+    return gen_legal_moves(board, squares, list, side, prev) == 0;
+}
+
 // A position seen before on this path or in the game since the last
 // irreversible move (or null move) is scored as a draw.
 inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uint64_t key) {
@@ -229,7 +239,8 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 2. Draws, the ply limit and mate distance.
     if (!root) {
-        if (c.fifty[ply] >= 100 || insufficient_material(board) || repeated(t, c, ply, key)) return 0;
+        if (c.fifty[ply] >= 100) return check && mated_here(board, squares, side, prev) ? mated_in(ply) : 0;
+        if (insufficient_material(board) || repeated(t, c, ply, key)) return 0;
         if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side, ply);
         if (alpha < mated_in(ply)) alpha = mated_in(ply);
         if (beta > -mated_in(ply + 1)) beta = -mated_in(ply + 1);

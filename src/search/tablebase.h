@@ -48,16 +48,31 @@ extern std::atomic<uint64_t> tablebase_hits;
 // allocates nothing, safe on every search thread.
 int tablebase_probe_wdl(const Board& board, int side, Move prev);
 
-// The root's probe, on the main thread before the search starts: when the
-// tables hold the position, keeps in list only the moves that do best by
-// them (a win that stays a win within the fifty-move rule before a cursed
-// one, before a draw, before a loss; among wins the ones nearest to zeroing
-// the count, among losses the farthest), notes the position's result for
-// tablebase_root_score and returns the count kept. Otherwise changes
-// nothing and returns n.
-int tablebase_filter_root(const Board& board, int side, Move prev, int halfmove_clock, Move* list, int n);
+// The root's probe, on the main thread before the search starts: notes what
+// the tables or the rules prove about each move of list (for
+// tablebase_line_score and tablebase_proves_draw: a move into a dead
+// position, or to the hundredth half-move without a capture or pawn move
+// and without mate, draws). When the tables hold the position and one line
+// is wanted, keeps in list only the moves that do best by them (a win that
+// stays a win within the fifty-move rule before a cursed one, before a
+// draw, before a loss; among wins the ones nearest to zeroing the count,
+// among losses the farthest); with several lines every move stays. Notes
+// the position's result for tablebase_root_score and returns the count
+// kept; otherwise changes nothing and returns n. Board and Squares are left
+// as they were.
+int tablebase_filter_root(Board& board, Squares& squares, int side, Move prev, int halfmove_clock, int lines,
+                          Move* list, int n);
 
 // The root's score as shown: the search's when the root was not in the
 // tables (or the search found a mate that agrees with them), else the
 // tables' (0 for a draw, a cursed win or a blessed loss).
 int tablebase_root_score(int score);
+
+// The score shown for a root line whose first move is m: the search's when
+// nothing is proven about m (or the search's mate agrees), else what the
+// tables or the rules prove for m itself (0 for any draw).
+int tablebase_line_score(Move m, int score);
+
+// Whether the tables or the rules prove that root move m draws (a cursed
+// win and a blessed loss included).
+bool tablebase_proves_draw(Move m);

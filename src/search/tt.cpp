@@ -7,17 +7,17 @@
 #include <new>
 
 #include "frontend/engine_state.h"
+#include "platform/physical_memory.h"
 #include "search/history.h"
 #include "search/ordering.h"
 #include "search/search_threads.h"
 
 constexpr int MIN_MEMORY_MB = 1;
-constexpr int MAX_MEMORY_MB = 2047;
 // Two entries to a cache line: no entry straddles two lines.
 constexpr size_t TABLE_ALIGNMENT = 64;
 
 TtSlot* tt_table = nullptr;
-int tt_entries = 1 << 21;
+int64_t tt_entries = 1 << 21;
 int tt_shift = 43;
 
 // Used only if the heap cannot give even the smallest table, so that the
@@ -26,9 +26,8 @@ alignas(TABLE_ALIGNMENT) static TtSlot fallback_table[2];
 
 int tt_size_exponent(int megabytes, bool round_down) {
     if (megabytes < MIN_MEMORY_MB || megabytes > MAX_MEMORY_MB) megabytes = DEFAULT_MEMORY_MB;
-    // Megabytes to bytes in 32 bits (2047 MB still fits), widened, then
-    // divided by the entry size.
-    int64_t n = int64_t(int32_t(megabytes * (1 << 20))) >> 5;
+    // Megabytes to bytes, divided by the entry size.
+    const int64_t n = int64_t(megabytes) << 20 >> 5;
     if (round_down) return int(std::floor(std::log2(double(n))));
     return int(std::lround(std::log2f(float(n))));
 }
@@ -47,7 +46,7 @@ static inline uint64_t pack_data(int score, int bound, int depth, int ply) {
 // No helper runs while the table is cleared, so plain writes do.
 static void clear_table() {
     const uint64_t data = pack_data(0, BOUND_UPPER, 0, 0);
-    for (int i = 0; i < tt_entries; i++) {
+    for (int64_t i = 0; i < tt_entries; i++) {
         TtSlot& e = tt_table[i];
         e.key = 0;
         e.move = 0;
@@ -56,43 +55,77 @@ static void clear_table() {
     }
 }
 
-void tt_init() {
-    int b = tt_size_exponent(state.memory_mb, DROP_FRACTIONS);
-    // A table of the size asked for is kept and only cleared.
-    stop_helper_threads();
-    if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
-        clear_table();
-        clear_ordering_tables();
-        clear_history(main_history());
-        return;
-    }
-    tt_free();
-    // A request the heap cannot meet is halved until it can.
-    for (; b >= 1; b--) {
-        tt_table = static_cast<TtSlot*>(
-            ::operator new(size_t(1) << b << 5, std::align_val_t(TABLE_ALIGNMENT), std::nothrow));
-        if (tt_table) break;
-    }
-    if (!tt_table) {
-        tt_table = fallback_table;
-        b = 1;
-    }
-    tt_entries = 1 << b;
+// A table of 2^b entries from the heap, or nullptr when it cannot give one.
+static TtSlot* allocate_table(int b) {
+    return static_cast<TtSlot*>(::operator new(size_t(1) << b << 5, std::align_val_t(TABLE_ALIGNMENT), std::nothrow));
+}
+
+// Puts the table of 2^b entries in use, cleared, with the ordering tables.
+static void use_table(TtSlot* table, int b) {
+    tt_table = table;
+    tt_entries = int64_t(1) << b;
     tt_shift = 64 - b;
     clear_table();
     clear_ordering_tables();
     clear_history(main_history());
 }
 
-bool tt_keeps_table(int megabytes) {
-    return megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB && tt_table != nullptr &&
-           tt_table != fallback_table && tt_entries == 1 << tt_size_exponent(megabytes, DROP_FRACTIONS);
+void tt_init() {
+    int b = tt_size_exponent(state.memory_mb, DROP_FRACTIONS);
+    // A table of the size asked for is kept and only cleared.
+    stop_helper_threads();
+    if (tt_table != nullptr && tt_table != fallback_table && tt_entries == int64_t(1) << b) {
+        clear_table();
+        clear_ordering_tables();
+        clear_history(main_history());
+        return;
+    }
+    tt_free();
+    // Without a table to keep (at start), a request the heap cannot meet is
+    // halved until it can.
+    TtSlot* table = nullptr;
+    while (b >= 1 && (table = allocate_table(b)) == nullptr) --b;
+    if (table) {
+        use_table(table, b);
+    } else {
+        use_table(fallback_table, 1);
+    }
 }
 
-void tt_set_memory(int megabytes) {
-    const bool keep = tt_keeps_table(megabytes);
-    if (megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB) state.memory_mb = megabytes;
-    if (!keep) tt_init();
+bool tt_keeps_table(int megabytes) {
+    return megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB && tt_table != nullptr &&
+           tt_table != fallback_table && tt_entries == int64_t(1) << tt_size_exponent(megabytes, DROP_FRACTIONS);
+}
+
+int64_t tt_megabytes() { return tt_entries * TT_ENTRY_BYTES >> 20; }
+
+int64_t tt_megabytes_for(int megabytes) {
+    return (int64_t(1) << tt_size_exponent(megabytes, DROP_FRACTIONS)) * TT_ENTRY_BYTES >> 20;
+}
+
+int tt_set_memory(int megabytes) {
+    if (megabytes < MIN_MEMORY_MB || megabytes > MAX_MEMORY_MB) {
+        tt_init();
+        return TT_OUT_OF_RANGE;
+    }
+    if (tt_keeps_table(megabytes)) {
+        state.memory_mb = megabytes;
+        return TT_SET;
+    }
+    // The new table is had before the old one goes, so that a refusal
+    // leaves the old one as it was. One larger than the machine's memory
+    // is refused at once: the system may promise it and fail when it is
+    // written.
+    const int b = tt_size_exponent(megabytes, DROP_FRACTIONS);
+    const uint64_t machine = physical_memory_bytes();
+    if (machine != 0 && uint64_t(tt_megabytes_for(megabytes)) << 20 > machine) return TT_REFUSED;
+    stop_helper_threads();
+    TtSlot* table = allocate_table(b);
+    if (!table) return TT_REFUSED;
+    tt_free();
+    state.memory_mb = megabytes;
+    use_table(table, b);
+    return TT_SET;
 }
 
 static inline uint64_t load_word(uint64_t& word) {
@@ -147,7 +180,7 @@ void tt_store(uint64_t key, Move move, int score, int bound, int depth, int ply)
 
 int tt_permille_used() {
     constexpr int SAMPLE = 1000;
-    const int slots = tt_entries < SAMPLE ? tt_entries : SAMPLE;
+    const int slots = tt_entries < SAMPLE ? int(tt_entries) : SAMPLE;
     int used = 0;
     for (int i = 0; i < slots; i++) used += load_word(tt_table[i].key) != 0;
     return slots > 0 ? used * 1000 / slots : 0;

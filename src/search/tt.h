@@ -33,7 +33,7 @@ struct TtSlot {
 static_assert(sizeof(TtSlot) == TT_ENTRY_BYTES, "a table entry is 32 bytes in both builds");
 
 extern TtSlot* tt_table;
-extern int tt_entries;
+extern int64_t tt_entries;
 extern int tt_shift;
 
 // (Re)builds the table from state.memory_mb and clears the ordering tables.
@@ -43,10 +43,21 @@ void tt_init();
 // rounded to the nearest integer, or rounded down (the 32-bit build).
 int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
-// The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table,
-// except that a table of that size already keeps what it holds; any other
-// value keeps the old size (the table is still rebuilt empty).
-void tt_set_memory(int megabytes);
+// The "memory" command and the Hash option: accepts 1 to MAX_MEMORY_MB
+// megabytes and rebuilds the table, except that a table of that size
+// already keeps what it holds; any other value keeps the old size (the
+// table is still rebuilt empty) and returns TT_OUT_OF_RANGE. A table larger
+// than the machine's memory, or one the heap cannot give, is refused:
+// the old table stays as it is, with its size and entries, and the call
+// returns TT_REFUSED.
+constexpr int TT_SET = 0;
+constexpr int TT_OUT_OF_RANGE = 1;
+constexpr int TT_REFUSED = 2;
+int tt_set_memory(int megabytes);
+// The table's size in megabytes, and the size a request of `megabytes`
+// (1 to MAX_MEMORY_MB) gives.
+int64_t tt_megabytes();
+int64_t tt_megabytes_for(int megabytes);
 // Whether tt_set_memory(megabytes) keeps the table as it is.
 bool tt_keeps_table(int megabytes);
 

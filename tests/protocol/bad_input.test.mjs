@@ -74,7 +74,7 @@ for (const [name, exe] of ENGINES) {
 
   test(`${name}: memory and sd values out of range`, async () => {
     const input =
-      'xboard\nmemory 0\nmemory -5\nmemory 100000\nmemory 99999999999999999999\nmemory 1\n' +
+      'xboard\nmemory 0\nmemory -5\nmemory 40000000\nmemory 99999999999999999999\nmemory 1\n' +
       'sd 1000\nsd -3\nsd 99999999999999999999\nsd 3\nnew\nlevel 40 5 0\nusermove e2e4\n' +
       'sd 1000\nlevel 40 1 0\nnew\ntime 300\nusermove d2d4\nquit\n';
     const r = await runEngine(exe, input);

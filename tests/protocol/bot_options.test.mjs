@@ -95,9 +95,13 @@ for (const engine of executables()) {
         { fen: '4k3/8/8/8/8/8/3QPPPP/4K3 w - - 0 1', depth: 6, winning: true },
         // Mate in one: certain.
         { fen: '6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1', depth: 3, mate: true },
+        // Draws the rules prove: no mate can come (king and knight against
+        // king), and every move reaches the hundredth half-move without mate.
+        { fen: '8/8/8/4k3/8/8/8/4K1N1 w - - 0 1', depth: 6, drawn: true },
+        { fen: '8/8/8/4k3/8/8/8/4K2Q w - - 99 1', depth: 6, drawn: true },
       ];
       await repliesTo(session, ['setoption name UCI_ShowWDL value true']);
-      for (const { fen, depth, winning, mate } of rows) {
+      for (const { fen, depth, winning, mate, drawn } of rows) {
         session.send(`position fen ${fen}`);
         const from = session.lines.length;
         session.send(`go depth ${depth}`);
@@ -116,6 +120,7 @@ for (const engine of executables()) {
         const last = info.at(-1);
         if (winning) assert.ok(Number(/ wdl (\d+)/.exec(last)[1]) > 500, last);
         if (mate) assert.match(last, / score mate 1 wdl 1000 0 0 /);
+        if (drawn) assert.match(last, / score cp 0 wdl 0 1000 0 /);
       }
       // Stalemate: a certain draw.
       session.send('position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1');

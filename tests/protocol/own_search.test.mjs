@@ -29,6 +29,23 @@ const MATES = [
   ['8/8/8/8/8/8/1R6/3K1k2 b - - 1 1', -4],
 ];
 
+// Mates whose last move is the hundredth half-move since a capture or pawn
+// move (every move of them quiet), checked with Stockfish: [fen, N] as in
+// MATES. The clock is set so that the mate comes on that half-move: it ends
+// the game before the fifty-move rule can be claimed.
+const MATES_ON_FIFTY = [
+  ['7k/8/6K1/8/8/8/8/5Q2 w - - 0 1', 1],
+  ['6rk/6pp/8/6N1/8/8/8/K7 w - - 0 1', 1],
+  ['k7/8/1K6/8/8/8/8/7R b - - 0 1', -1],
+  ['8/8/8/8/8/8/R7/R3K2k w - - 0 1', 2],
+  ['8/8/8/8/8/8/R7/R3K1k1 b - - 0 1', -2],
+  ['8/8/8/8/7k/8/R7/1R2K3 w - - 0 1', 3],
+  ['8/8/8/8/8/7k/R7/1R2K3 w - - 0 1', 4],
+];
+
+// fen with the half-move clock at `clock`.
+const withClock = (fen, clock) => fen.replace(/ \d+ (\d+)$/, ` ${clock} $1`);
+
 // The same position with the colours swapped (ranks mirrored).
 function swapColours(fen) {
   const [placement, side, castling, ep, ...counters] = fen.split(' ');
@@ -168,6 +185,27 @@ for (const engine of executables()) {
             const chess = new Chess(position);
             last.pv.forEach((move) => playCoordinate(chess, move));
             assert.ok(chess.isCheckmate(), `${position}: ${last.pv.join(' ')} does not mate`);
+          }
+        }
+      }
+      assert.deepEqual(wrong, []);
+    }));
+
+  test(`${engine.name}: a mate on the hundredth half-move is a mate, for either colour, mating or mated`, () =>
+    withSession(engine, async (session) => {
+      const wrong = [];
+      for (const [fen, n] of MATES_ON_FIFTY) {
+        // Plies up to the mate: 2N - 1 for the side that mates, 2N when mated.
+        const clock = 100 - (n > 0 ? 2 * n - 1 : -2 * n);
+        for (const position of [withClock(fen, clock), withClock(swapColours(fen), clock)]) {
+          session.send('ucinewgame');
+          const result = await search(session, `position fen ${position}`, `go depth ${2 * Math.abs(n) + 12}`);
+          const [last] = deepest(result.info);
+          if (last.score !== `mate ${n}`) wrong.push(`${position}: ${last.score} for mate ${n} (${last.pv.join(' ')})`);
+          if (n > 0) {
+            const chess = new Chess(position);
+            last.pv.forEach((move) => playCoordinate(chess, move));
+            if (!chess.isCheckmate()) wrong.push(`${position}: ${last.pv.join(' ')} does not mate`);
           }
         }
       }

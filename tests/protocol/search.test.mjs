@@ -41,7 +41,7 @@ for (const [name, exe] of ENGINES) {
   });
 
   test(`${name}: memory sizes, and values out of range that keep the old size, all leave a working table`, async () => {
-    const sizes = SANITIZED ? ['1', '0', '-5', '100000', '64'] : ['1', '0', '-5', '100000', '45', '100', '64'];
+    const sizes = SANITIZED ? ['1', '0', '-5', '40000000', '64'] : ['1', '0', '-5', '40000000', '45', '100', '64'];
     let input = 'xboard\nlevel 40 5 0\nsd 3\n';
     for (const s of sizes) input += `memory ${s}\n${MIDDLE_GAME}\ngo\n`;
     const r = await runEngine(exe, input + 'quit\n');

@@ -2,12 +2,12 @@
 // move and the score agree with the tables (checked against Debian's fathom
 // probe when it is installed), the fifty-move rule counts from the FEN's
 // halfmove field, the search's probes cut a five-man position whose captures
-// lead into the tables, and a build without the probing library, or a path
-// without tables, says so in one line.
+// lead into the tables, a build without the probing library, or a path
+// without tables, says so in one line, and any run of path changes is safe.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -38,6 +38,15 @@ const POSITIONS = [
     fen: '8/8/3k4/8/8/8/8/K1BN4 w - - 43 1', wdl: 'CursedWin', best: ['a1b2', 'c1e3'],
   },
 ];
+// A won KQvKP position whose moves have every result (recorded from fathom):
+// a queen move the pawn takes with promotion draws (the new queen falls) or
+// loses (Qf1: exf1=Q stands).
+const EVERY_RESULT = {
+  fen: '4k3/8/8/8/8/8/4p3/2K4Q w - - 0 1',
+  Win: ['c1b1', 'c1b2', 'c1c2', 'c1d2', 'h1e1', 'h1g1', 'h1e4', 'h1h4', 'h1h5', 'h1c6', 'h1a8', 'h1h8'],
+  Draw: ['h1d1', 'h1g2', 'h1h2', 'h1f3', 'h1h3', 'h1d5', 'h1h6', 'h1b7', 'h1h7'],
+  Loss: ['h1f1'],
+};
 // Five men, not in the tables: the queen's capture of the rook leads into KQvKP.
 const FIVE_MEN = '3r3k/p7/8/8/8/8/3Q4/6K1 w - - 0 1';
 
@@ -106,6 +115,15 @@ test('the recorded positions agree with fathom', { skip: !existsSync(FATHOM) && 
   }
 });
 
+test('the recorded results of every move agree with fathom', { skip: !existsSync(FATHOM) && 'no fathom' }, () => {
+  const root = probe(EVERY_RESULT.fen);
+  for (const [wdl, list] of [['Win', 'WinningMoves'], ['Draw', 'DrawingMoves'], ['Loss', 'LosingMoves']]) {
+    // fathom writes its moves without check marks.
+    const san = EVERY_RESULT[wdl].map((move) => sanOf(EVERY_RESULT.fen, move).replace(/[+#]$/, ''));
+    assert.deepEqual(san.sort(), [...root[list]].sort(), wdl);
+  }
+});
+
 function withFolder(body) {
   return async () => {
     const folder = mkdtempSync(join(tmpdir(), 'orvel-tables-'));
@@ -145,6 +163,45 @@ async function repliesTo(session, lines) {
   await session.expect(/^readyok$/);
   return session.lines.slice(from).filter((line) => line !== 'readyok');
 }
+
+// A run of path changes as GUIs and users make them, each with the reply it
+// gets and whether the tables answer after it: off and on again, a folder
+// named twice or with a trailing slash (each counts once), a missing
+// folder, a list with a folder that holds no table, another set of tables
+// and back. `folder` holds no table; its subfolder `one` holds KQvK alone.
+function pathChanges(folder) {
+  const found = (path, count = 4, men = 4) => `Syzygy tables: ${count} found in ${path}, up to ${men} men`;
+  const off = 'Syzygy tables off';
+  const missing = join(folder, 'missing');
+  const one = join(folder, 'one');
+  return [
+    [TABLES, found(TABLES), true],
+    ['<empty>', off, false],
+    [TABLES, found(TABLES), true],
+    [TABLES, found(TABLES), true],
+    [`${TABLES}:${TABLES}`, found(`${TABLES}:${TABLES}`), true],
+    [`${TABLES}/`, found(`${TABLES}/`), true],
+    [missing, `no Syzygy tables found in ${missing}`, false],
+    [TABLES, found(TABLES), true],
+    [`${folder}:${TABLES}:${missing}`, found(`${folder}:${TABLES}:${missing}`), true],
+    [one, found(one, 1, 3), true],
+    ['<empty>', off, false],
+    ['<empty>', off, false],
+    [folder, `no Syzygy tables found in ${folder}`, false],
+    [TABLES, found(TABLES), true],
+  ];
+}
+
+function withTablesFolder(body) {
+  return withFolder(async (folder) => {
+    mkdirSync(join(folder, 'one'));
+    for (const file of ['KQvK.rtbw', 'KQvK.rtbz']) copyFileSync(join(TABLES, file), join(folder, 'one', file));
+    await body(folder);
+  });
+}
+
+// Won for the side to move: a table's score when the tables answer.
+const KQVK = POSITIONS[0].fen;
 
 for (const engine of executables()) {
   const probing = engine.name === 'orvel64' && existsSync(PROBING_LIBRARY);
@@ -191,6 +248,103 @@ for (const engine of executables()) {
     } finally {
       session.send('quit');
       await session.waitExit();
+    }
+  }));
+
+  test(`${engine.name}: MultiPV and searchmoves in a table position: each line has its own move's result`, {
+    skip: !probing && 'no probing library in this build',
+  }, withFolder(async (folder) => {
+    const session = await uciSession(engine, folder);
+    // The deepest iteration's lines: [move, result by the score, wdl].
+    const lines = async (fen, go) => {
+      session.send(`position fen ${fen}`);
+      const from = session.lines.length;
+      session.send(go);
+      await session.expect(/^bestmove /, 60000 * SLOW);
+      const info = session.lines.slice(from).filter((line) => / score .* pv /.test(line) && !/bound /.test(line));
+      const depth = Math.max(...info.map((line) => Number(/^info depth (\d+)/.exec(line)[1])));
+      return info.filter((line) => line.startsWith(`info depth ${depth} `)).map((line) => {
+        const score = { kind: / score (cp|mate) /.exec(line)[1], value: Number(/ score \w+ (-?\d+)/.exec(line)[1]) };
+        const result = ['Win', 'Draw', 'Loss'].find((wdl) => scoreAgrees(wdl, score));
+        return { move: / pv (\S+)/.exec(line)[1], result, wdl: / wdl (\d+ \d+ \d+) /.exec(line)[1], line };
+      });
+    };
+    const certain = { Win: '1000 0 0', Draw: '0 1000 0', Loss: '0 0 1000' };
+    const resultOf = (move) => ['Win', 'Draw', 'Loss'].find((wdl) => EVERY_RESULT[wdl].includes(move));
+    try {
+      await repliesTo(session, [`setoption name SyzygyPath value ${TABLES}`, 'setoption name UCI_ShowWDL value true']);
+      const all = EVERY_RESULT.Win.length + EVERY_RESULT.Draw.length + EVERY_RESULT.Loss.length;
+      for (const count of [3, 8, 30]) {
+        await repliesTo(session, [`setoption name MultiPV value ${count}`]);
+        const found = await lines(EVERY_RESULT.fen, 'go depth 5');
+        const text = found.map(({ line }) => line).join('\n');
+        assert.equal(found.length, Math.min(count, all), text);
+        assert.equal(new Set(found.map(({ move }) => move)).size, found.length, text);
+        for (const { move, result, wdl, line } of found) {
+          assert.equal(result, resultOf(move), line);
+          assert.equal(wdl, certain[result], line);
+        }
+        // Best first: the wins, then the draws, then the loss.
+        const order = found.map(({ result }) => ['Win', 'Draw', 'Loss'].indexOf(result));
+        assert.deepEqual(order, [...order].sort(), text);
+      }
+      await repliesTo(session, ['setoption name MultiPV value 1']);
+      // A restricted root: the best of the moves allowed, with its own result.
+      for (const moves of [['h1f1'], ['h1d1'], ['h1d1', 'h1f1'], ['h1f1', 'h1d1', 'c1d2']]) {
+        const [line] = await lines(EVERY_RESULT.fen, `go depth 5 searchmoves ${moves.join(' ')}`);
+        const best = ['Win', 'Draw', 'Loss'].find((wdl) => moves.some((move) => resultOf(move) === wdl));
+        assert.ok(moves.includes(line.move) && resultOf(line.move) === best, `${moves}: ${line.line}`);
+        assert.equal(line.result, best, line.line);
+        assert.equal(line.wdl, certain[best], line.line);
+      }
+      // Draws the tables prove, one of them a win the fifty-move rule draws.
+      for (const { fen } of POSITIONS.filter(({ wdl }) => wdl === 'Draw' || wdl === 'CursedWin')) {
+        const [line] = await lines(fen, 'go depth 6');
+        assert.match(line.line, / score cp 0 wdl 0 1000 0 /);
+      }
+    } finally {
+      session.send('quit');
+      await session.waitExit();
+    }
+  }));
+
+  test(`${engine.name}: UCI: any run of SyzygyPath changes, a search after each, keeps the engine sound`, withTablesFolder(async (folder) => {
+    const session = await uciSession(engine, folder);
+    try {
+      for (const [path, reply, answers] of pathChanges(folder)) {
+        const expected = probing ? reply : `no Syzygy tables in this build: ${path} not loaded`;
+        assert.deepEqual(await repliesTo(session, [`setoption name SyzygyPath value ${path}`]), [`info string ${expected}`]);
+        const found = await search(session, KQVK, 4);
+        assert.equal(scoreAgrees('Win', found), probing && answers, `${path}: ${found.info.at(-1)}`);
+      }
+      session.send('quit');
+      assert.equal(await session.waitExit(), 0);
+      assert.equal(session.stderr, '');
+    } finally {
+      session.kill();
+    }
+  }));
+
+  test(`${engine.name}: CECP: the same run of "egtpath syzygy" changes, a search after each`, withTablesFolder(async (folder) => {
+    const session = await cecpSession(engine, folder);
+    try {
+      for (const [path, reply, answers] of pathChanges(folder)) {
+        session.send(`egtpath syzygy ${path}`);
+        const expected = probing ? reply : `no Syzygy tables in this build: ${path} not loaded`;
+        assert.equal(await session.expect(/^# .*Syzygy/), `# ${expected}`);
+        for (const line of ['new', 'force', `setboard ${KQVK}`, 'level 40 5 0', 'sd 4', 'post', 'go']) session.send(line);
+        const from = session.cursor;
+        await session.expect(/^move /, 60000 * SLOW);
+        const scores = session.lines.slice(from, session.cursor).map((line) => /^\d+ (-?\d+) \d+ \d+ /.exec(line))
+          .filter(Boolean).map((m) => Number(m[1]));
+        assert.ok(scores.length > 0, session.lines.slice(from).join('\n'));
+        assert.equal(scores.at(-1) >= 10000, probing && answers, `${path}: ${scores}`);
+      }
+      session.send('quit');
+      assert.equal(await session.waitExit(), 0);
+      assert.equal(session.stderr, '');
+    } finally {
+      session.kill();
     }
   }));
 

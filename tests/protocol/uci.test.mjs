@@ -57,7 +57,7 @@ for (const engine of executables()) {
     assert.equal(identity[0], 'id name Orvel 0203 LX');
     assert.match(identity[1], /^id author \S/);
     assert.deepEqual(identity.slice(2), [
-      'option name Hash type spin default 64 min 1 max 2047',
+      `option name Hash type spin default 64 min 1 max ${engine.name === 'orvel' ? 2047 : 33554432}`,
       'option name Clear Hash type button',
       'option name OwnBook type check default true',
       'option name Ponder type check default false',

@@ -43,9 +43,10 @@ TEST_F(TtTest, MemoryCommandSetsTheSizeAndKeepsItForValuesOutOfRange) {
         int expected_mb;
     };
     // Each case follows the one before: out-of-range values keep the size.
-    const Case cases[] = {{64, 64}, {100, 100}, {0, 100}, {45, 45}, {-5, 45}, {100000, 45}, {2048, 45}, {1, 1}};
+    const Case cases[] = {{64, 64}, {100, 100}, {0, 100}, {45, 45}, {-5, 45}, {MAX_MEMORY_MB + 1, 45}, {1, 1}};
     for (const Case& c : cases) {
-        tt_set_memory(c.megabytes);
+        const bool in_range = c.megabytes >= 1 && c.megabytes <= MAX_MEMORY_MB;
+        EXPECT_EQ(tt_set_memory(c.megabytes), in_range ? TT_SET : TT_OUT_OF_RANGE) << c.megabytes;
         int b = tt_size_exponent(c.expected_mb, DROP_FRACTIONS);
         EXPECT_EQ(state.memory_mb, c.expected_mb) << c.megabytes;
         EXPECT_EQ(tt_entries, 1 << b) << c.megabytes;
@@ -84,8 +85,9 @@ TEST_F(TtTest, MemoryWithTheTablesSizeKeepsItsEntriesAnyOtherRequestEmptiesIt) {
         int megabytes;
         bool kept;
     };
-    // Each case follows the one before; 0 and 100000 are out of range.
-    const Case cases[] = {{64, true}, {64, true}, {32, false}, {32, true}, {0, false}, {100000, false}, {64, false}};
+    // Each case follows the one before; 0 and MAX_MEMORY_MB + 1 are out of range.
+    const Case cases[] = {{64, true}, {64, true}, {32, false}, {32, true}, {0, false}, {MAX_MEMORY_MB + 1, false},
+                          {64, false}};
     tt_set_memory(64);
     for (const Case& c : cases) {
         tt_store(key, 0x1234, 10, BOUND_EXACT, 3, 5);
@@ -163,25 +165,65 @@ TEST_F(TtTest, DepthsAboveTheFieldAreStoredAsTheLargestItHolds) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Runs in the death-test child: caps the address space, asks for the largest
-// table and exits 0 when a smaller, usable table was built instead.
-[[noreturn]] void build_table_under_a_cap() {
-    constexpr rlim_t LIMIT = rlim_t(768) << 20;
-    rlimit limit{LIMIT, LIMIT};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-    tt_set_memory(2047);
-    bool fits = tt_table != nullptr && uint64_t(tt_entries) * sizeof(TtEntry) < LIMIT;
-    bool halved = tt_entries < (1 << 26) && tt_entries >= (1 << 20) &&
-                  tt_shift == 64 - std::countr_zero(unsigned(tt_entries));
-    bool usable = tt_probe(0) != nullptr && tt_probe(0)->bound == BOUND_UPPER;
-    std::_Exit(fits && halved && usable && state.memory_mb == 2047 ? 0 : 1);
+// The 64-bit build takes sizes above 2047 MB; none can be larger than the
+// machine's memory (the largest one may ask for is 32 TiB).
+TEST_F(TtTest, SizesAboveTheMachinesMemoryAreRefusedAndTheOldTableStays) {
+    const uint64_t key = 0x123456789abcdefULL;
+    tt_set_memory(64);
+    tt_store(key, 0x1234, 10, BOUND_EXACT, 3, 5);
+    const TtSlot* before = tt_table;
+    EXPECT_EQ(tt_megabytes_for(MAX_MEMORY_MB), DROP_FRACTIONS ? 1024 : int64_t(MAX_MEMORY_MB));
+    EXPECT_EQ(tt_set_memory(MAX_MEMORY_MB), TT_REFUSED);
+    EXPECT_EQ(tt_table, before);
+    EXPECT_EQ(state.memory_mb, 64);
+    EXPECT_EQ(tt_megabytes(), 64);
+    EXPECT_NE(tt_probe(key), nullptr);
 }
 
-// A request the heap cannot meet is halved until it fits; the engine never
-// runs without a table.
-TEST(TtAllocation, RequestThatCannotBeMetIsHalvedUntilItFits) {
-    EXPECT_EXIT(build_table_under_a_cap(), ::testing::ExitedWithCode(0), "");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr rlim_t ADDRESS_LIMIT = rlim_t(768) << 20;
+
+// Runs in a death-test child: caps the address space and exits 0 when
+// `body` returned true.
+[[noreturn]] void under_a_cap(bool (*body)()) {
+    rlimit limit{ADDRESS_LIMIT, ADDRESS_LIMIT};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    std::_Exit(body() ? 0 : 1);
+}
+
+// A request the heap cannot meet is refused: the old table stays, with its
+// size and its entries.
+bool refused_with_the_old_table() {
+    const uint64_t key = 0x123456789abcdefULL;
+    tt_set_memory(64);
+    tt_store(key, 0x1234, 10, BOUND_EXACT, 3, 5);
+    const TtSlot* before = tt_table;
+    const bool refused = tt_set_memory(2047) == TT_REFUSED;
+    const bool kept = tt_table == before && tt_entries == (1 << 21) && state.memory_mb == 64 && tt_probe(key) != nullptr;
+    // A size that fits is still taken.
+    const bool smaller = tt_set_memory(256) == TT_SET && tt_megabytes() == 256 && state.memory_mb == 256;
+    return refused && kept && smaller;
+}
+
+// With no table to keep (at start), a request the heap cannot meet is
+// halved until it fits; the engine never runs without a table.
+bool first_table_halved() {
+    tt_free();
+    state.memory_mb = 2047;
+    tt_init();
+    bool fits = tt_table != nullptr && uint64_t(tt_entries) * sizeof(TtSlot) < ADDRESS_LIMIT;
+    bool halved = tt_entries < (1 << 26) && tt_entries >= (1 << 20) &&
+                  tt_shift == 64 - std::countr_zero(uint64_t(tt_entries));
+    bool usable = tt_probe(0) != nullptr && tt_probe(0)->bound == BOUND_UPPER;
+    return fits && halved && usable && state.memory_mb == 2047;
+}
+
+TEST(TtAllocation, RequestThatCannotBeMetIsRefusedAndTheOldTableStays) {
+    EXPECT_EXIT(under_a_cap(refused_with_the_old_table), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TtAllocation, FirstTableThatCannotBeMetIsHalvedUntilItFits) {
+    EXPECT_EXIT(under_a_cap(first_table_halved), ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -108,7 +108,7 @@ for (const [build, path] of BUILDS) describe(`the server with ${build}`, { skip:
       ['an unknown field', { type: 'go', id: 14, moves: [], command: 'quit' }],
       ['an option with a command in its name', { type: 'setoption', name: 'Hash value 1\nquit', value: 1 }],
       ['an option the engine does not have', { type: 'setoption', name: 'Threads value 64', value: 1 }],
-      ['an option value out of range', { type: 'setoption', name: 'Hash', value: 100000 }],
+      ['an option value out of range', { type: 'setoption', name: 'Hash', value: 40000000 }],
       ['an option value of text', { type: 'setoption', name: 'OwnBook', value: 'true\nquit' }],
       ['pondering without a Ponder option', { type: 'go', id: 15, mode: 'ponder', limits: { wtime: 1000, btime: 1000 } }],
       ['a ponder hit with no ponder search', { type: 'ponderhit', id: 16 }],
