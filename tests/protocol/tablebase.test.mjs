@@ -170,7 +170,7 @@ async function repliesTo(session, lines) {
 // folder, a list with a folder that holds no table, another set of tables
 // and back. `folder` holds no table; its subfolder `one` holds KQvK alone.
 function pathChanges(folder) {
-  const found = (path, count = 4, men = 4) => `Syzygy tables: ${count} found in ${path}, up to ${men} men`;
+  const found = (path, count = 6, men = 4) => `Syzygy tables: ${count} found in ${path}, up to ${men} men`;
   const off = 'Syzygy tables off';
   const missing = join(folder, 'missing');
   const one = join(folder, 'one');
