@@ -9,12 +9,12 @@
 
 #include <chrono>
 
+#include "board/random.h"
 #include "book/book.h"
-#include "eval/evaluate.h"
 #include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
-#include "search/classic_level.h"
+#include "search/choose_search.h"
 #include "search/net_stack.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
@@ -33,7 +33,7 @@ long long clamp(long long value, long long low, long long high) { return value <
 
 void apply_hash(const OptionValue& value) {
     // Sizes out of range keep the old size, as "memory" does.
-    tt_set_memory(value.number > 0 && value.number < 1000000 ? int(value.number) : 0);
+    set_search_memory(value.number > 0 && value.number < 1000000 ? int(value.number) : 0);
 }
 
 void apply_clear_hash(const OptionValue&) { clear_search_memory(); }
@@ -66,7 +66,7 @@ void apply_book_variety(const OptionValue& value) { set_book_variety(value.numbe
 void apply_classic(const OptionValue& value) {
     if (state.classic == int(value.number)) return;
     state.classic = int(value.number);
-    tt_init();
+    reset_search_memory();
 }
 
 void apply_book_file(const OptionValue& value) {
@@ -112,7 +112,7 @@ void apply_eval_file(const OptionValue& value) {
     }
     char message[OPTION_TEXT_SIZE + 200];
     // The table's static evaluations are the old net's.
-    if (nnue_load_file(path, message, sizeof message) == NNUE_LOAD_OK && search_uses_net) tt_init();
+    if (nnue_load_file(path, message, sizeof message) == NNUE_LOAD_OK && search_uses_net) reset_search_memory();
     option_reply("%s", message);
 }
 
@@ -312,7 +312,7 @@ void handle_cecp_option(const char* line) {
     set_option(*option, value);
 }
 
-void clear_search_memory() { tt_init(); }
+void clear_search_memory() { reset_search_memory(); }
 
 void option_reply(const char* format, ...) {
     char text[OPTION_TEXT_SIZE + 128];
@@ -354,7 +354,7 @@ void seed_random_choices() {
     uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                    uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     RandomState mixer = {now ^ (uint64_t(getpid()) << 32)};
-    level_random.state = next_random(mixer);
+    seed_classic_levels(next_random(mixer));
     seed_level_games(next_random(mixer));
     seed_book_random(next_random(mixer));
 }

@@ -22,9 +22,10 @@
 #include "frontend/search_output.h"
 #include "frontend/test_commands.h"
 #include "frontend/words.h"
+#include "search/choose_search.h"
+#include "search/net_stack.h"
 #include "search/root.h"
 #include "search/search_threads.h"
-#include "search/net_stack.h"
 #include "search/strength.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
@@ -355,8 +356,8 @@ void handle_go(const char* args) {
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
     choose_search_evaluation(level_on_hand_evaluation(level));
-    Move best = level ? level_search(game_board, game_squares, side, depth, state.last_move, level)
-                      : root_search(game_board, game_squares, side, depth, state.last_move);
+    Move best = level ? search_move_at_level(game_board, game_squares, side, depth, state.last_move, level)
+                      : search_move(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
     // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
     if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {

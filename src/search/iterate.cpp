@@ -6,7 +6,7 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "frontend/engine_state.h"
-#include "search/helper_search.h"
+#include "search/classic/move_scores.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/search_report.h"
@@ -143,6 +143,9 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     const int n = begin_root_search(board, squares, side, prev, list, book_move);
     if (n == 0) return 0;
     if (book_move) return book_move;
+    // Without a table move the first iteration starts with the move the
+    // frozen search's order puts first.
+    order_root_moves(list, n, side);
     for (int i = 0; i < n; ++i) root_moves[i] = list[i];
     root_move_count = n;
     excluded_count = 0;

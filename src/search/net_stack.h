@@ -19,10 +19,6 @@ extern int search_uses_net;
 // levels below full strength stand on the hand-written evaluation, so a new
 // net does not move the calibrated levels (only the top).
 extern int search_net_option;
-// Puts the evaluation of the next search in use (the hand-written one for
-// a level below full strength, else what UseNNUE says); the table, whose
-// entries hold the other evaluation's scores, is emptied on a change.
-void choose_search_evaluation(bool weakened_level);
 
 // The net's scores are held within this bound, far from every mate and
 // tablebase score.

@@ -11,7 +11,6 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "eval/evaluate.h"
 #include "frontend/engine_state.h"
 #include "search/move_picker.h"
 #include "search/search_threads.h"
@@ -20,13 +19,6 @@
 
 int search_uses_net = USE_NNUE_DEFAULT;
 int search_net_option = USE_NNUE_DEFAULT;
-
-void choose_search_evaluation(bool weakened_level) {
-    const int wanted = weakened_level && !state.classic ? 0 : search_net_option;
-    if (wanted == search_uses_net) return;
-    search_uses_net = wanted;
-    tt_init();
-}
 
 namespace {
 
@@ -162,7 +154,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     int legal = 0;
     Move best_move = 0;
     const int original_alpha = alpha;
-    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+    for (Move m; (m = next_move(picker, c, board, squares, side, prev, ply)) != 0;) {
         const bool capture = move_captured(m) != EMPTY;
         if (!check) {
             // Captures that lose material, or cannot lift the score near alpha.
@@ -338,7 +330,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     const int original_alpha = alpha;
     const bool pieces = has_pieces(board, side);
 
-    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+    for (Move m; (m = next_move(picker, c, board, squares, side, prev, ply)) != 0;) {
         if (root && !root_move_allowed(t, m)) continue;
         const bool capture = move_captured(m) != EMPTY;
         const bool promotion = move_new_piece(m) != move_piece(m);

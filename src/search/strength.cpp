@@ -10,7 +10,6 @@
 #include "board/movegen.h"
 #include "board/random.h"
 #include "frontend/engine_state.h"
-#include "search/classic_level.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/search_report.h"
@@ -187,10 +186,6 @@ uint64_t level_move_random(uint64_t start, int ply, uint64_t key) {
 }
 
 Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, int elo) {
-    if (state.classic) {
-        if (elo >= CLASSIC_LEVEL_FULL_ELO) return root_search(board, squares, side, max_depth, prev);
-        return classic_level_search(board, squares, side, max_depth, prev, classic_level_limits(elo));
-    }
     const LevelPlan plan = level_plan(elo);
     const bool choice = has_a_choice(board, squares, side, prev);
 
@@ -202,7 +197,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
     search_limits.line_count = lines;
     search_limits.node_limit =
         asked.node_limit > 0 && asked.node_limit < plan.nodes ? asked.node_limit : plan.nodes;
-    Move best = root_search(board, squares, side, max_depth, prev);
+    Move best = strong_root_search(board, squares, side, max_depth, prev);
     search_limits.line_count = asked.line_count;
     search_limits.node_limit = asked.node_limit;
     // No move, a book move, or not one iteration done.

@@ -1,5 +1,6 @@
-// The transposition table: one heap array of 32-byte entries, one entry per
-// slot, always replaced, indexed by the top bits of the position key.
+// The transposition table: one heap array of 32-byte entries indexed by the
+// top bits of the position key; the frozen search replaces the key's slot,
+// the default search works on buckets of two.
 #include "search/tt.h"
 
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <new>
 
 #include "frontend/engine_state.h"
-#include "search/history.h"
-#include "search/ordering.h"
 #include "search/search_threads.h"
 
 constexpr int MIN_MEMORY_MB = 1;
@@ -62,8 +61,6 @@ void tt_init() {
     stop_helper_threads();
     if (tt_table != nullptr && tt_table != fallback_table && tt_entries == 1 << b) {
         clear_table();
-        clear_ordering_tables();
-        clear_history(main_history());
         return;
     }
     tt_free();
@@ -80,8 +77,6 @@ void tt_init() {
     tt_entries = 1 << b;
     tt_shift = 64 - b;
     clear_table();
-    clear_ordering_tables();
-    clear_history(main_history());
 }
 
 bool tt_keeps_table(int megabytes) {
@@ -89,10 +84,11 @@ bool tt_keeps_table(int megabytes) {
            tt_table != fallback_table && tt_entries == 1 << tt_size_exponent(megabytes, DROP_FRACTIONS);
 }
 
-void tt_set_memory(int megabytes) {
+bool tt_set_memory(int megabytes) {
     const bool keep = tt_keeps_table(megabytes);
     if (megabytes >= MIN_MEMORY_MB && megabytes <= MAX_MEMORY_MB) state.memory_mb = megabytes;
     if (!keep) tt_init();
+    return !keep;
 }
 
 static inline uint64_t load_word(uint64_t& word) {

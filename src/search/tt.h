@@ -1,5 +1,6 @@
-// The transposition table: one always-replace slot per key, shared by every
-// search thread.
+// The transposition table, shared by every search thread: the frozen search
+// reads and replaces the key's own slot, the default search a bucket of two
+// slots (see tt_read_bucket).
 #pragma once
 
 #include "board/types.h"
@@ -36,8 +37,8 @@ extern TtSlot* tt_table;
 extern int tt_entries;
 extern int tt_shift;
 
-// (Re)builds the table from state.memory_mb and clears the ordering tables.
-// Stops and waits for any helper thread still searching first.
+// (Re)builds the table from state.memory_mb, empty. Stops and waits for
+// any helper thread still searching first.
 void tt_init();
 // log2 of the entry count for a request of `megabytes`: the logarithm
 // rounded to the nearest integer, or rounded down (the 32-bit build).
@@ -45,8 +46,9 @@ int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
 // The "memory" command: accepts 1 to 2047 megabytes and rebuilds the table,
 // except that a table of that size already keeps what it holds; any other
-// value keeps the old size (the table is still rebuilt empty).
-void tt_set_memory(int megabytes);
+// value keeps the old size (the table is still rebuilt empty). True when
+// the table was rebuilt.
+bool tt_set_memory(int megabytes);
 // Whether tt_set_memory(megabytes) keeps the table as it is.
 bool tt_keeps_table(int megabytes);
 

@@ -16,7 +16,8 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
-#include "search/ordering.h"
+#include "search/choose_search.h"
+#include "search/classic/ordering.h"
 #include "search/tt.h"
 #include "test_support.h"
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override {
         reset_search_state();
         std::memset(killer_moves, 0, sizeof killer_moves);
-        tt_init();
+        reset_search_memory();
     }
     void TearDown() override {
         state.stop_search = 0;

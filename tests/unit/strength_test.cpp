@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "search/classic_level.h"
+#include "search/classic/classic_level.h"
 #include "search/strength.h"
 
 namespace {
