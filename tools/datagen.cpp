@@ -69,7 +69,7 @@ struct Settings {
     int random_plies = 8;
     int hash_mb = 8;
     bool classic = false;
-    // The own search on the built-in net (1) or on assess (0).
+    // The default search on the built-in net (1) or on assess (0).
     int net = USE_NNUE_DEFAULT;
 };
 
@@ -371,9 +371,9 @@ int main(int argc, char** argv) {
     }
     init_attack_tables();
     init_leaper_tables();
-    // The engine's own search and evaluation play the games; --classic
+    // The default search and evaluation play the games; --classic
     // plays them with the first ones (as for orvel-gen1.nnue's data);
-    // --net 1 puts the own search on the built-in net.
+    // --net 1 puts the default search on the built-in net.
     state.classic = settings.classic ? 1 : 0;
     nnue_init();
     nnue_simd_path = nnue_best_path();

@@ -61,9 +61,9 @@ const char* const BENCH_POSITIONS[] = {
     "8/8/p1p5/1p5p/1P5p/8/PPP2K1k/8 w - - 0 1",
 };
 const int BENCH_POSITION_COUNT = int(sizeof BENCH_POSITIONS / sizeof BENCH_POSITIONS[0]);
-const int BENCH_DEPTH = 7;
-// The engine's own search reaches far deeper in the same nodes.
-const int STRONG_BENCH_DEPTH = 13;
+const int BENCH_DEPTH = 13;
+// The frozen search (option Classic) reaches far less deep in the same nodes.
+const int CLASSIC_BENCH_DEPTH = 7;
 
 namespace {
 
@@ -95,7 +95,7 @@ uint64_t bench_position(int number, const char* fen) {
     record_key(BENCH_GAME_PLY, game_board[KEY_WORD]);
     state.time_per_move = BENCH_SECONDS;
     begin_search_output(SEARCH_OUTPUT_DISCARD);
-    Move best = search_move(game_board, game_squares, state.side_to_move, state.classic ? BENCH_DEPTH : STRONG_BENCH_DEPTH, 0);
+    Move best = search_move(game_board, game_squares, state.side_to_move, state.classic ? CLASSIC_BENCH_DEPTH : BENCH_DEPTH, 0);
     end_search_output();
     char text[8] = "none";
     if (best != 0) move_text(best, text);

@@ -90,7 +90,7 @@ void handle_time(const char* line) {
     if (limit < 0) limit = 0;
     if (state.time_per_move > limit) state.time_per_move = limit;
     state.time_per_move = without_move_overhead(state.time_per_move);
-    // The engine's own search plans around a budget from the clock.
+    // The default search plans around a budget from the clock.
     state.clock_budget = state.time_per_move;
     state.clock_left = remaining - state.move_overhead_ms / 1000.0;
 }

@@ -116,7 +116,7 @@ void apply_eval_file(const OptionValue& value) {
     option_reply("%s", message);
 }
 
-// The own search's evaluation: the net or assess. The table's static
+// The default search's evaluation: the net or assess. The table's static
 // evaluations are those of the other one, so it starts empty.
 void apply_use_nnue(const OptionValue& value) {
     search_net_option = int(value.number);

@@ -72,7 +72,7 @@ void print_eval_report() {
                 -white_pawns, -black_pawns);
     std::printf("%seval total %d (white's point of view)\n", line_start(), total);
     std::printf("%seval side to move %d\n", line_start(), side == WHITE ? total : -total);
-    // The own search's two evaluations, each from the side to move's view.
+    // The default search's two evaluations, each from the side to move's view.
     const int own = assess(game_board, side, report_pawns);
     Accumulator sums;
     nnue_refresh(sums, game_board);

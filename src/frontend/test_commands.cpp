@@ -94,14 +94,14 @@ void run_divided_perft(int depth) {
     std::fflush(stdout);
 }
 
-// The engine's own search reaches much deeper in the nodes the frozen one
-// spends on depth 9.
-constexpr int SUITE_DEPTH = 9;
-constexpr int STRONG_SUITE_DEPTH = 18;
+// The default search reaches much deeper in the nodes the frozen one
+// (option Classic) spends on depth 9.
+constexpr int SUITE_DEPTH = 18;
+constexpr int CLASSIC_SUITE_DEPTH = 9;
 
 void run_test_suite() {
     state.chess960 = 0;
-    state.max_depth = state.classic ? SUITE_DEPTH : STRONG_SUITE_DEPTH;
+    state.max_depth = state.classic ? CLASSIC_SUITE_DEPTH : SUITE_DEPTH;
     state.time_per_move = NO_TIME_LIMIT;
     int found_total = 0;
     double seconds_total = 0;

@@ -323,7 +323,7 @@ void handle_go(const char* args) {
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
     // A budget from the side's clock may be stretched or cut by the engine's
-    // own search within the clock (search/time_manager.h).
+    // default search within the clock (search/time_manager.h).
     const bool from_clock = !request.infinite && request.clock_given[side] && request.move_time <= 0 && budget > 0;
     state.clock_budget = from_clock ? double(budget) / 1000.0 : 0;
     state.clock_left =

@@ -9,13 +9,13 @@
 #include "search/classic/root.h"
 #include "search/history.h"
 #include "search/net_stack.h"
-#include "search/search.h"
+#include "search/iterate.h"
 #include "search/strength.h"
 #include "search/tt.h"
 
 Move search_move(Board& board, Squares& squares, int side, int max_depth, Move prev) {
     if (state.classic) return classic_root_search(board, squares, side, max_depth, prev);
-    return strong_root_search(board, squares, side, max_depth, prev);
+    return root_search(board, squares, side, max_depth, prev);
 }
 
 Move search_move_at_level(Board& board, Squares& squares, int side, int max_depth, Move prev, int elo) {

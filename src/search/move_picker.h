@@ -1,4 +1,4 @@
-// The staged move order of the engine's own search: the table's move, then
+// The staged move order of the default search: the table's move, then
 // the captures that do not lose material (most valuable victim first, the
 // capture history breaking ties), the quiet moves by history (promotions,
 // killers and the counter move first), and last the losing captures. Each

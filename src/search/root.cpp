@@ -78,7 +78,7 @@ void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine
 int mate_in_moves(int score, int depth, int plies, bool ends_in_mate) {
     if (score < MATE_RANGE_START && score > -MATE_RANGE_START) return 0;
     if (!state.classic) {
-        // The engine's own search counts mates from the root.
+        // The default search counts mates from the root.
         int moves = (MATE_SCORE - (score > 0 ? score : -score) + 1) / 2;
         if (moves < 1) moves = 1;
         return score > 0 ? moves : -moves;

@@ -57,7 +57,7 @@ void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine
 
 // The moves to the mate that a score in the mate range stands for: 0
 // outside the range, negative when the side to move is mated. The engine's
-// own search counts them from the root; the frozen one's mate scores carry
+// default search counts them from the root; the frozen one's mate scores carry
 // no distance: a line of `plies` moves that ends in the mate gives it, else
 // the depth searched is the least it can be.
 int mate_in_moves(int score, int depth, int plies, bool ends_in_mate);

@@ -1,4 +1,4 @@
-// The node search of the engine's own search: alpha-beta with the
+// The node search of the default search: alpha-beta with the
 // transposition table, pruning before and inside the move loop, late-move
 // reductions and the history tables, and the quiescence search below it.
 #include "search/search.h"
@@ -13,6 +13,7 @@
 #include "board/see.h"
 #include "frontend/engine_state.h"
 #include "search/move_picker.h"
+#include "search/root_moves.h"
 #include "search/search_threads.h"
 #include "search/tablebase.h"
 #include "search/tt.h"

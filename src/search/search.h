@@ -1,8 +1,8 @@
-// The engine's own search (the default; `Classic` runs the frozen one):
+// The node search of the default search (`Classic` runs the frozen one):
 // principal-variation alpha-beta with a staged move order from the history
 // tables, pruning and reductions, and a quiescence search with exchange
 // pruning. Scores are plain ints; a mate in p plies from the root scores
-// MATE_SCORE - p.
+// MATE_SCORE - p. Its root is in iterate.h.
 #pragma once
 
 #include <cstdint>
@@ -58,15 +58,3 @@ inline int score_from_table(int score, int ply) {
     if (score <= -MATE_RANGE_START) return score + ply;
     return score;
 }
-
-// The root's side of node_search at ply 0 (the root search fills them in):
-// which moves it searches, which first, and what it learns of each.
-bool root_move_allowed(const SearchThread& t, Move m);
-bool root_moves_restricted(const SearchThread& t);
-Move root_first_move(const SearchThread& t, Move tt_move);
-void root_move_started(const SearchThread& t, Move m, int number);
-void root_move_improved(const SearchThread& t, Move m, int score, int number);
-
-// The root: book, then iterative deepening with aspiration windows, on every
-// search thread; the move to play (0 without a legal move).
-Move strong_root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);

@@ -1,4 +1,4 @@
-// Strength levels of the engine's own search: the level table, the choice
+// Strength levels of the default search: the level table, the choice
 // among the root lines, the randomness of a game and the level's search.
 #include "search/strength.h"
 
@@ -11,7 +11,7 @@
 #include "board/random.h"
 #include "frontend/engine_state.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/iterate.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
 
@@ -197,7 +197,7 @@ Move level_search(Board& board, Squares& squares, int side, int max_depth, Move 
     search_limits.line_count = lines;
     search_limits.node_limit =
         asked.node_limit > 0 && asked.node_limit < plan.nodes ? asked.node_limit : plan.nodes;
-    Move best = strong_root_search(board, squares, side, max_depth, prev);
+    Move best = root_search(board, squares, side, max_depth, prev);
     search_limits.line_count = asked.line_count;
     search_limits.node_limit = asked.node_limit;
     // No move, a book move, or not one iteration done.

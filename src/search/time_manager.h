@@ -1,4 +1,4 @@
-// Time use of the engine's own search. The front end sets a budget per
+// Time use of the default search. The front end sets a budget per
 // move (state.time_per_move); when that budget came from a clock
 // (state.clock_budget), the search treats it as the usual length of a move:
 // it stops after an iteration once a share of it is used (less when the best

@@ -68,7 +68,7 @@ int tt_permille_used();
 // Overwrites the key's slot (the caller has checked its stop flag).
 void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply);
 
-// The engine's own search uses the table in buckets of two slots (the two
+// The default search uses the table in buckets of two slots (the two
 // of a cache line): an entry is looked for in both, and a new one replaces
 // the entry of its own key, else the shallower or older of the two. The
 // ply field then holds the search's generation.

@@ -1,4 +1,4 @@
-// The net's accumulators in the own search: moves made and taken back as the
+// The net's accumulators in the default search: moves made and taken back as the
 // node search does (make_if_legal, unmake_move, a null move that only
 // changes the key), with each thread's accumulator of a ply brought up to
 // date only when its node is evaluated. After every move the sums equal a

@@ -1,6 +1,6 @@
 // Shared set-up for the search tests: attack tables, an empty table and a
 // clean search state, and a few small helpers. These tests pin the frozen
-// search (option Classic) down to its numbers; the engine's own search is
+// search (option Classic) down to its numbers; the default search is
 // tested through the executables.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Strength levels: the own search's level table, its choice among root
+// Strength levels: the default search's level table, its choice among root
 // lines and the randomness of a game; the frozen search's limits and choice.
 #include <vector>
 
