@@ -13,15 +13,13 @@
 #include "search/root_moves.h"
 #include "search/search.h"
 #include "search/search_report.h"
+#include "search/search_params.h"
 #include "search/search_threads.h"
 #include "search/tablebase.h"
 #include "search/time_manager.h"
 #include "search/tt.h"
 
 namespace {
-
-constexpr int ASPIRATION_DEPTH = 4;
-constexpr int ASPIRATION_WINDOW = 20;
 
 uint64_t nodes_searched() { return state.node_count + helper_node_count(); }
 
@@ -41,7 +39,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
         beta = guess + delta < INFINITE_SCORE ? guess + delta : INFINITE_SCORE;
     }
     for (;;) {
-        int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false, root_in_check);
+        int score = node_search(c, {board, squares, side, prev}, depth, 0, alpha, beta, false, root_in_check);
         if (search_stopped(t)) return score;
         if (score <= alpha && alpha > -INFINITE_SCORE) {
             beta = (alpha + beta) / 2;
@@ -52,7 +50,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
             return score;
         }
         delta += delta / 2;
-        if (delta > 1000) {
+        if (delta > ASPIRATION_FULL_WIDTH) {
             alpha = -INFINITE_SCORE;
             beta = INFINITE_SCORE;
         }
@@ -62,6 +60,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
 // Iterative deepening without output, for helper k.
 void helper_search(int k, SearchThread& t, Board& board, Squares& squares, const RootTask& task) {
     SearchContext& c = search_context(t.index);
+    c.thread = &t;
     (void)k;
     int score = 0;
     for (int depth = 1; depth <= task.max_depth && depth < MAX_PLY; ++depth) {
@@ -101,6 +100,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     for (int k = 1; k <= helpers; ++k) begin_context(search_context(k), k);
     start_helper_threads(board, squares, side, max_depth, prev, list, n, helper_search);
     SearchContext& c = search_context(0);
+    c.thread = &t;
 
     int lines = search_limits.line_count < MAX_MULTI_PV ? search_limits.line_count : MAX_MULTI_PV;
     if (lines > n) lines = n;
@@ -108,7 +108,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
     int line_scores[MAX_MULTI_PV] = {};
     RootLine found[MAX_MULTI_PV];
     const double budget = state.time_per_move;
-    TimePlan plan = plan_time();
+    TimePlan plan = plan_time(state.time_per_move, state.clock_budget, state.clock_left);
     const bool planned = plan.active;
     if (planned) state.time_per_move = plan.hard;
     int score = 0;
@@ -179,7 +179,7 @@ Move root_search(Board& board, Squares& squares, int side, int max_depth, Move p
 
         // The plan may start late: a ponder hit turns the open end into a budget.
         if (!plan.active) {
-            plan = plan_time();
+            plan = plan_time(state.time_per_move, state.clock_budget, state.clock_left);
             if (plan.active) plan.hard = state.time_per_move;
         }
         if (depth >= 4 && time_to_stop(plan, state.elapsed_time, stable, last_score - score, stable == 0)) break;

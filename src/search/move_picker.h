@@ -10,8 +10,6 @@
 #include "board/see.h"
 #include "search/classic/move_scores.h"
 #include "search/history.h"
-#include "search/search.h"
-#include "search/search_threads.h"
 
 enum PickStage {
     PICK_TT,
@@ -62,21 +60,6 @@ inline void begin_picker(MovePicker& p, Move tt_move, Move killer1, Move killer2
     p.index = 0;
 }
 
-inline int quiet_history_score(const SearchContext& c, int ply, int side, Move m) {
-    const HistoryTables& h = *c.history;
-    const int piece = coloured_piece(side, move_piece(m));
-    const int to = move_to(m);
-    int score = h.quiet[side][move_from(m)][to];
-    if (const ContinuationTable* one = c.stack[ply + 1].continuation) score += (*one)[piece][to];
-    if (const ContinuationTable* two = c.stack[ply].continuation) score += (*two)[piece][to];
-    return score;
-}
-
-inline int capture_order(const SearchContext& c, int side, Move m) {
-    return SEE_VALUE[move_captured(m) & 15] * 16 +
-           c.history->capture[coloured_piece(side, move_piece(m))][move_to(m)][move_captured(m) & 7] / 8;
-}
-
 // The best remaining move of the list (index on), brought to the front.
 inline Move take_best(MovePicker& p) {
     int best = p.index;
@@ -101,12 +84,12 @@ inline void generate_captures(MovePicker& p, Board& board, Squares& squares, int
 // The kept captures, scored by the histories as they stand now, as the list
 // to take from; a capture's generation index rides in its order-score bits
 // so that its exchange verdict is found again.
-inline void load_captures(MovePicker& p, const SearchContext& c, int side) {
+inline void load_captures(MovePicker& p, const HistoryTables& h, int side) {
     p.count = p.capture_count;
     p.index = 0;
     for (int i = 0; i < p.count; ++i) {
         p.moves[i] = set_order_score(p.captures[i], i);
-        p.scores[i] = capture_order(c, side, p.captures[i]);
+        p.scores[i] = capture_order(h, side, p.captures[i]);
     }
 }
 
@@ -116,9 +99,10 @@ inline bool& kept_losing(MovePicker& p, Move m) { return p.losing[move_order_sco
 inline bool is_tt_move(const MovePicker& p, Move m) { return (m & MOVE_CORE_MASK) == (p.tt_move & MOVE_CORE_MASK); }
 
 // The next move to try (pseudo-legal: the caller makes it and tests that
-// the king is safe), or 0 when none is left.
-inline Move next_move(MovePicker& p, const SearchContext& c, Board& board, Squares& squares,
-                      int side, Move prev, int ply) {
+// the king is safe), or 0 when none is left; `here` is the node's ply
+// record, whose predecessors give the continuation histories.
+inline Move next_move(MovePicker& p, const HistoryTables& h, const PlyRecord* here, Board& board, Squares& squares,
+                      int side, Move prev) {
     for (;;) {
         switch (p.stage) {
         case PICK_TT:
@@ -127,7 +111,7 @@ inline Move next_move(MovePicker& p, const SearchContext& c, Board& board, Squar
             break;
         case PICK_GEN_CAPTURES:
             generate_captures(p, board, squares, side, prev);
-            load_captures(p, c, side);
+            load_captures(p, h, side);
             p.stage = PICK_GOOD_CAPTURES;
             break;
         case PICK_GOOD_CAPTURES:
@@ -160,7 +144,7 @@ inline Move next_move(MovePicker& p, const SearchContext& c, Board& board, Squar
                 else if (core == p.killer1) s = KILLER_ORDER + 1;
                 else if (core == p.killer2) s = KILLER_ORDER;
                 else if (core == p.counter) s = COUNTER_ORDER;
-                else s = quiet_history_score(c, ply, side, m);
+                else s = quiet_history_score(h, here, side, m);
                 p.scores[i] = s;
             }
             p.stage = PICK_QUIETS;
@@ -175,7 +159,7 @@ inline Move next_move(MovePicker& p, const SearchContext& c, Board& board, Squar
             break;
         case PICK_BAD_CAPTURES_AGAIN:
             // The losing captures in the order the histories give them now.
-            load_captures(p, c, side);
+            load_captures(p, h, side);
             p.stage = PICK_BAD_CAPTURES;
             break;
         case PICK_BAD_CAPTURES:

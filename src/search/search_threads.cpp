@@ -1,7 +1,7 @@
 // The helper threads of a parallel search: each searches the root on its own
 // copy of the position with its own tables, filling the shared
 // transposition table, until the main thread stops it. What a helper
-// searches is the caller's (helper_search.h).
+// searches is the caller's (HelperSearch).
 #include "search/search_threads.h"
 
 #include <cstring>
@@ -29,7 +29,7 @@ RootTask root_task;
 int helpers_started = 0;
 int helpers_running = 0;
 // What the helpers of the current search run.
-HelperSearch helper_search = nullptr;
+HelperSearch running_search = nullptr;
 // The nodes every thread of the search has counted toward the node limit.
 std::atomic<uint64_t> limit_counted_total{0};
 // With several threads and a node limit, a thread counts its nodes toward
@@ -38,7 +38,7 @@ constexpr uint64_t NODE_LIMIT_STEP = 16;
 
 void run_helper(int k) {
     HelperThread& h = helpers[k];
-    helper_search(k, h.thread, h.board, h.squares, root_task);
+    running_search(k, h.thread, h.board, h.squares, root_task);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
     }
     // Thread creation orders everything written above before the helper
     // starts.
-    helper_search = search;
+    running_search = search;
     for (int k = 0; k < count; k++) helper_handles[k] = std::thread(run_helper, k);
     helpers_started = count;
     helpers_running = count;
