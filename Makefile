@@ -19,7 +19,7 @@ MINGW_COMPILERS = x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 EXE ?=
 EXE_BUILD_DIR ?= build-exe
 # The net built into the engine: EVALFILE=PATH builds in another net file
-# (OpenBench passes it with EXE), nets/orvel-gen1.nnue by default.
+# (OpenBench passes it with EXE), nets/orvel-gen2.nnue by default.
 EVALFILE ?=
 NET_FLAGS = -DORVEL_EVALFILE=$(if $(strip $(EVALFILE)),$(abspath $(EVALFILE)),)
 
