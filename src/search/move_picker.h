@@ -17,7 +17,7 @@ enum PickStage {
     PICK_GOOD_CAPTURES,
     PICK_GEN_QUIETS,
     PICK_QUIETS,
-    PICK_BAD_CAPTURES_AGAIN,
+    PICK_LOAD_BAD_CAPTURES,
     PICK_BAD_CAPTURES,
     PICK_DONE,
 };
@@ -128,7 +128,7 @@ inline Move next_move(MovePicker& p, const HistoryTables& h, const PlyRecord* he
             p.stage = p.captures_only ? PICK_DONE : PICK_GEN_QUIETS;
             break;
         case PICK_GEN_QUIETS:
-            p.stage = PICK_BAD_CAPTURES_AGAIN;
+            p.stage = PICK_LOAD_BAD_CAPTURES;
             if (p.skip_quiets) break;
             p.count = gen_quiet_moves(board, squares, p.moves, side, prev);
             // The quiet words carry the frozen search's placement scores: the
@@ -155,9 +155,9 @@ inline Move next_move(MovePicker& p, const HistoryTables& h, const PlyRecord* he
                 if (is_tt_move(p, m)) continue;
                 return m;
             }
-            p.stage = PICK_BAD_CAPTURES_AGAIN;
+            p.stage = PICK_LOAD_BAD_CAPTURES;
             break;
-        case PICK_BAD_CAPTURES_AGAIN:
+        case PICK_LOAD_BAD_CAPTURES:
             // The losing captures in the order the histories give them now.
             load_captures(p, h, side);
             p.stage = PICK_BAD_CAPTURES;
