@@ -38,7 +38,8 @@ mkdir -p "$out/obj" "$out/artifacts"
 cd "$root"
 
 core=()
-for f in src/platform/*.cpp src/board/*.cpp src/eval/*.cpp src/eval/nnue/*.cpp src/search/*.cpp src/book/*.cpp \
+for f in src/platform/*.cpp src/board/*.cpp src/eval/*.cpp src/eval/classic/*.cpp src/eval/nnue/*.cpp src/search/*.cpp \
+         src/search/classic/*.cpp src/book/*.cpp \
          src/frontend/*.cpp; do
   [ -e "$f" ] || continue
   [ "$f" = src/frontend/main.cpp ] && continue

@@ -37,23 +37,24 @@
 #include <string>
 #include <vector>
 
-#include "training_record.h"
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "eval/nnue/accumulator.h"
+#include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/game_record.h"
 #include "frontend/input_poll.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
-#include "eval/nnue/accumulator.h"
-#include "eval/nnue/network.h"
+#include "search/choose_search.h"
+#include "search/classic/ordering.h"
 #include "search/net_stack.h"
-#include "search/ordering.h"
 #include "search/root.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
 #include "search/tt.h"
+#include "training_record.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Settings {
     int random_plies = 8;
     int hash_mb = 8;
     bool classic = false;
-    // The own search on the built-in net (1) or on assess (0).
+    // The default search on the built-in net (1) or on assess (0).
     int net = USE_NNUE_DEFAULT;
 };
 
@@ -137,7 +138,7 @@ Move search_position(const Settings& settings, int& score) {
     start_search_record();
     begin_listening(ignore_line, true, false, false);
     begin_search_output(SEARCH_OUTPUT_DISCARD);
-    Move best = root_search(game_board, game_squares, state.side_to_move, DEFAULT_MAX_DEPTH, state.last_move);
+    Move best = search_move(game_board, game_squares, state.side_to_move, DEFAULT_MAX_DEPTH, state.last_move);
     end_search_output();
     end_listening();
     search_limits.listening = 0;
@@ -150,7 +151,7 @@ void new_game() {
     state.game_ply = 0;
     setup_position_quiet(START_POSITION);
     note_game_start(START_POSITION);
-    tt_init();
+    reset_search_memory();
     std::memset(&main_ordering, 0, sizeof main_ordering);
 }
 
@@ -282,7 +283,7 @@ int generate(const Settings& settings) {
     Shared* shared = new (memory) Shared;
     shared->next_game = 0;
     shared->kept = 0;
-    tt_set_memory(settings.hash_mb);
+    set_search_memory(settings.hash_mb);
     std::vector<std::string> parts;
     std::vector<pid_t> children;
     for (int w = 0; w < settings.threads; ++w) {
@@ -370,9 +371,9 @@ int main(int argc, char** argv) {
     }
     init_attack_tables();
     init_leaper_tables();
-    // The engine's own search and evaluation play the games; --classic
+    // The default search and evaluation play the games; --classic
     // plays them with the first ones (as for orvel-gen1.nnue's data);
-    // --net 1 puts the own search on the built-in net.
+    // --net 1 puts the default search on the built-in net.
     state.classic = settings.classic ? 1 : 0;
     nnue_init();
     nnue_simd_path = nnue_best_path();

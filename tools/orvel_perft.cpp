@@ -11,6 +11,7 @@
 #include "board/perft.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "search/classic/move_scores.h"
 
 static int usage() {
     std::fprintf(stderr, "usage: orvel-perft \"<FEN>\" <depth> [--divide]\n");
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
 
     uint64_t total = 0;
     if (divide && depth > 0) {
+        // The root moves in the order the tool has always listed them: the
+        // frozen search's move order (the generator's list, scored).
         Move list[MAX_MOVES];
-        int n = gen_legal_moves(game_board, game_squares, list, side, 0);
+        int n = classic_legal_moves(game_board, game_squares, list, side, 0);
         for (int i = 0; i < n; ++i) {
             make_move(game_board, game_squares, list[i], side, 0, 0);
             uint64_t count = perft_count(game_board, game_squares, !side, int(depth) - 1, list[i]);

@@ -1,12 +1,10 @@
 // The three move generators: every legal move, the captures, and the quiet
-// moves, each list scored for ordering and sorted best first.
+// moves, in the order the men are met; each search scores them itself.
 #include "board/movegen.h"
 
 #include "board/attacks.h"
-#include "board/move_rules.h"
 #include "board/make_move.h"
-#include "eval/placement.h"
-#include "search/ordering.h"
+#include "board/move_rules.h"
 
 namespace {
 
@@ -14,10 +12,6 @@ enum GenMode { GEN_LEGAL, GEN_CAPTURES, GEN_QUIET };
 
 // A pawn of `side` arriving on `to` promotes (to the queen, the only choice).
 inline bool promotes(int side, int to) { return side == WHITE ? to >= 56 : to < 8; }
-
-inline int placement_gain(Move m, int side) {
-    return placement_value(move_new_piece(m), move_to(m), side) - placement_value(move_piece(m), move_from(m), side);
-}
 
 // Targets of one man of kind `kind` of `side` on q that the mode keeps.
 template <GenMode MODE>
@@ -66,16 +60,6 @@ inline bool leaves_king_safe(Board& board, Squares& squares, Move m, int side) {
     return safe;
 }
 
-inline Move quiet_score(Move m, int side, Move prev, int ply, const OrderingTables& tables) {
-    uint64_t core = m & MOVE_CORE_MASK;
-    if (ply >= 0 && ply < KEY_HISTORY_SIZE) {
-        if (core == (tables.killer_moves[ply][0] & MOVE_CORE_MASK)) return set_order_score(m, KILLER1_SCORE);
-        if (core == (tables.killer_moves[ply][1] & MOVE_CORE_MASK)) return set_order_score(m, KILLER2_SCORE);
-    }
-    if (core == tables.counter_moves[move_from(prev)][move_to(prev)]) return set_order_score(m, COUNTER_MOVE_SCORE);
-    return set_order_score(m, placement_gain(m, side));
-}
-
 inline int add_en_passant(const Board& board, Move* list, int n, int side, Move prev) {
     uint64_t takers = en_passant_takers(board, side, prev);
     int to = move_to(prev);
@@ -84,7 +68,7 @@ inline int add_en_passant(const Board& board, Move* list, int n, int side, Move 
         int q = bit_scan(takers);
         if (!en_passant_leaves_king_safe(board, side, q, target, to)) continue;
         Move m = pack_move(q, target, to, PAWN, PAWN, PAWN, board[CASTLE_WORD] & 15);
-        list[n++] = set_order_score(m, EN_PASSANT_SCORE);
+        list[n++] = m;
     }
     return n;
 }
@@ -92,7 +76,7 @@ inline int add_en_passant(const Board& board, Move* list, int n, int side, Move 
 [[gnu::noinline]] int add_castling_960(const Board& board, Move* list, int n, int side) {
     for (int r = 2 * side; r < 2 * side + 2; ++r) {
         Move m = castle_960_move(board, side, r);
-        if (m && n < MAX_MOVES) list[n++] = set_order_score(m, CASTLE_SCORE);
+        if (m && n < MAX_MOVES) list[n++] = m;
     }
     return n;
 }
@@ -103,10 +87,10 @@ inline int add_castling(const Board& board, const Squares& squares, Move* list, 
     int k = side == WHITE ? 4 : 60;
     uint64_t rights = board[CASTLE_WORD] & 15;
     if (n < MAX_MOVES && short_castle_allowed(board, squares, side)) {
-        list[n++] = set_order_score(pack_move(k, k + 2, k + 2, KING, KING, EMPTY, rights), CASTLE_SCORE);
+        list[n++] = pack_move(k, k + 2, k + 2, KING, KING, EMPTY, rights);
     }
     if (n < MAX_MOVES && long_castle_allowed(board, squares, side)) {
-        list[n++] = set_order_score(pack_move(k, k - 2, k - 2, KING, KING, EMPTY, rights), CASTLE_SCORE);
+        list[n++] = pack_move(k, k - 2, k - 2, KING, KING, EMPTY, rights);
     }
     return n;
 }
@@ -153,8 +137,7 @@ inline bool legal(Board& board, Squares& squares, Move m, int side, const KingSa
 }
 
 template <GenMode MODE>
-int generate(Board& board, Squares& squares, Move* list, int side, Move prev, int ply, const OrderingTables& tables,
-             bool sorted) {
+int generate(Board& board, Squares& squares, Move* list, int side, Move prev) {
     int n = 0;
     uint64_t occ = board[WHITE] | board[BLACK];
     uint64_t rights = board[CASTLE_WORD] & 15;
@@ -171,13 +154,6 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
                 int new_piece = kind == PAWN && promotes(side, t) ? QUEEN : kind;
                 Move m = pack_move(q, t, t, kind, new_piece, captured, rights);
                 if (MODE == GEN_LEGAL && !legal(board, squares, m, side, safety, has_king)) continue;
-                if (captured != EMPTY) {
-                    m = set_order_score(m, capture_score(captured, new_piece));
-                } else if (MODE == GEN_QUIET) {
-                    m = quiet_score(m, side, prev, ply, tables);
-                } else {
-                    m = set_order_score(m, placement_gain(m, side));
-                }
                 list[n++] = m;
             }
         }
@@ -185,7 +161,6 @@ int generate(Board& board, Squares& squares, Move* list, int side, Move prev, in
 full:
     if (MODE != GEN_QUIET) n = add_en_passant(board, list, n, side, prev);
     if (MODE != GEN_CAPTURES) n = add_castling(board, squares, list, n, side);
-    if (sorted) sort_moves(list, n);
     return n;
 }
 
@@ -222,24 +197,15 @@ bool has_legal_move(Board& board, Squares& squares, int side) {
 }
 
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_LEGAL>(board, squares, list, side, prev, -1, main_ordering, true);
+    return generate<GEN_LEGAL>(board, squares, list, side, prev);
 }
 
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, true);
+    return generate<GEN_CAPTURES>(board, squares, list, side, prev);
 }
 
-int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
-    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, main_ordering, true);
-}
-
-int gen_captures_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev) {
-    return generate<GEN_CAPTURES>(board, squares, list, side, prev, -1, main_ordering, false);
-}
-
-int gen_quiet_moves_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
-                             const OrderingTables& tables) {
-    return generate<GEN_QUIET>(board, squares, list, side, prev, ply, tables, false);
+int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    return generate<GEN_QUIET>(board, squares, list, side, prev);
 }
 
 bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev) {

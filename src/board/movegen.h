@@ -1,21 +1,17 @@
-// The three move generators; each returns its list scored and sorted, best first.
+// The three move generators. Each fills `list` (MAX_MOVES words) in the
+// order the men are met, en passant after the other captures and castling
+// last, with an order score of 0: each search scores them its own way.
 #pragma once
 
 #include "board/types.h"
 
-struct OrderingTables;
-
+// Every legal move.
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev);
+// The pseudo-legal captures (en passant included) and the pseudo-legal
+// quiet moves (pushes onto the last rank and castling included); the
+// caller makes them and tests that its king is safe.
 int gen_captures(Board& board, Squares& squares, Move* list, int side, Move prev);
-// Quiet moves scored with the main thread's killer and counter tables.
-int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply);
-
-// The capture and quiet lists scored but in generation order, for the
-// search, which takes them best first with pick_best_move (search/ordering.h);
-// the quiet moves scored with the given killer and counter tables.
-int gen_captures_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev);
-int gen_quiet_moves_unsorted(Board& board, Squares& squares, Move* list, int side, Move prev, int ply,
-                             const OrderingTables& tables);
+int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev);
 
 // True when `side` has a legal move other than an en passant capture: what
 // a non-empty gen_legal_moves list with previous move 0 says, found without

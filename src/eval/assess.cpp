@@ -1,4 +1,4 @@
-// The engine's own evaluation. Every term is a (middlegame, endgame) pair
+// The default search's hand-written evaluation. Every term is a (middlegame, endgame) pair
 // summed white minus black; the two sums are blended by the phase (the
 // pieces left on the board), the endgame part scaled down in drawish
 // endgames, and the result turned to the side to move's view. Integers

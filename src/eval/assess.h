@@ -1,4 +1,4 @@
-// The engine's own hand-written evaluation for its own search: material,
+// The hand-written evaluation of the default search: material,
 // piece-square tables, mobility, king safety, pawn structure, passed pawns,
 // piece terms and threats, tapered between middlegame and endgame by the
 // pieces left, with drawish endgames scaled down.

@@ -1,6 +1,7 @@
-// The weights of the engine's own evaluation, all in one record of ints, so
-// that the tuner (tools/) can score positions under weights of its own. The
-// engine's search always scores with the compiled-in set through assess().
+// The weights of the default search's hand-written evaluation, all in one
+// record of ints, so that the tuner (tools/) can score positions under
+// weights of its own. The search always scores with the compiled-in set
+// through assess().
 #pragma once
 
 #include "eval/assess.h"

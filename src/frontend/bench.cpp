@@ -7,7 +7,7 @@
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
-#include "search/ordering.h"
+#include "search/choose_search.h"
 #include "search/root.h"
 #include "search/tt.h"
 
@@ -61,9 +61,9 @@ const char* const BENCH_POSITIONS[] = {
     "8/8/p1p5/1p5p/1P5p/8/PPP2K1k/8 w - - 0 1",
 };
 const int BENCH_POSITION_COUNT = int(sizeof BENCH_POSITIONS / sizeof BENCH_POSITIONS[0]);
-const int BENCH_DEPTH = 7;
-// The engine's own search reaches far deeper in the same nodes.
-const int STRONG_BENCH_DEPTH = 13;
+const int BENCH_DEPTH = 13;
+// The frozen search (option Classic) reaches far less deep in the same nodes.
+const int CLASSIC_BENCH_DEPTH = 7;
 
 namespace {
 
@@ -83,8 +83,8 @@ Squares saved_squares;
 uint64_t bench_position(int number, const char* fen) {
     char line[LINE_SIZE];
     std::snprintf(line, sizeof line, "setboard %s", fen);
-    tt_init();
-    std::memset(killer_moves, 0, sizeof killer_moves);
+    reset_search_memory();
+    forget_every_killer();
     std::memset(state.key_history, 0, sizeof state.key_history);
     if (!setup_position_quiet(line)) {
         std::printf("position %d: not a position\n", number);
@@ -95,7 +95,7 @@ uint64_t bench_position(int number, const char* fen) {
     record_key(BENCH_GAME_PLY, game_board[KEY_WORD]);
     state.time_per_move = BENCH_SECONDS;
     begin_search_output(SEARCH_OUTPUT_DISCARD);
-    Move best = root_search(game_board, game_squares, state.side_to_move, state.classic ? BENCH_DEPTH : STRONG_BENCH_DEPTH, 0);
+    Move best = search_move(game_board, game_squares, state.side_to_move, state.classic ? CLASSIC_BENCH_DEPTH : BENCH_DEPTH, 0);
     end_search_output();
     char text[8] = "none";
     if (best != 0) move_text(best, text);
@@ -116,7 +116,7 @@ void run_bench(bool summary_line) {
     state.search_threads = 1;
     // The positions are standard chess whatever the game is.
     state.chess960 = 0;
-    tt_set_memory(BENCH_MEMORY_MB);
+    set_search_memory(BENCH_MEMORY_MB);
     unsigned long long total_nodes = 0;
     int32_t start = millisecond_clock();
     for (int i = 0; i < BENCH_POSITION_COUNT; ++i) total_nodes += bench_position(i + 1, BENCH_POSITIONS[i]);
@@ -126,7 +126,7 @@ void run_bench(bool summary_line) {
     std::printf("NPS: %llu\n", nps);
     if (summary_line) std::printf("%llu nodes %llu nps\n", total_nodes, nps);
     std::fflush(stdout);
-    tt_set_memory(saved_state.memory_mb);
+    set_search_memory(saved_state.memory_mb);
     state = saved_state;
     game_board = saved_board;
     game_squares = saved_squares;

@@ -14,5 +14,6 @@ void run_bench(bool summary_line = false);
 // The bench positions as FEN text.
 extern const char* const BENCH_POSITIONS[];
 extern const int BENCH_POSITION_COUNT;
-// Depth of every bench search.
+// Depth of every bench search of the default search, and of the frozen one.
 extern const int BENCH_DEPTH;
+extern const int CLASSIC_BENCH_DEPTH;

@@ -1,5 +1,6 @@
-// Clocks: the millisecond clock, the time control ("level"), the remaining
-// time ("time"), the depth limit ("sd") and the per-move budget they give.
+// Clocks: the millisecond clock, and the per-move budget of both protocols:
+// CECP's time control ("level"), remaining time ("time") and depth limit
+// ("sd"), UCI's clock fields of "go".
 #include "frontend/clocks.h"
 
 #include <chrono>
@@ -18,6 +19,12 @@ constexpr double MIN_CLOCK_RESERVE = 1.0;
 // The part of the increment a budget adds: most of it, so that the clock
 // still grows a little from move to move.
 constexpr double INCREMENT_SHARE = 0.8;
+
+// UCI: margins, in milliseconds, between the budget and what the clock
+// allows, and the moves a clock without "movestogo" is shared over.
+constexpr long long CLOCK_SAFETY_MS = 50;
+constexpr long long MOVETIME_SAFETY_MS = 20;
+constexpr int DEFAULT_MOVES_TO_GO = 30;
 
 // The base word of the last "level" that had one ("5", "5:30").
 static char base_word[BASE_WORD_SIZE] = "";
@@ -90,9 +97,39 @@ void handle_time(const char* line) {
     if (limit < 0) limit = 0;
     if (state.time_per_move > limit) state.time_per_move = limit;
     state.time_per_move = without_move_overhead(state.time_per_move);
-    // The engine's own search plans around a budget from the clock.
+    // The default search plans around a budget from the clock.
     state.clock_budget = state.time_per_move;
     state.clock_left = remaining - state.move_overhead_ms / 1000.0;
 }
 
 void handle_sd(const char* line) { std::sscanf(line, "sd %i", &state.max_depth); }
+
+long long uci_budget_ms(bool clock_given, long long time_left, long long increment, long long moves_to_go,
+                        long long move_time) {
+    long long budget = -1;
+    // A clock at or below zero still gets the shortest search.
+    long long left = time_left > 0 ? time_left : 0;
+    if (clock_given) {
+        if (increment < 0) increment = 0;
+        long long moves = moves_to_go > 0 ? moves_to_go : DEFAULT_MOVES_TO_GO;
+        budget = left / moves + increment * 4 / 5;
+        // Keep back a tenth of the clock, at least CLOCK_SAFETY_MS, for
+        // answering on a busy machine; never more than half of it.
+        long long reserve = left / 10 > CLOCK_SAFETY_MS ? left / 10 : CLOCK_SAFETY_MS;
+        long long cap = left - reserve;
+        if (cap < left / 2) cap = left / 2;
+        if (budget > cap) budget = cap;
+        if (budget < 1) budget = 1;
+    }
+    if (move_time > 0) {
+        long long margin = move_time / 10 < MOVETIME_SAFETY_MS ? move_time / 10 : MOVETIME_SAFETY_MS;
+        long long fixed = move_time - margin;
+        if (budget < 0 || fixed < budget) budget = fixed;
+    }
+    // What the GUI and the network lose comes off every budget.
+    if (budget >= 0) {
+        budget -= state.move_overhead_ms;
+        if (budget < 1) budget = 1;
+    }
+    return budget;
+}

@@ -24,8 +24,9 @@
 #include "frontend/uci.h"
 #include "frontend/words.h"
 #include "platform/standard_input.h"
-#include "search/search_threads.h"
+#include "search/choose_search.h"
 #include "search/root.h"
+#include "search/search_threads.h"
 #include "search/tt.h"
 
 namespace {
@@ -84,7 +85,7 @@ void handle_memory(const char* command) {
     if (read_int_argument(command, megabytes))
         set_table_memory(megabytes);
     else
-        tt_init();
+        reset_search_memory();
 }
 
 // "cores N": the number of search threads from the next search on; values
@@ -121,7 +122,7 @@ void start_up() {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     init_attack_tables();
     init_leaper_tables();
-    tt_init();
+    reset_search_memory();
     nnue_init();
     nnue_simd_path = nnue_best_path();
     open_book();

@@ -129,11 +129,11 @@ struct EngineState {
     int start_side = WHITE;
 
     // Option Classic: the frozen search and evaluation instead of the
-    // engine's own.
+    // default ones.
     int classic = 0;
 
     // The budget above when the front end worked it out from a clock (UCI
-    // wtime/btime, CECP "time"), and that clock in seconds; the engine's own
+    // wtime/btime, CECP "time"), and that clock in seconds; the default
     // search then plans its time around it (search/time_manager.h). 0 when
     // the budget is fixed (movetime, st) or open.
     double clock_budget = 0;

@@ -9,12 +9,12 @@
 
 #include <chrono>
 
+#include "board/random.h"
 #include "book/book.h"
-#include "eval/evaluate.h"
 #include "eval/nnue/network.h"
 #include "frontend/engine_state.h"
 #include "frontend/words.h"
-#include "search/classic_level.h"
+#include "search/choose_search.h"
 #include "search/net_stack.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
@@ -63,7 +63,7 @@ void apply_book_variety(const OptionValue& value) { set_book_variety(value.numbe
 void apply_classic(const OptionValue& value) {
     if (state.classic == int(value.number)) return;
     state.classic = int(value.number);
-    tt_init();
+    reset_search_memory();
 }
 
 void apply_book_file(const OptionValue& value) {
@@ -109,11 +109,11 @@ void apply_eval_file(const OptionValue& value) {
     }
     char message[OPTION_TEXT_SIZE + 200];
     // The table's static evaluations are the old net's.
-    if (nnue_load_file(path, message, sizeof message) == NNUE_LOAD_OK && search_uses_net) tt_init();
+    if (nnue_load_file(path, message, sizeof message) == NNUE_LOAD_OK && search_uses_net) reset_search_memory();
     option_reply("%s", message);
 }
 
-// The own search's evaluation: the net or assess. The table's static
+// The default search's evaluation: the net or assess. The table's static
 // evaluations are those of the other one, so it starts empty.
 void apply_use_nnue(const OptionValue& value) {
     search_net_option = int(value.number);
@@ -309,11 +309,11 @@ void handle_cecp_option(const char* line) {
     set_option(*option, value);
 }
 
-void clear_search_memory() { tt_init(); }
+void clear_search_memory() { reset_search_memory(); }
 
 void set_table_memory(long long megabytes) {
     const bool in_range = megabytes >= 1 && megabytes <= MAX_MEMORY_MB;
-    const int result = tt_set_memory(in_range ? int(megabytes) : 0);
+    const int result = set_search_memory(in_range ? int(megabytes) : 0);
     const long long kept = (long long)tt_megabytes();
     if (result == TT_OUT_OF_RANGE) {
         option_reply("a table of %lld MB is out of range (1 to %d): the table stays at %lld MB", megabytes, MAX_MEMORY_MB,
@@ -364,7 +364,7 @@ void seed_random_choices() {
     uint64_t now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                    uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     RandomState mixer = {now ^ (uint64_t(getpid()) << 32)};
-    level_random.state = next_random(mixer);
+    seed_classic_levels(next_random(mixer));
     seed_level_games(next_random(mixer));
     seed_book_random(next_random(mixer));
 }

@@ -15,8 +15,9 @@
 #include "frontend/position_text.h"
 #include "frontend/search_output.h"
 #include "frontend/words.h"
-#include "search/root.h"
+#include "search/choose_search.h"
 #include "search/net_stack.h"
+#include "search/root.h"
 #include "search/strength.h"
 #include "search/tt.h"
 
@@ -93,8 +94,8 @@ Move listening_search(int kind) {
     const int level = kind != THINKING_ANALYSIS ? playing_level() : 0;
     const int side = state.side_to_move;
     choose_search_evaluation(level_on_hand_evaluation(level));
-    Move best = level ? level_search(game_board, game_squares, side, state.max_depth, state.last_move, level)
-                      : root_search(game_board, game_squares, side, state.max_depth, state.last_move);
+    Move best = level ? search_move_at_level(game_board, game_squares, side, state.max_depth, state.last_move, level)
+                      : search_move(game_board, game_squares, side, state.max_depth, state.last_move);
     if (thinking.kind != THINKING_ON_MOVE && !stop_was_requested()) {
         thinking.finished = 1;
         listen_until_stopped();
@@ -145,7 +146,7 @@ Move guess_by_search() {
     double budget = state.time_per_move;
     state.time_per_move = GUESS_SECONDS;
     begin_search_output(SEARCH_OUTPUT_DISCARD);
-    Move m = root_search(game_board, game_squares, state.side_to_move, GUESS_DEPTH, state.last_move);
+    Move m = search_move(game_board, game_squares, state.side_to_move, GUESS_DEPTH, state.last_move);
     end_search_output();
     state.time_per_move = budget;
     state.last_score = score;
@@ -274,7 +275,7 @@ void start_new_game(const char* setboard_line) {
     begin_level_game();
     state.game_ply = 0;
     state.force_mode = 0;
-    tt_init();
+    reset_search_memory();
     state.period_moves = 0;
     state.game_clock_started = 0;
     state.search_started = 0;

@@ -5,10 +5,10 @@
 
 #include "board/attacks.h"
 #include "eval/assess.h"
-#include "eval/evaluate.h"
 #include "eval/nnue/accumulator.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
+#include "search/choose_search.h"
 #include "search/net_stack.h"
 
 namespace {
@@ -61,17 +61,18 @@ void print_eval_report() {
         std::fflush(stdout);
         return;
     }
-    int placement = placement_score(game_board);
-    int white_pawns = pawn_penalty(game_board, WHITE);
-    int black_pawns = pawn_penalty(game_board, BLACK);
     int side = state.side_to_move;
-    int total = evaluate(game_board, game_squares, side, in_check(game_board, side));
+    const ClassicEvalTerms terms = classic_eval_terms(game_board, game_squares, side);
+    int placement = terms.placement;
+    int white_pawns = terms.white_pawns;
+    int black_pawns = terms.black_pawns;
+    int total = terms.total;
     std::printf("%seval placement %d (material, piece squares and centre, white minus black)\n", line_start(), placement);
     std::printf("%seval pawns white %d black %d (doubled and blocked, each side's penalty)\n", line_start(),
                 -white_pawns, -black_pawns);
     std::printf("%seval total %d (white's point of view)\n", line_start(), total);
     std::printf("%seval side to move %d\n", line_start(), side == WHITE ? total : -total);
-    // The own search's two evaluations, each from the side to move's view.
+    // The default search's two evaluations, each from the side to move's view.
     const int own = assess(game_board, side, report_pawns);
     Accumulator sums;
     nnue_refresh(sums, game_board);

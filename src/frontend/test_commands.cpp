@@ -13,6 +13,7 @@
 #include "frontend/engine_state.h"
 #include "frontend/game_record.h"
 #include "frontend/position_text.h"
+#include "search/choose_search.h"
 #include "search/root.h"
 #include "search/tt.h"
 
@@ -50,7 +51,7 @@ void run_perft_command() {
     state.time_per_move = NO_TIME_LIMIT;
     std::printf("Doing Perft depth 6:\n");
     setup_position(START_POSITION);
-    tt_init();
+    reset_search_memory();
     state.max_depth = 6;
     state.last_move = 0;
     state.game_ply = 0;
@@ -93,14 +94,14 @@ void run_divided_perft(int depth) {
     std::fflush(stdout);
 }
 
-// The engine's own search reaches much deeper in the nodes the frozen one
-// spends on depth 9.
-constexpr int SUITE_DEPTH = 9;
-constexpr int STRONG_SUITE_DEPTH = 18;
+// The default search reaches much deeper in the nodes the frozen one
+// (option Classic) spends on depth 9.
+constexpr int SUITE_DEPTH = 18;
+constexpr int CLASSIC_SUITE_DEPTH = 9;
 
 void run_test_suite() {
     state.chess960 = 0;
-    state.max_depth = state.classic ? SUITE_DEPTH : STRONG_SUITE_DEPTH;
+    state.max_depth = state.classic ? CLASSIC_SUITE_DEPTH : SUITE_DEPTH;
     state.time_per_move = NO_TIME_LIMIT;
     int found_total = 0;
     double seconds_total = 0;
@@ -108,13 +109,13 @@ void run_test_suite() {
     for (int i = 0; i < 6; i++) {
         const SuitePosition& position = SUITE[i];
         std::printf("Doing BK Test %02i:\n", i + 1);
-        tt_init();
+        reset_search_memory();
         setup_position(position.setboard_line);
         int piece = int(game_squares[position.from]);
         Move expected = pack_move(position.from, position.to, position.to, piece, piece, EMPTY, 0);
         state.game_ply = 0;
         state.last_move = 0;
-        Move found = root_search(game_board, game_squares, state.side_to_move, state.max_depth, 0);
+        Move found = search_move(game_board, game_squares, state.side_to_move, state.max_depth, 0);
         std::printf("%s", position.announcement);
         std::printf("found:");
         print_move(found);

@@ -22,9 +22,10 @@
 #include "frontend/search_output.h"
 #include "frontend/test_commands.h"
 #include "frontend/words.h"
+#include "search/choose_search.h"
+#include "search/net_stack.h"
 #include "search/root.h"
 #include "search/search_threads.h"
-#include "search/net_stack.h"
 #include "search/strength.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
@@ -32,10 +33,6 @@
 namespace {
 
 constexpr int TOKEN_SIZE = 64;
-// Margins, in milliseconds, between the budget and what the clock allows.
-constexpr long long CLOCK_SAFETY_MS = 50;
-constexpr long long MOVETIME_SAFETY_MS = 20;
-constexpr int DEFAULT_MOVES_TO_GO = 30;
 // The clock of the shortest search (minimal_search): depth 1 takes far less,
 // except in capture trees with many queens, which it must not let run on.
 constexpr long long MINIMAL_SEARCH_MS = 100;
@@ -266,32 +263,8 @@ GoRequest read_go_request(const char* args) {
 
 // Milliseconds the search may use; negative for no time limit.
 long long time_budget_ms(const GoRequest& request, int side) {
-    long long budget = -1;
-    // A clock at or below zero still gets the shortest search.
-    long long left = request.time_left[side] > 0 ? request.time_left[side] : 0;
-    if (request.clock_given[side]) {
-        long long increment = request.increment[side] > 0 ? request.increment[side] : 0;
-        long long moves = request.moves_to_go > 0 ? request.moves_to_go : DEFAULT_MOVES_TO_GO;
-        budget = left / moves + increment * 4 / 5;
-        // Keep back a tenth of the clock, at least CLOCK_SAFETY_MS, for
-        // answering on a busy machine; never more than half of it.
-        long long reserve = left / 10 > CLOCK_SAFETY_MS ? left / 10 : CLOCK_SAFETY_MS;
-        long long cap = left - reserve;
-        if (cap < left / 2) cap = left / 2;
-        if (budget > cap) budget = cap;
-        if (budget < 1) budget = 1;
-    }
-    if (request.move_time > 0) {
-        long long margin = request.move_time / 10 < MOVETIME_SAFETY_MS ? request.move_time / 10 : MOVETIME_SAFETY_MS;
-        long long fixed = request.move_time - margin;
-        if (budget < 0 || fixed < budget) budget = fixed;
-    }
-    // What the GUI and the network lose comes off every budget.
-    if (budget >= 0) {
-        budget -= state.move_overhead_ms;
-        if (budget < 1) budget = 1;
-    }
-    return budget;
+    return uci_budget_ms(request.clock_given[side] != 0, request.time_left[side], request.increment[side],
+                         request.moves_to_go, request.move_time);
 }
 
 // Whether a search that is neither infinite nor a ponder search gets the
@@ -321,8 +294,8 @@ void handle_go(const char* args) {
     uci_search = {request.ponder, budget < 0 ? -1.0 : double(budget) / 1000.0, 0};
     // A ponder search runs without a clock until "ponderhit".
     state.time_per_move = budget < 0 || request.ponder ? INFINITE_SECONDS : double(budget) / 1000.0;
-    // A budget from the side's clock may be stretched or cut by the engine's
-    // own search within the clock (search/time_manager.h).
+    // A budget from the side's clock may be stretched or cut by the default
+    // search within the clock (search/time_manager.h).
     const bool from_clock = !request.infinite && request.clock_given[side] && request.move_time <= 0 && budget > 0;
     state.clock_budget = from_clock ? double(budget) / 1000.0 : 0;
     state.clock_left =
@@ -355,8 +328,8 @@ void handle_go(const char* args) {
     begin_listening(uci_line_during_search, true, true, request.infinite || request.ponder);
     begin_search_output(SEARCH_OUTPUT_UCI);
     choose_search_evaluation(level_on_hand_evaluation(level));
-    Move best = level ? level_search(game_board, game_squares, side, depth, state.last_move, level)
-                      : root_search(game_board, game_squares, side, depth, state.last_move);
+    Move best = level ? search_move_at_level(game_board, game_squares, side, depth, state.last_move, level)
+                      : search_move(game_board, game_squares, side, depth, state.last_move);
     end_search_output();
     // No answer before "stop" (or "ponderhit") to a search that may not end by itself.
     if ((request.infinite || uci_search.pondering) && !stop_was_requested()) {

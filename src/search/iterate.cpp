@@ -1,15 +1,19 @@
-// The root of the engine's own search: the book, then iterative deepening
-// with an aspiration window around each line's last score, the lines of
-// MultiPV one after another (each without the moves of the lines above it),
-// helpers searching the same root on their own threads, and the time plan.
+// The root of the default search: the book, then iterative deepening with
+// an aspiration window around each line's last score, the lines of MultiPV
+// one after another (each without the moves of the lines above it), helpers
+// searching the same root on their own threads, and the time plan.
+#include "search/iterate.h"
+
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "frontend/engine_state.h"
-#include "search/helper_search.h"
+#include "search/classic/move_scores.h"
 #include "search/root.h"
+#include "search/root_moves.h"
 #include "search/search.h"
 #include "search/search_report.h"
+#include "search/search_params.h"
 #include "search/search_threads.h"
 #include "search/tablebase.h"
 #include "search/time_manager.h"
@@ -17,52 +21,7 @@
 
 namespace {
 
-constexpr int ASPIRATION_DEPTH = 4;
-constexpr int ASPIRATION_WINDOW = 20;
-
-// The root moves of the search (legal, within searchmoves).
-Move root_moves[MAX_MOVES];
-int root_move_count = 0;
-// Moves of the lines already found in this iteration (MultiPV).
-Move excluded_moves[MAX_MULTI_PV];
-int excluded_count = 0;
-
-// What the main thread found at the root during the pass in progress: the
-// move that last took the lead, its score and line.
-struct RootFind {
-    bool found;
-    // It beat the first move of its pass (the last iteration's best).
-    bool beat_first;
-    RootLine line;
-};
-RootFind root_find;
-// The main thread's best move so far, searched first in every pass.
-Move leading_move = 0;
-
 uint64_t nodes_searched() { return state.node_count + helper_node_count(); }
-
-bool in_list(const Move* list, int n, Move m) {
-    for (int i = 0; i < n; ++i) {
-        if ((list[i] & MOVE_CORE_MASK) == (m & MOVE_CORE_MASK)) return true;
-    }
-    return false;
-}
-
-void take_line(RootLine& line, const SearchThread& t, Move m, int score, int depth) {
-    const PvTable& table = *t.pv;
-    int length = table.length[0];
-    if (length > MAX_PV_MOVES) length = MAX_PV_MOVES;
-    line.move = set_order_score(m, 0);
-    line.score = score;
-    line.depth = depth;
-    line.pv_length = 0;
-    for (int i = 0; i < length; ++i) line.pv[line.pv_length++] = table.moves[0][i];
-    if (line.pv_length == 0 || (line.pv[0] & MOVE_CORE_MASK) != (m & MOVE_CORE_MASK)) {
-        line.pv[0] = line.move;
-        line.pv_length = 1;
-    }
-    line.ends_in_mate = false;
-}
 
 // One line at `depth`: the aspiration window around `guess`, widened on the
 // side that fails until the score falls inside it. Returns the score; the
@@ -80,7 +39,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
         beta = guess + delta < INFINITE_SCORE ? guess + delta : INFINITE_SCORE;
     }
     for (;;) {
-        int score = node_search(t, c, board, squares, side, depth, 0, prev, alpha, beta, false, root_in_check);
+        int score = node_search(c, {board, squares, side, prev}, depth, 0, alpha, beta, false, root_in_check);
         if (search_stopped(t)) return score;
         if (score <= alpha && alpha > -INFINITE_SCORE) {
             beta = (alpha + beta) / 2;
@@ -91,7 +50,7 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
             return score;
         }
         delta += delta / 2;
-        if (delta > 1000) {
+        if (delta > ASPIRATION_FULL_WIDTH) {
             alpha = -INFINITE_SCORE;
             beta = INFINITE_SCORE;
         }
@@ -99,8 +58,9 @@ int aspiration_search(SearchThread& t, SearchContext& c, Board& board, Squares& 
 }
 
 // Iterative deepening without output, for helper k.
-void strong_helper(int k, SearchThread& t, Board& board, Squares& squares, const RootTask& task) {
+void helper_search(int k, SearchThread& t, Board& board, Squares& squares, const RootTask& task) {
     SearchContext& c = search_context(t.index);
+    c.thread = &t;
     (void)k;
     int score = 0;
     for (int depth = 1; depth <= task.max_depth && depth < MAX_PLY; ++depth) {
@@ -113,43 +73,22 @@ void strong_helper(int k, SearchThread& t, Board& board, Squares& squares, const
 
 }  // namespace
 
-bool root_move_allowed(const SearchThread& t, Move m) {
-    if (!in_list(root_moves, root_move_count, m)) return false;
-    return t.index != 0 || !in_list(excluded_moves, excluded_count, m);
-}
-
-bool root_moves_restricted(const SearchThread& t) {
-    return (t.index == 0 && excluded_count > 0) || search_limits.search_move_count > 0;
-}
-
-void root_move_started(const SearchThread& t, Move m, int number) {
-    if (t.index != 0) return;
-    root_progress.move = m;
-    root_progress.move_number = number;
-}
-
-Move root_first_move(const SearchThread& t, Move tt_move) { return t.index == 0 && leading_move ? leading_move : tt_move; }
-
-void root_move_improved(const SearchThread& t, Move m, int score, int number) {
-    if (t.index != 0) return;
-    root_find.found = true;
-    root_find.beat_first = number > 1;
-    take_line(root_find.line, t, m, score, root_progress.depth);
-}
-
-Move strong_root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
+Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev) {
     Move list[MAX_MOVES];
     Move book_move;
     const int n = begin_root_search(board, squares, side, prev, list, book_move);
     if (n == 0) return 0;
     if (book_move) return book_move;
-    for (int i = 0; i < n; ++i) root_moves[i] = list[i];
-    root_move_count = n;
-    excluded_count = 0;
+    // Without a table move the first iteration starts with the move the
+    // frozen search's order puts first.
+    order_root_moves(list, n, side);
+    for (int i = 0; i < n; ++i) root_pass.moves[i] = list[i];
+    root_pass.move_count = n;
+    root_pass.excluded_count = 0;
 
     Move result = list[0];
     TtEntry entry;
-    if (tt_read_bucket(board[KEY_WORD], entry) && in_list(list, n, entry.move) && entry.bound != BOUND_UPPER)
+    if (tt_read_bucket(board[KEY_WORD], entry) && in_move_list(list, n, entry.move) && entry.bound != BOUND_UPPER)
         result = with_castle_rights(board, entry.move);
     tt_next_generation();
     search_report.iterations_begin();
@@ -159,8 +98,9 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     begin_context(search_context(0), 0);
     const int helpers = search_thread_count() - 1;
     for (int k = 1; k <= helpers; ++k) begin_context(search_context(k), k);
-    start_helper_threads(board, squares, side, max_depth, prev, list, n, strong_helper);
+    start_helper_threads(board, squares, side, max_depth, prev, list, n, helper_search);
     SearchContext& c = search_context(0);
+    c.thread = &t;
 
     int lines = search_limits.line_count < MAX_MULTI_PV ? search_limits.line_count : MAX_MULTI_PV;
     if (lines > n) lines = n;
@@ -168,7 +108,7 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
     int line_scores[MAX_MULTI_PV] = {};
     RootLine found[MAX_MULTI_PV];
     const double budget = state.time_per_move;
-    TimePlan plan = plan_time();
+    TimePlan plan = plan_time(state.time_per_move, state.clock_budget, state.clock_left);
     const bool planned = plan.active;
     if (planned) state.time_per_move = plan.hard;
     int score = 0;
@@ -181,32 +121,32 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
         bool stopped = false;
         int done = 0;
         for (int k = 0; k < lines; ++k) {
-            excluded_count = k;
-            leading_move = k == 0 ? result : 0;
-            for (int j = 0; j < k; ++j) excluded_moves[j] = found[j].move;
-            root_find.found = false;
+            root_pass.excluded_count = k;
+            root_pass.leading_move = k == 0 ? result : 0;
+            for (int j = 0; j < k; ++j) root_pass.excluded[j] = found[j].move;
+            root_pass.find.found = false;
             int s = aspiration_search(t, c, board, squares, side, prev, depth, line_scores[k]);
             if (state.stop_search) {
                 stopped = true;
                 break;
             }
-            if (!root_find.found) break;
-            found[k] = root_find.line;
+            if (!root_pass.find.found) break;
+            found[k] = root_pass.find.line;
             // What the tables or the rules prove for the line's move is its score.
             found[k].score = tablebase_line_score(found[k].move, s);
             found[k].depth = depth;
             line_scores[k] = s;
             ++done;
         }
-        excluded_count = 0;
+        root_pass.excluded_count = 0;
         if (stopped) {
             // A move that took the lead in the unfinished iteration's first
             // line has proved better than the last iteration's choice.
-            if (done == 0 && lines == 1 && root_find.found && root_find.beat_first && depth > 1 &&
-                (root_find.line.move & MOVE_CORE_MASK) != (result & MOVE_CORE_MASK)) {
-                result = root_find.line.move;
-                score = tablebase_line_score(result, root_find.line.score);
-                root_lines[0] = root_find.line;
+            if (done == 0 && lines == 1 && root_pass.find.found && root_pass.find.beat_first && depth > 1 &&
+                (root_pass.find.line.move & MOVE_CORE_MASK) != (result & MOVE_CORE_MASK)) {
+                result = root_pass.find.line.move;
+                score = tablebase_line_score(result, root_pass.find.line.score);
+                root_lines[0] = root_pass.find.line;
                 root_lines[0].score = score;
                 root_lines[0].depth = depth;
                 complete_line(board, squares, side, prev, root_lines[0]);
@@ -241,7 +181,7 @@ Move strong_root_search(Board& board, Squares& squares, int side, int max_depth,
 
         // The plan may start late: a ponder hit turns the open end into a budget.
         if (!plan.active) {
-            plan = plan_time();
+            plan = plan_time(state.time_per_move, state.clock_budget, state.clock_left);
             if (plan.active) plan.hard = state.time_per_move;
         }
         if (depth >= 4 && time_to_stop(plan, state.elapsed_time, stable, last_score - score, stable == 0)) break;

@@ -1,15 +1,15 @@
-// The staged move order of the engine's own search: the table's move, then
+// The staged move order of the default search: the table's move, then
 // the captures that do not lose material (most valuable victim first, the
 // capture history breaking ties), the quiet moves by history (promotions,
 // killers and the counter move first), and last the losing captures. Each
-// stage generates its moves only when it is reached.
+// stage generates its moves only when it is reached; the captures are
+// generated and tested by exchange once, the losing ones kept for the end.
 #pragma once
 
 #include "board/movegen.h"
 #include "board/see.h"
+#include "search/classic/move_scores.h"
 #include "search/history.h"
-#include "search/search.h"
-#include "search/search_threads.h"
 
 enum PickStage {
     PICK_TT,
@@ -17,7 +17,7 @@ enum PickStage {
     PICK_GOOD_CAPTURES,
     PICK_GEN_QUIETS,
     PICK_QUIETS,
-    PICK_GEN_BAD_CAPTURES,
+    PICK_LOAD_BAD_CAPTURES,
     PICK_BAD_CAPTURES,
     PICK_DONE,
 };
@@ -40,6 +40,11 @@ struct MovePicker {
     int index;
     Move moves[MAX_MOVES];
     int scores[MAX_MOVES];
+    // The captures as generated, and which of them lose material (known
+    // once the good-capture stage has tested them).
+    int capture_count;
+    Move captures[MAX_MOVES];
+    bool losing[MAX_MOVES];
 };
 
 inline void begin_picker(MovePicker& p, Move tt_move, Move killer1, Move killer2, Move counter, bool captures_only) {
@@ -53,21 +58,6 @@ inline void begin_picker(MovePicker& p, Move tt_move, Move killer1, Move killer2
     p.captures_only = captures_only;
     p.count = 0;
     p.index = 0;
-}
-
-inline int quiet_history_score(const SearchContext& c, int ply, int side, Move m) {
-    const HistoryTables& h = *c.history;
-    const int piece = coloured_piece(side, move_piece(m));
-    const int to = move_to(m);
-    int score = h.quiet[side][move_from(m)][to];
-    if (const ContinuationTable* one = c.stack[ply + 1].continuation) score += (*one)[piece][to];
-    if (const ContinuationTable* two = c.stack[ply].continuation) score += (*two)[piece][to];
-    return score;
-}
-
-inline int capture_order(const SearchContext& c, int side, Move m) {
-    return SEE_VALUE[move_captured(m) & 15] * 16 +
-           c.history->capture[coloured_piece(side, move_piece(m))][move_to(m)][move_captured(m) & 7] / 8;
 }
 
 // The best remaining move of the list (index on), brought to the front.
@@ -86,19 +76,33 @@ inline Move take_best(MovePicker& p) {
     return m;
 }
 
-// The captures of the position, scored, as the list to take from.
-inline void load_captures(MovePicker& p, const SearchContext& c, Board& board, Squares& squares, int side, Move prev) {
-    p.count = gen_captures_unsorted(board, squares, p.moves, side, prev);
-    p.index = 0;
-    for (int i = 0; i < p.count; ++i) p.scores[i] = capture_order(c, side, p.moves[i]);
+// The captures of the position as generated, kept for the last stage.
+inline void generate_captures(MovePicker& p, Board& board, Squares& squares, int side, Move prev) {
+    p.capture_count = gen_captures(board, squares, p.captures, side, prev);
 }
+
+// The kept captures, scored by the histories as they stand now, as the list
+// to take from; a capture's generation index rides in its order-score bits
+// so that its exchange verdict is found again.
+inline void load_captures(MovePicker& p, const HistoryTables& h, int side) {
+    p.count = p.capture_count;
+    p.index = 0;
+    for (int i = 0; i < p.count; ++i) {
+        p.moves[i] = set_order_score(p.captures[i], i);
+        p.scores[i] = capture_order(h, side, p.captures[i]);
+    }
+}
+
+inline Move kept_capture(const MovePicker& p, Move m) { return p.captures[move_order_score(m)]; }
+inline bool& kept_losing(MovePicker& p, Move m) { return p.losing[move_order_score(m)]; }
 
 inline bool is_tt_move(const MovePicker& p, Move m) { return (m & MOVE_CORE_MASK) == (p.tt_move & MOVE_CORE_MASK); }
 
 // The next move to try (pseudo-legal: the caller makes it and tests that
-// the king is safe), or 0 when none is left.
-inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Board& board, Squares& squares,
-                      int side, Move prev, int ply) {
+// the king is safe), or 0 when none is left; `here` is the node's ply
+// record, whose predecessors give the continuation histories.
+inline Move next_move(MovePicker& p, const HistoryTables& h, const PlyRecord* here, Board& board, Squares& squares,
+                      int side, Move prev) {
     for (;;) {
         switch (p.stage) {
         case PICK_TT:
@@ -106,23 +110,31 @@ inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Bo
             if (p.tt_move) return p.tt_move;
             break;
         case PICK_GEN_CAPTURES:
-            load_captures(p, c, board, squares, side, prev);
+            generate_captures(p, board, squares, side, prev);
+            load_captures(p, h, side);
             p.stage = PICK_GOOD_CAPTURES;
             break;
         case PICK_GOOD_CAPTURES:
             while (p.index < p.count) {
-                Move m = take_best(p);
+                Move m = kept_capture(p, take_best(p));
+                const int i = p.index - 1;
                 if (is_tt_move(p, m)) continue;
                 // Losing captures wait for the last stage.
-                if (!see_at_least(board, m, side, 0)) continue;
+                bool& losing = kept_losing(p, p.moves[i]);
+                losing = !see_at_least(board, m, side, 0);
+                if (losing) continue;
                 return m;
             }
             p.stage = p.captures_only ? PICK_DONE : PICK_GEN_QUIETS;
             break;
         case PICK_GEN_QUIETS:
-            p.stage = PICK_GEN_BAD_CAPTURES;
+            p.stage = PICK_LOAD_BAD_CAPTURES;
             if (p.skip_quiets) break;
-            p.count = gen_quiet_moves_unsorted(board, squares, p.moves, side, prev, -1, *t.ordering);
+            p.count = gen_quiet_moves(board, squares, p.moves, side, prev);
+            // The quiet words carry the frozen search's placement scores: the
+            // reductions below compare whole words with the killers and the
+            // counter move, and so lessen them only for a word scored 0.
+            score_quiet_moves_by_placement(p.moves, p.count, side);
             p.index = 0;
             for (int i = 0; i < p.count; ++i) {
                 const Move m = p.moves[i];
@@ -132,7 +144,7 @@ inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Bo
                 else if (core == p.killer1) s = KILLER_ORDER + 1;
                 else if (core == p.killer2) s = KILLER_ORDER;
                 else if (core == p.counter) s = COUNTER_ORDER;
-                else s = quiet_history_score(c, ply, side, m);
+                else s = quiet_history_score(h, here, side, m);
                 p.scores[i] = s;
             }
             p.stage = PICK_QUIETS;
@@ -143,16 +155,18 @@ inline Move next_move(MovePicker& p, SearchThread& t, const SearchContext& c, Bo
                 if (is_tt_move(p, m)) continue;
                 return m;
             }
-            p.stage = PICK_GEN_BAD_CAPTURES;
+            p.stage = PICK_LOAD_BAD_CAPTURES;
             break;
-        case PICK_GEN_BAD_CAPTURES:
-            load_captures(p, c, board, squares, side, prev);
+        case PICK_LOAD_BAD_CAPTURES:
+            // The losing captures in the order the histories give them now.
+            load_captures(p, h, side);
             p.stage = PICK_BAD_CAPTURES;
             break;
         case PICK_BAD_CAPTURES:
             while (p.index < p.count) {
-                Move m = take_best(p);
-                if (is_tt_move(p, m) || see_at_least(board, m, side, 0)) continue;
+                const Move word = take_best(p);
+                const Move m = kept_capture(p, word);
+                if (is_tt_move(p, m) || !kept_losing(p, word)) continue;
                 return m;
             }
             p.stage = PICK_DONE;

@@ -1,4 +1,4 @@
-// The evaluation net in the own search: each search thread keeps one
+// The evaluation net in the default search: each search thread keeps one
 // accumulator per ply of its path. The root's is refreshed from the board;
 // the one of a deeper ply is made only when its node is evaluated, from the
 // nearest one below it that is up to date, by the moves in between (a null
@@ -10,7 +10,7 @@
 #include "eval/nnue/accumulator.h"
 #include "search/history.h"
 
-// Whether the own search stands on the net (set by the option UseNNUE);
+// Whether the default search stands on the net (set by the option UseNNUE);
 // its value at start-up is USE_NNUE_DEFAULT. The hand-written evaluation
 // (assess) otherwise.
 constexpr int USE_NNUE_DEFAULT = 1;
@@ -19,10 +19,6 @@ extern int search_uses_net;
 // levels below full strength stand on the hand-written evaluation, so a new
 // net does not move the calibrated levels (only the top).
 extern int search_net_option;
-// Puts the evaluation of the next search in use (the hand-written one for
-// a level below full strength, else what UseNNUE says); the table, whose
-// entries hold the other evaluation's scores, is emptied on a change.
-void choose_search_evaluation(bool weakened_level);
 
 // The net's scores are held within this bound, far from every mate and
 // tablebase score.

@@ -12,9 +12,3 @@ struct PvTable {
     int length[MAX_PV_MOVES];
     Move moves[MAX_PV_MOVES][MAX_PV_MOVES];
 };
-
-// Row `row` from the transposition table, when a node of an open window
-// takes its score from the table: the table's moves from the position, as
-// long as each fits and is legal and no position of the line repeats, at
-// most `moves` of them. Board and Squares are left as they were.
-void pv_from_table(PvTable& table, int row, Board& board, Squares& squares, int side, Move prev, int moves);

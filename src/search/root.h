@@ -30,21 +30,22 @@ extern RootProgress root_progress;
 // The lines of the last completed iteration of the last search, best first
 // (search_limits.line_count of them, fewer when there are fewer root moves;
 // 0 after a book move or before the first iteration completes). Written by
-// root_search, read by the front end.
+// the root search, read by the front end.
 extern RootLine root_lines[MAX_MULTI_PV];
 extern int root_line_count;
 
 // The steps every root search starts with: a new search record, the root's
-// key in the game record, the root moves it considers (the legal ones, cut
-// to search_limits.search_moves when any of them is in it) and the book.
+// key in the game record, the root moves it considers (the legal ones in
+// generation order, cut to search_limits.search_moves when any of them is
+// in it) and the book.
 // Returns the number of moves in `list`; `book_move` is the book's legal
 // move for the position, to be played at once, or 0.
 int begin_root_search(Board& board, Squares& squares, int side, Move prev, Move* list, Move& book_move);
 
 // A new search's record: its clock starts, and the node counts (of every
-// thread), the elapsed time and the progress record are cleared. root_search
-// starts with it; a front end that reads input before calling root_search
-// calls it first, so that what a line read meanwhile measures or reports
+// thread), the elapsed time and the progress record are cleared. A root
+// search starts with it; a front end that reads input before asking for a
+// move calls it first, so that what a line read meanwhile measures or reports
 // belongs to the new search.
 void start_search_record();
 
@@ -56,13 +57,10 @@ void complete_line(Board& board, Squares& squares, int side, Move prev, RootLine
 
 // The moves to the mate that a score in the mate range stands for: 0
 // outside the range, negative when the side to move is mated. The engine's
-// own search counts them from the root; the frozen one's mate scores carry
+// default search counts them from the root; the frozen one's mate scores carry
 // no distance: a line of `plies` moves that ends in the mate gives it, else
 // the depth searched is the least it can be.
 int mate_in_moves(int score, int depth, int plies, bool ends_in_mate);
-
-// Book move or iterative-deepening search; 0 when the side has no legal move.
-Move root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);
 
 // The principal variation of a finished search: `best` (a legal move of the
 // position) followed by the table's moves for the positions after it, as

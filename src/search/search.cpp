@@ -1,4 +1,4 @@
-// The node search of the engine's own search: alpha-beta with the
+// The node search of the default search: alpha-beta with the
 // transposition table, pruning before and inside the move loop, late-move
 // reductions and the history tables, and the quiescence search below it.
 #include "search/search.h"
@@ -11,9 +11,10 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "eval/evaluate.h"
 #include "frontend/engine_state.h"
 #include "search/move_picker.h"
+#include "search/root_moves.h"
+#include "search/search_params.h"
 #include "search/search_threads.h"
 #include "search/tablebase.h"
 #include "search/tt.h"
@@ -21,18 +22,11 @@
 int search_uses_net = USE_NNUE_DEFAULT;
 int search_net_option = USE_NNUE_DEFAULT;
 
-void choose_search_evaluation(bool weakened_level) {
-    const int wanted = weakened_level && !state.classic ? 0 : search_net_option;
-    if (wanted == search_uses_net) return;
-    search_uses_net = wanted;
-    tt_init();
-}
-
 namespace {
 
 SearchContext contexts[MAX_SEARCH_THREADS];
 
-// Reductions by depth and move number: log(depth) * log(moves) / 2.
+// Reductions by depth and move number (search_params.h).
 struct ReductionTable {
     int8_t r[64][64];
 };
@@ -40,7 +34,7 @@ struct ReductionTable {
 ReductionTable make_reductions() {
     ReductionTable t{};
     for (int d = 1; d < 64; ++d) {
-        for (int m = 1; m < 64; ++m) t.r[d][m] = int8_t(0.75 + std::log(double(d)) * std::log(double(m)) / 2.25);
+        for (int m = 1; m < 64; ++m) t.r[d][m] = int8_t(LMR_BASE + std::log(double(d)) * std::log(double(m)) / LMR_DIVISOR);
     }
     return t;
 }
@@ -92,8 +86,8 @@ inline bool repeated(const SearchThread& t, const SearchContext& c, int ply, uin
     return false;
 }
 
-inline void store(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply,
-                  int eval) {
+inline void store_entry(const SearchThread& t, uint64_t key, Move move, int score, int bound, int depth, int ply,
+                        int eval) {
     if (eval == NO_SCORE || eval <= TT_NO_EVAL || eval > 32767) eval = TT_NO_EVAL;
     if (!search_stopped(t)) tt_write_bucket(key, move, score_to_table(score, ply), bound, depth, eval);
 }
@@ -121,21 +115,12 @@ inline void enter_move(SearchThread& t, SearchContext& c, int ply, Move m, int s
     net_stack_push(c.net, ply, m);
 }
 
-inline void update_quiet_history(SearchContext& c, int ply, int side, Move m, int bonus) {
-    HistoryTables& h = *c.history;
-    add_history(h.quiet[side][move_from(m)][move_to(m)], bonus);
-    const int piece = coloured_piece(side, move_piece(m));
-    const int to = move_to(m);
-    if (ContinuationTable* one = ply_record(c, ply - 1).continuation) add_history((*one)[piece][to], bonus);
-    if (ContinuationTable* two = ply_record(c, ply - 2).continuation) add_history((*two)[piece][to], bonus);
-}
-
-inline void update_capture_history(SearchContext& c, int side, Move m, int bonus) {
-    add_history(c.history->capture[coloured_piece(side, move_piece(m))][move_to(m)][move_captured(m) & 7], bonus);
-}
-
-int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int ply, Move prev,
-               int alpha, int beta, bool check) {
+int quiescence(SearchContext& c, const Position& pos, int ply, int alpha, int beta, bool check) {
+    SearchThread& t = *c.thread;
+    Board& board = pos.board;
+    Squares& squares = pos.squares;
+    const int side = pos.side;
+    const Move prev = pos.prev;
     check_clock(t);
     if (search_stopped(t)) return 0;
     ++*t.node_count;
@@ -172,19 +157,21 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     int legal = 0;
     Move best_move = 0;
     const int original_alpha = alpha;
-    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+    for (Move m; (m = next_move(picker, *c.history, &ply_record(c, ply), board, squares, side, prev)) != 0;) {
         const bool capture = move_captured(m) != EMPTY;
         if (!check) {
             // Captures that lose material, or cannot lift the score near alpha.
             if (picker.stage > PICK_GOOD_CAPTURES) break;
-            if (capture && stand_pat + SEE_VALUE[move_captured(m)] + 200 < alpha && move_new_piece(m) == move_piece(m))
+            if (capture && stand_pat + SEE_VALUE[move_captured(m)] + QUIESCENCE_DELTA < alpha &&
+                move_new_piece(m) == move_piece(m))
                 continue;
         }
         if (!make_if_legal(board, squares, m, side, prev, key)) continue;
         ++legal;
         record_thread_key(t, t.root_ply + ply + 1, board[KEY_WORD]);
         enter_move(t, c, ply, m, side);
-        const int score = -quiescence(t, c, board, squares, !side, ply + 1, m, -beta, -alpha, in_check(board, !side) != 0);
+        const bool gives_check = in_check(board, !side) != 0;
+        const int score = -quiescence(c, {board, squares, !side, m}, ply + 1, -beta, -alpha, gives_check);
         unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
         if (score > best) {
@@ -201,7 +188,7 @@ int quiescence(SearchThread& t, SearchContext& c, Board& board, Squares& squares
     if (check && legal == 0) return mated_in(ply);
 
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    store(t, key, best_move, best, bound, 0, ply, check ? NO_SCORE : stand_pat);
+    store_entry(t, key, best_move, best, bound, 0, ply, check ? NO_SCORE : stand_pat);
     return best;
 }
 
@@ -220,15 +207,20 @@ void begin_context(SearchContext& c, int thread_index) {
     for (auto& row : c.history->killers) row[0] = row[1] = 0;
 }
 
-int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
-                Move prev, int alpha, int beta, bool cut_node, bool check) {
+int node_search(SearchContext& c, const Position& pos, int depth, int ply, int alpha, int beta, bool cut_node,
+                bool check) {
+    SearchThread& t = *c.thread;
+    Board& board = pos.board;
+    Squares& squares = pos.squares;
+    const int side = pos.side;
+    const Move prev = pos.prev;
     const bool pv = beta > alpha + 1;
     const bool root = ply == 0;
     if (root && search_uses_net) net_stack_root(c.net, board);
 
     // Step 1. The horizon (a side in check is searched one ply more), the clock.
     if (check && depth < 1) depth = 1;
-    if (depth <= 0) return quiescence(t, c, board, squares, side, ply, prev, alpha, beta, false);
+    if (depth <= 0) return quiescence(c, pos, ply, alpha, beta, false);
     if (pv) pv_clear(t, t.root_ply + ply);
     check_clock(t);
     if (search_stopped(t)) return 0;
@@ -260,7 +252,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             // A quiet move that still cuts off earns its history.
             Move m = entry.move & MOVE_CORE_MASK;
             if (tt_score >= beta && m && move_captured(m) == EMPTY && move_fits_position(board, squares, m, side, prev))
-                update_quiet_history(c, ply, side, m, history_bonus(depth));
+                update_quiet_history(*c.history, &ply_record(c, ply), side, m, history_bonus(depth));
             return tt_score;
         }
         Move m = entry.move & MOVE_CORE_MASK;
@@ -277,7 +269,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             const int score = wdl == WDL_WIN ? TABLEBASE_WIN_SCORE - ply : wdl == WDL_LOSS ? -TABLEBASE_WIN_SCORE + ply : 0;
             const int bound = wdl == WDL_WIN ? BOUND_LOWER : wdl == WDL_LOSS ? BOUND_UPPER : BOUND_EXACT;
             if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? score >= beta : score <= alpha)) {
-                store(t, key, 0, score, bound, depth, ply, NO_SCORE);
+                store_entry(t, key, 0, score, bound, depth, ply, NO_SCORE);
                 return score;
             }
             // Inside an open window the search goes on for a line, within
@@ -307,12 +299,16 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     if (!pv && !check) {
         // Step 5. Reverse futility: far enough above beta to stand.
-        if (depth <= 8 && eval - 80 * (depth - improving) >= beta && eval < MATE_RANGE_START && beta > -MATE_RANGE_START)
+        if (depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - improving) >= beta && eval < MATE_RANGE_START &&
+            beta > -MATE_RANGE_START)
             return eval;
 
         // Step 6. Null move: passing still beats beta.
-        if (prev != 0 && depth >= 3 && eval >= beta && has_pieces(board, side) && beta > -MATE_RANGE_START) {
-            int r = 3 + depth / 4 + ((eval - beta) / 200 < 3 ? (eval - beta) / 200 : 3);
+        if (prev != 0 && depth >= NULL_MOVE_MIN_DEPTH && eval >= beta && has_pieces(board, side) &&
+            beta > -MATE_RANGE_START) {
+            const int above = (eval - beta) / NULL_MOVE_EVAL_DIVISOR;
+            int r = NULL_MOVE_BASE + depth / NULL_MOVE_DEPTH_DIVISOR +
+                    (above < NULL_MOVE_EVAL_MAX ? above : NULL_MOVE_EVAL_MAX);
             null_move_key(board, side, prev);
             PlyRecord& record = ply_record(c, ply);
             record.move = 0;
@@ -320,7 +316,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
             c.fifty[ply + 1] = c.fifty[ply] + 1;
             c.repetition_floor[ply + 1] = t.root_ply + ply + 1;
             net_stack_push(c.net, ply, 0);
-            int score = -node_search(t, c, board, squares, !side, depth - 1 - r, ply + 1, 0, -beta, -beta + 1,
+            int score = -node_search(c, {board, squares, !side, 0}, depth - 1 - r, ply + 1, -beta, -beta + 1,
                                      !cut_node, false);
             board[KEY_WORD] = key;
             if (search_stopped(t)) return 0;
@@ -330,7 +326,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 7. Internal iterative reduction: a node with no move from the
     // table is searched a little less deep.
-    if (depth >= 4 && !tt_move && (pv || cut_node)) --depth;
+    if (depth >= IIR_MIN_DEPTH && !tt_move && (pv || cut_node)) --depth;
 
     // Step 8. The moves.
     const Move counter = c.history->counters[ply_record(c, ply - 1).move ? ply_record(c, ply - 1).piece : 0]
@@ -349,7 +345,7 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
     const int original_alpha = alpha;
     const bool pieces = has_pieces(board, side);
 
-    for (Move m; (m = next_move(picker, t, c, board, squares, side, prev, ply)) != 0;) {
+    for (Move m; (m = next_move(picker, *c.history, &ply_record(c, ply), board, squares, side, prev)) != 0;) {
         if (root && !root_move_allowed(t, m)) continue;
         const bool capture = move_captured(m) != EMPTY;
         const bool promotion = move_new_piece(m) != move_piece(m);
@@ -366,10 +362,12 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         if (may_prune) {
             const int lmr_depth = depth - 1 - reduction(depth, move_count + 1);
             if (quiet) {
-                prune_quiet = move_count >= (3 + depth * depth) / (2 - improving) ||
-                              (!check && lmr_depth <= 8 && eval + 100 + 100 * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) ||
-                              (lmr_depth <= 8 && !see_at_least(board, m, side, -25 * lmr_depth * lmr_depth));
-            } else if (depth <= 6 && !see_at_least(board, m, side, -100 * depth)) {
+                prune_quiet = move_count >= (LMP_BASE + depth * depth) / (2 - improving) ||
+                              (!check && lmr_depth <= FUTILITY_MAX_DEPTH &&
+                               eval + FUTILITY_BASE + FUTILITY_MARGIN * (lmr_depth > 0 ? lmr_depth : 0) <= alpha) ||
+                              (lmr_depth <= SEE_QUIET_MAX_DEPTH &&
+                               !see_at_least(board, m, side, -SEE_QUIET_MARGIN * lmr_depth * lmr_depth));
+            } else if (depth <= SEE_CAPTURE_MAX_DEPTH && !see_at_least(board, m, side, -SEE_CAPTURE_MARGIN * depth)) {
                 continue;
             }
         }
@@ -384,29 +382,31 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
         // Step 10. Late-move reductions, then the principal-variation search.
         int new_depth = depth - 1;
         int score;
-        if (depth >= 3 && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES) && !mate_window) {
+        if (depth >= LMR_MIN_DEPTH && move_count > 1 + (pv ? 1 : 0) && (quiet || picker.stage >= PICK_BAD_CAPTURES) &&
+            !mate_window) {
             int r = reduction(depth, move_count);
             if (!pv) ++r;
             if (cut_node) ++r;
             if (!improving) ++r;
             if (gives_check) --r;
             if (m == picker.killer1 || m == picker.killer2 || m == picker.counter) --r;
-            if (quiet) r -= quiet_history_score(c, ply, side, m) / 8000;
+            if (quiet) r -= quiet_history_score(*c.history, &ply_record(c, ply), side, m) / LMR_HISTORY_DIVISOR;
             int reduced = new_depth - (r > 0 ? r : 0);
             if (reduced < 1) reduced = 1;
             if (reduced > new_depth) reduced = new_depth;
-            score = -node_search(t, c, board, squares, !side, reduced, ply + 1, m, -alpha - 1, -alpha, true, gives_check);
+            score =
+                -node_search(c, {board, squares, !side, m}, reduced, ply + 1, -alpha - 1, -alpha, true, gives_check);
             if (score > alpha && reduced < new_depth)
-                score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha,
+                score = -node_search(c, {board, squares, !side, m}, new_depth, ply + 1, -alpha - 1, -alpha,
                                      !cut_node, gives_check);
         } else if (!pv || move_count > 1) {
-            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -alpha - 1, -alpha, !cut_node,
+            score = -node_search(c, {board, squares, !side, m}, new_depth, ply + 1, -alpha - 1, -alpha, !cut_node,
                                  gives_check);
         } else {
             score = alpha + 1;
         }
         if (pv && (move_count == 1 || (score > alpha && score < beta)))
-            score = -node_search(t, c, board, squares, !side, new_depth, ply + 1, m, -beta, -alpha, false, gives_check);
+            score = -node_search(c, {board, squares, !side, m}, new_depth, ply + 1, -beta, -alpha, false, gives_check);
         unmake_move(board, squares, m, side, 1, key);
         if (search_stopped(t)) return 0;
 
@@ -434,26 +434,13 @@ int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& square
 
     // Step 12. The histories learn from a cutoff.
     if (best >= beta && best_move) {
-        const int bonus = history_bonus(depth);
-        if (move_captured(best_move) == EMPTY && move_new_piece(best_move) == move_piece(best_move)) {
-            update_quiet_history(c, ply, side, best_move, bonus);
-            for (int i = 0; i < quiet_count; ++i) update_quiet_history(c, ply, side, quiets_tried[i], -bonus);
-            Move* killers = c.history->killers[ply];
-            if (killers[0] != best_move) {
-                killers[1] = killers[0];
-                killers[0] = best_move;
-            }
-            if (PlyRecord& before = ply_record(c, ply - 1); before.move)
-                c.history->counters[before.piece][move_to(before.move)] = best_move;
-        } else if (move_captured(best_move) != EMPTY) {
-            update_capture_history(c, side, best_move, bonus);
-        }
-        for (int i = 0; i < capture_count; ++i) update_capture_history(c, side, captures_tried[i], -bonus);
+        learn_from_cutoff(*c.history, &ply_record(c, ply), c.history->killers[ply], side, best_move, depth,
+                          quiets_tried, quiet_count, captures_tried, capture_count);
     }
 
     if (best < tablebase_floor) best = tablebase_floor;
     if (best > tablebase_ceiling) best = tablebase_ceiling;
     const int bound = best >= beta ? BOUND_LOWER : best > original_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!root || !root_moves_restricted(t)) store(t, key, best_move, best, bound, depth, ply, here.static_eval);
+    if (!root || !root_moves_restricted(t)) store_entry(t, key, best_move, best, bound, depth, ply, here.static_eval);
     return best;
 }

@@ -1,8 +1,8 @@
-// The engine's own search (the default; `Classic` runs the frozen one):
+// The node search of the default search (`Classic` runs the frozen one):
 // principal-variation alpha-beta with a staged move order from the history
 // tables, pruning and reductions, and a quiescence search with exchange
 // pruning. Scores are plain ints; a mate in p plies from the root scores
-// MATE_SCORE - p.
+// MATE_SCORE - p. Its root is in iterate.h.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,21 @@ struct SearchThread;
 
 constexpr int NO_SCORE = -INFINITE_SCORE - 1;
 
-// One search thread's own state beyond SearchThread: its history tables and
+// The position a node searches: the board and its squares (moves are made
+// and taken back on them in place), the side to move and the move that led
+// to it (0 after a null move, or at a root without a last move).
+struct Position {
+    Board& board;
+    Squares& squares;
+    int side;
+    Move prev;
+};
+
+// One search thread's context: its thread record, its history tables and
 // the record of every ply of the current path (offset by two, so that the
 // two plies before the root read as empty).
 struct SearchContext {
+    SearchThread* thread;
     HistoryTables* history;
     PlyRecord stack[MAX_PLY + 10];
     // Half-moves since the last capture or pawn move, by ply.
@@ -33,17 +44,18 @@ struct SearchContext {
 };
 
 inline PlyRecord& ply_record(SearchContext& c, int ply) { return c.stack[ply + 2]; }
+inline const PlyRecord& ply_record(const SearchContext& c, int ply) { return c.stack[ply + 2]; }
 
 SearchContext& search_context(int thread_index);
 
-// Prepares the context of a thread for a search from the game's root.
+// Prepares the context of a thread for a search from the game's root (the
+// thread itself sets `thread` as it starts).
 void begin_context(SearchContext& c, int thread_index);
 
 // The score of the node `ply` plies below the root (searched to `depth`)
 // for the side to move, between alpha and beta (fail soft); `check` says
 // whether that side is in check.
-int node_search(SearchThread& t, SearchContext& c, Board& board, Squares& squares, int side, int depth, int ply,
-                Move prev, int alpha, int beta, bool cut_node,
+int node_search(SearchContext& c, const Position& pos, int depth, int ply, int alpha, int beta, bool cut_node,
                 bool check);
 
 // Mate scores in the table are counted from the node, not the root.
@@ -58,15 +70,3 @@ inline int score_from_table(int score, int ply) {
     if (score <= -MATE_RANGE_START) return score + ply;
     return score;
 }
-
-// The root's side of node_search at ply 0 (the root search fills them in):
-// which moves it searches, which first, and what it learns of each.
-bool root_move_allowed(const SearchThread& t, Move m);
-bool root_moves_restricted(const SearchThread& t);
-Move root_first_move(const SearchThread& t, Move tt_move);
-void root_move_started(const SearchThread& t, Move m, int number);
-void root_move_improved(const SearchThread& t, Move m, int score, int number);
-
-// The root: book, then iterative deepening with aspiration windows, on every
-// search thread; the move to play (0 without a legal move).
-Move strong_root_search(Board& board, Squares& squares, int side, int max_depth, Move prev);

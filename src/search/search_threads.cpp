@@ -1,14 +1,14 @@
 // The helper threads of a parallel search: each searches the root on its own
 // copy of the position with its own tables, filling the shared
 // transposition table, until the main thread stops it. What a helper
-// searches is the caller's (helper_search.h).
+// searches is the caller's (HelperSearch).
 #include "search/search_threads.h"
 
 #include <cstring>
 #include <thread>
 
 static PvTable main_pv_table;
-SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, &main_ordering, 0, &main_pv_table, {0}, 0};
+SearchThread main_search_thread = {0, 0, 0, &state.node_count, state.key_history, nullptr, 0, &main_pv_table, {0}, 0};
 std::atomic<bool> helpers_stop{false};
 
 namespace {
@@ -19,7 +19,6 @@ struct HelperThread {
     Squares squares;
     uint64_t node_count;
     uint64_t key_history[KEY_HISTORY_SIZE];
-    OrderingTables ordering;
     PvTable pv;
 };
 
@@ -30,7 +29,7 @@ RootTask root_task;
 int helpers_started = 0;
 int helpers_running = 0;
 // What the helpers of the current search run.
-HelperSearch helper_search = nullptr;
+HelperSearch running_search = nullptr;
 // The nodes every thread of the search has counted toward the node limit.
 std::atomic<uint64_t> limit_counted_total{0};
 // With several threads and a node limit, a thread counts its nodes toward
@@ -39,7 +38,7 @@ constexpr uint64_t NODE_LIMIT_STEP = 16;
 
 void run_helper(int k) {
     HelperThread& h = helpers[k];
-    helper_search(k, h.thread, h.board, h.squares, root_task);
+    running_search(k, h.thread, h.board, h.squares, root_task);
 }
 
 }  // namespace
@@ -76,21 +75,15 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
         h.squares = squares;
         h.node_count = 0;
         std::memcpy(h.key_history + oldest, state.key_history + oldest, sizeof(uint64_t) * size_t(game_keys - oldest));
-        // Killer rows of the plies this search can reach, and every counter move.
-        std::memset(h.ordering.counter_moves, 0, sizeof h.ordering.counter_moves);
-        for (int ply = game_keys - 1; ply >= 0 && ply < KEY_HISTORY_SIZE && ply < game_keys + MAX_SEARCH_PLIES; ply++) {
-            h.ordering.killer_moves[ply][0] = 0;
-            h.ordering.killer_moves[ply][1] = 0;
-        }
         SearchThread& t = h.thread;
         t.index = k + 1;
         // The first check comes at the first call, so that a node limit
         // bounds the helper from its start.
         t.clock_countdown = 1;
-        t.placement = placement_score(board);
+        t.placement = 0;
         t.node_count = &h.node_count;
         t.key_history = h.key_history;
-        t.ordering = &h.ordering;
+        t.ordering = nullptr;
         t.root_ply = state.game_ply;
         t.pv = &h.pv;
         t.published_nodes.store(0, std::memory_order_relaxed);
@@ -98,7 +91,7 @@ void start_helper_threads(const Board& board, const Squares& squares, int side, 
     }
     // Thread creation orders everything written above before the helper
     // starts.
-    helper_search = search;
+    running_search = search;
     for (int k = 0; k < count; k++) helper_handles[k] = std::thread(run_helper, k);
     helpers_started = count;
     helpers_running = count;

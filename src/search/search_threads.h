@@ -7,14 +7,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "board/make_move.h"
 #include "board/types.h"
-#include "eval/placement.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "search/ordering.h"
 #include "search/pv_table.h"
 #include "search/search_report.h"
+
+struct OrderingTables;
 
 constexpr int MAX_SEARCH_THREADS = 64;
 // The clock is read (and a helper publishes its node count) once in this
@@ -22,17 +21,18 @@ constexpr int MAX_SEARCH_THREADS = 64;
 constexpr int CLOCK_CHECK_INTERVAL = 256;
 
 // One search thread's own state. Thread 0's tables are the process-wide
-// ones (key_history in the engine state, killer_moves, counter_moves,
-// state.node_count); a helper's are its own.
+// ones (key_history in the engine state, state.node_count, the frozen
+// search's killer and counter tables); a helper's are its own.
 struct alignas(64) SearchThread {
     int index;
     // Calls left until the next clock check.
     int clock_countdown;
-    // placement_score of the board being searched, kept up to date by the
-    // search as it makes and takes back moves.
+    // The frozen search's: placement_score of the board being searched,
+    // kept up to date as it makes and takes back moves.
     int placement;
     uint64_t* node_count;
     uint64_t* key_history;
+    // The frozen search's killer and counter tables.
     OrderingTables* ordering;
     // The game ply of the root: the PV table is indexed by the distance
     // from it.
@@ -120,28 +120,6 @@ void forget_helper_nodes();
 // later than the thread's share of what is left, so that the threads
 // together overshoot the limit by a few nodes each at most.
 void count_toward_node_limit(SearchThread& thread);
-
-// Makes m when it is legal, keeping the thread's placement up to date.
-inline bool search_make(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev,
-                        uint64_t saved_key) {
-    if (!make_if_legal(board, squares, m, side, prev, saved_key)) return false;
-    thread.placement += placement_delta(m, side);
-    return true;
-}
-
-// Takes back a move made by search_make (or search_make_legal); `placement`
-// is the thread's placement before the move.
-inline void search_unmake(SearchThread& thread, Board& board, Squares& squares, Move m, int side,
-                          uint64_t saved_key, int placement) {
-    unmake_move(board, squares, m, side, 1, saved_key);
-    thread.placement = placement;
-}
-
-// Makes a move known to be legal (a root or legal-list move).
-inline void search_make_legal(SearchThread& thread, Board& board, Squares& squares, Move m, int side, Move prev) {
-    make_move(board, squares, m, side, 1, prev);
-    thread.placement += placement_delta(m, side);
-}
 
 // Seconds since the search began, by the millisecond clock.
 inline double seconds_since_start() {

@@ -1,4 +1,4 @@
-// Strength levels of the engine's own search: the level table, the choice
+// Strength levels of the default search: the level table, the choice
 // among the root lines, the randomness of a game and the level's search.
 #include "search/strength.h"
 
@@ -10,9 +10,8 @@
 #include "board/movegen.h"
 #include "board/random.h"
 #include "frontend/engine_state.h"
-#include "search/classic_level.h"
 #include "search/root.h"
-#include "search/search.h"
+#include "search/iterate.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
 
@@ -187,10 +186,6 @@ uint64_t level_move_random(uint64_t start, int ply, uint64_t key) {
 }
 
 Move level_search(Board& board, Squares& squares, int side, int max_depth, Move prev, int elo) {
-    if (state.classic) {
-        if (elo >= CLASSIC_LEVEL_FULL_ELO) return root_search(board, squares, side, max_depth, prev);
-        return classic_level_search(board, squares, side, max_depth, prev, classic_level_limits(elo));
-    }
     const LevelPlan plan = level_plan(elo);
     const bool choice = has_a_choice(board, squares, side, prev);
 

@@ -1,5 +1,5 @@
 // Strength levels on the UCI_Elo scale (Stockfish's): a level plays the
-// engine's own search with a node budget that grows with the level, looks at
+// default search with a node budget that grows with the level, looks at
 // its best few root lines and picks one by how much it gives away (the
 // worse, the less likely; a softer rule the lower the level, and never a
 // line that gives away more than the level's cap), then takes a share of its

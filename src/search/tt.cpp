@@ -1,5 +1,6 @@
-// The transposition table: one heap array of 32-byte entries, one entry per
-// slot, always replaced, indexed by the top bits of the position key.
+// The transposition table: one heap array of 32-byte entries indexed by the
+// top bits of the position key; the frozen search replaces the key's slot,
+// the default search works on buckets of two.
 #include "search/tt.h"
 
 #include <atomic>
@@ -8,8 +9,6 @@
 
 #include "frontend/engine_state.h"
 #include "platform/physical_memory.h"
-#include "search/history.h"
-#include "search/ordering.h"
 #include "search/search_threads.h"
 
 constexpr int MIN_MEMORY_MB = 1;
@@ -60,14 +59,12 @@ static TtSlot* allocate_table(int b) {
     return static_cast<TtSlot*>(::operator new(size_t(1) << b << 5, std::align_val_t(TABLE_ALIGNMENT), std::nothrow));
 }
 
-// Puts the table of 2^b entries in use, cleared, with the ordering tables.
+// Puts the table of 2^b entries in use, cleared.
 static void use_table(TtSlot* table, int b) {
     tt_table = table;
     tt_entries = int64_t(1) << b;
     tt_shift = 64 - b;
     clear_table();
-    clear_ordering_tables();
-    clear_history(main_history());
 }
 
 void tt_init() {
@@ -76,8 +73,6 @@ void tt_init() {
     stop_helper_threads();
     if (tt_table != nullptr && tt_table != fallback_table && tt_entries == int64_t(1) << b) {
         clear_table();
-        clear_ordering_tables();
-        clear_history(main_history());
         return;
     }
     tt_free();
@@ -110,7 +105,7 @@ int tt_set_memory(int megabytes) {
     }
     if (tt_keeps_table(megabytes)) {
         state.memory_mb = megabytes;
-        return TT_SET;
+        return TT_KEPT;
     }
     // The new table is had before the old one goes, so that a refusal
     // leaves the old one as it was. One larger than the machine's memory

@@ -1,5 +1,6 @@
-// The transposition table: one always-replace slot per key, shared by every
-// search thread.
+// The transposition table, shared by every search thread: the frozen search
+// reads and replaces the key's own slot, the default search a bucket of two
+// slots (see tt_read_bucket).
 #pragma once
 
 #include "board/types.h"
@@ -36,8 +37,8 @@ extern TtSlot* tt_table;
 extern int64_t tt_entries;
 extern int tt_shift;
 
-// (Re)builds the table from state.memory_mb and clears the ordering tables.
-// Stops and waits for any helper thread still searching first.
+// (Re)builds the table from state.memory_mb, empty. Stops and waits for
+// any helper thread still searching first.
 void tt_init();
 // log2 of the entry count for a request of `megabytes`: the logarithm
 // rounded to the nearest integer, or rounded down (the 32-bit build).
@@ -45,14 +46,15 @@ int tt_size_exponent(int megabytes, bool round_down);
 void tt_free();
 // The "memory" command and the Hash option: accepts 1 to MAX_MEMORY_MB
 // megabytes and rebuilds the table, except that a table of that size
-// already keeps what it holds; any other value keeps the old size (the
-// table is still rebuilt empty) and returns TT_OUT_OF_RANGE. A table larger
+// already keeps what it holds (TT_KEPT); any other value keeps the old size
+// (the table is still rebuilt empty) and returns TT_OUT_OF_RANGE. A table larger
 // than the machine's memory, or one the heap cannot give, is refused:
 // the old table stays as it is, with its size and entries, and the call
 // returns TT_REFUSED.
 constexpr int TT_SET = 0;
 constexpr int TT_OUT_OF_RANGE = 1;
 constexpr int TT_REFUSED = 2;
+constexpr int TT_KEPT = 3;
 int tt_set_memory(int megabytes);
 // The table's size in megabytes, and the size a request of `megabytes`
 // (1 to MAX_MEMORY_MB) gives.
@@ -77,7 +79,7 @@ int tt_permille_used();
 // Overwrites the key's slot (the caller has checked its stop flag).
 void tt_write(uint64_t key, Move move, int score, int bound, int depth, int ply);
 
-// The engine's own search uses the table in buckets of two slots (the two
+// The default search uses the table in buckets of two slots (the two
 // of a cache line): an entry is looked for in both, and a new one replaces
 // the entry of its own key, else the shallower or older of the two. The
 // ply field then holds the search's generation.

@@ -35,6 +35,7 @@
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
 #include "fuzz_support.h"
+#include "search/choose_search.h"
 #include "search/tt.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -95,7 +96,7 @@ void reset_engine() {
     state.memory_mb = FUZZ_MEMORY_MB;
     game_board = Board{};
     game_squares = Squares{};
-    tt_init();
+    reset_search_memory();
     clamp_search_limits();
 }
 
@@ -288,7 +289,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     init_attack_tables();
     init_leaper_tables();
     state.memory_mb = FUZZ_MEMORY_MB;
-    tt_init();
+    reset_search_memory();
     return 0;
 }
 

@@ -30,7 +30,7 @@
 #include "board/movegen.h"
 #include "board/perft.h"
 #include "board/types.h"
-#include "eval/evaluate.h"
+#include "eval/classic/evaluate.h"
 #include "frontend/engine_state.h"
 #include "frontend/move_legality.h"
 #include "frontend/position_text.h"
@@ -151,7 +151,7 @@ void explore_staged_moves(int side) {
         check_generated_move(list[i], side, 0, "capture");
         make_and_take_back(list[i], side, 0, "capture");
     }
-    n = gen_quiet_moves(game_board, game_squares, list, side, 0, 0);
+    n = gen_quiet_moves(game_board, game_squares, list, side, 0);
     FUZZ_CHECK(n >= 0 && n <= MAX_MOVES, "gen_quiet_moves returned %d", n);
     FUZZ_CHECK(same_board(game_board, before) && same_squares(game_squares, before_squares),
                "gen_quiet_moves changed the position");

@@ -196,7 +196,7 @@ for (const engine of executables()) {
         assert.equal(new Set(firsts).size, lines, text);
         const scores = final.map((line) => Number(line.split(' ')[1]));
         for (let i = 1; i < scores.length; i++) assert.ok(scores[i - 1] >= scores[i], text);
-        // A whole variation, not just its first move (the own search's lines
+        // A whole variation, not just its first move (the default search's lines
         // may end short of the depth where reductions cut them).
         assert.ok(final[0].split(' ').length - 4 >= 4, `short variation: ${final[0]}`);
       }

@@ -1,6 +1,6 @@
 // The bench node total is a signature of the search: the same in both
 // builds, in both protocols and on every run, and equal to the recorded one.
-// Each search has its own: the engine's own (the default) in
+// Each search has its own: the default search in
 // bench-signature-default.txt, the frozen one (option Classic) in
 // bench-signature.txt.
 import { test } from 'node:test';

@@ -1,4 +1,4 @@
-// Strength levels of the engine's own search through both protocols and
+// Strength levels of the default search through both protocols and
 // both builds: a game at a level is the same game again with the same seed
 // and another one in the next game, the level takes time like thought but
 // answers a forced move at once, and analysis stays at full strength.

@@ -115,7 +115,7 @@ for (const engine of executables()) {
     try {
       session.send('uci');
       session.send('setoption name OwnBook value false');
-      // The frozen search's node counts: the engine's own scores a position
+      // The frozen search's node counts: the default search scores a position
       // met earlier in the game as a draw, and so does less work there.
       session.send('setoption name Classic value true');
       await session.expect(/^uciok$/);

@@ -147,7 +147,7 @@ for (const engine of executables()) {
   test(`${engine.name}: a level searches less deep and varies its move; full strength is deterministic`, withFolder(async (folder) => {
     const session = await uciSession(engine, folder);
     // Full strength of the frozen search: the same move on every search (the
-    // engine's own keeps its histories from one search to the next).
+    // default search keeps its histories from one search to the next).
     session.send('setoption name Classic value true');
     try {
       // Each row: the options, the deepest iteration allowed (0: no bound), how

@@ -1,4 +1,4 @@
-// The own search on the evaluation net (option UseNNUE): legal moves from
+// The default search on the evaluation net (option UseNNUE): legal moves from
 // positions full of castling, en passant and promotions, standard and
 // Chess960, with one and with helper threads; a bench of its own, the same
 // on every run and in both builds; Classic's bench unchanged by the switch;
@@ -29,7 +29,7 @@ function benchNodes(lines) {
   return Number(found[0].slice('Nodes: '.length));
 }
 
-test('on the net (the default) the own search plays legal moves, with helper threads too, and eval says which evaluation it uses', async () => {
+test('on the net (the default) the default search plays legal moves, with helper threads too, and eval says which evaluation it uses', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'orvel-search-net-'));
   try {
     for (const engine of executables()) {

@@ -35,7 +35,7 @@ const FEATURES =
   'feature option="LevelSeed -spin 0 0 2147483647"\n' +
   'feature option="BookFile -file book.bin"\n' +
   'feature option="BookVariety -check 0"\n' +
-  // The frozen search instead of the engine's own.
+  // The frozen search instead of the default one.
   'feature option="Classic -check 0"\n' +
   'feature option="EvalFile -file <built-in>"\n' +
   'feature done=1\n';
@@ -233,7 +233,7 @@ for (const [name, exe] of ENGINES) {
 
   test(`${name}: test runs the six positions, prints the totals and ends the run`, async () => {
     // The frozen search (option Classic) chooses its six moves and counts
-    // its nodes as ever, at depth 9; the engine's own prints the same
+    // its nodes as ever, at depth 9; the default search prints the same
     // report from depth 18.
     const runs = [
       { option: 'option Classic=1\n', depth: 9, chosen: ['d6d1', 'f2f3', 'f6f5', 'd4f3', 'c3d5', 'a2a4'], found: 3, nodes: 16496701 },

@@ -150,8 +150,8 @@ for (const build of BUILDS) {
     if (skipped(t)) return;
     const signature = (file) => readFileSync(join(DATA, file), 'latin1').trim();
     const afterMove = ['xboard', 'new', 'go', 'quit'];
-    // The frozen search (option Classic) as ever, the engine's own by its
-    // own signature.
+    // The frozen search (option Classic) as ever, the default search by
+    // its own signature.
     const classic = 'option Classic=1';
     const cases = [
       { script: ['xboard', 'protover 2', 'quit'], expect: /^feature done=1$/m },

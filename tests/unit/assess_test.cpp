@@ -1,4 +1,4 @@
-// The engine's own evaluation: colour symmetry, the orderings any sound
+// The default search's hand-written evaluation: colour symmetry, the orderings any sound
 // evaluation keeps, the dead draws, and a score that does not hang on what
 // the pawn cache held before.
 #include "eval/assess.h"

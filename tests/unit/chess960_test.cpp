@@ -8,8 +8,9 @@
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "eval/placement.h"
-#include "search/ordering.h"
+#include "eval/classic/placement.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The three generators: which moves they list, their order scores, the sorted
-// order, the list bound, and the table-move guard.
+// The three generators: which moves they list, the order scores the frozen
+// search's scoring pass gives them and its sorted order, the list bound,
+// and the table-move guard.
 #include "board/movegen.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,24 @@
 
 #include "board/keys.h"
 #include "board/perft.h"
-#include "search/ordering.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
 #include "test_support.h"
 
 namespace {
+
+// The generators' lists as the frozen search scores and sorts them.
+int scored_captures(Board& board, Squares& squares, Move* list, int side, Move prev) {
+    const int n = gen_captures_unsorted(board, squares, list, side, prev);
+    sort_moves(list, n);
+    return n;
+}
+
+int scored_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move prev, int ply) {
+    const int n = gen_quiet_moves_unsorted(board, squares, list, side, prev, ply, main_ordering);
+    sort_moves(list, n);
+    return n;
+}
 
 class MoveGen : public ::testing::Test {
 protected:
@@ -32,7 +47,7 @@ protected:
     // Move text to order score of a legal list of the game position.
     static std::map<std::string, int> legal_scores(Move prev = 0) {
         Move list[MAX_MOVES];
-        int n = gen_legal_moves(game_board, game_squares, list, state.side_to_move, prev);
+        int n = classic_legal_moves(game_board, game_squares, list, state.side_to_move, prev);
         std::map<std::string, int> scores;
         for (int i = 0; i < n; ++i) scores[text(list[i])] = move_order_score(list[i]);
         return scores;
@@ -52,7 +67,7 @@ void expect_sorted(const Move* list, int n) {
 TEST_F(MoveGen, StartPositionScoresAndOrder) {
     set_fen(START_FEN);
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, 0);
     ASSERT_EQ(n, 20);
     expect_sorted(list, n);
     std::map<std::string, int> expected = {
@@ -74,7 +89,7 @@ TEST_F(MoveGen, StartPositionScoresAndOrder) {
 TEST_F(MoveGen, QueenPromotionsOnly) {
     set_fen("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, 0);
     int promotions = 0;
     for (int i = 0; i < n; ++i) {
         if (move_piece(list[i]) != PAWN) continue;
@@ -86,14 +101,14 @@ TEST_F(MoveGen, QueenPromotionsOnly) {
     }
     EXPECT_EQ(promotions, 2);
     // The push is quiet, the capture is a capture.
-    n = gen_captures(game_board, game_squares, list, WHITE, 0);
+    n = scored_captures(game_board, game_squares, list, WHITE, 0);
     EXPECT_EQ(texts(list, n), std::vector<std::string>{"a7b8q"});
-    n = gen_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
+    n = scored_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
     EXPECT_NE(std::find(list, list + n, set_order_score(pack_move(48, 56, 56, PAWN, QUEEN, EMPTY, 0), 1025)),
               list + n);
     // Black promotes on the first rank.
     set_fen("4k3/8/8/8/8/8/p7/4K3 b - - 0 1");
-    n = gen_quiet_moves(game_board, game_squares, list, BLACK, 0, 0);
+    n = scored_quiet_moves(game_board, game_squares, list, BLACK, 0, 0);
     EXPECT_EQ(std::count_if(list, list + n, [](Move m) { return move_new_piece(m) == QUEEN; }), 1);
 }
 
@@ -116,7 +131,7 @@ TEST_F(MoveGen, CaptureScores) {
         ASSERT_TRUE(scores.count(c.move)) << c.fen;
         EXPECT_EQ(scores[c.move], c.score) << c.fen;
         Move list[MAX_MOVES];
-        int n = gen_captures(game_board, game_squares, list, WHITE, 0);
+        int n = scored_captures(game_board, game_squares, list, WHITE, 0);
         expect_sorted(list, n);
         for (int i = 0; i < n; ++i) {
             if (text(list[i]) == c.move) EXPECT_EQ(move_order_score(list[i]), c.score);
@@ -135,14 +150,14 @@ TEST_F(MoveGen, EnPassantFollowsThePreviousMove) {
     ASSERT_TRUE(scores.count("e5d6"));
     EXPECT_EQ(scores["e5d6"], EN_PASSANT_SCORE);
     Move list[MAX_MOVES];
-    int n = gen_captures(game_board, game_squares, list, WHITE, double_step);
+    int n = scored_captures(game_board, game_squares, list, WHITE, double_step);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list[0], set_order_score(pack_move(36, 43, 35, PAWN, PAWN, PAWN, 0), EN_PASSANT_SCORE));
     // No previous move, a single step, or a null move: no en passant.
     EXPECT_FALSE(legal_scores(0).count("e5d6"));
     EXPECT_FALSE(legal_scores(pack_move(43, 35, 35, PAWN, PAWN, EMPTY, 0)).count("e5d6"));
     // The quiet list never has it.
-    n = gen_quiet_moves(game_board, game_squares, list, WHITE, double_step, 0);
+    n = scored_quiet_moves(game_board, game_squares, list, WHITE, double_step, 0);
     for (int i = 0; i < n; ++i) EXPECT_NE(text(list[i]), "e5d6");
 }
 
@@ -151,7 +166,7 @@ TEST_F(MoveGen, EnPassantThatExposesTheKingAlongTheRank) {
     Move double_step = pack_move(50, 34, 34, PAWN, PAWN, EMPTY, 0);
     EXPECT_FALSE(legal_scores(double_step).count("b5c6"));
     Move list[MAX_MOVES];
-    int n = gen_captures(game_board, game_squares, list, WHITE, double_step);
+    int n = scored_captures(game_board, game_squares, list, WHITE, double_step);
     EXPECT_EQ(n, 0);
     // Without the rook the capture is there.
     set_fen("8/8/8/KPp5/8/8/8/4k3 w - - 0 1");
@@ -190,7 +205,7 @@ TEST_F(MoveGen, CastlingConditions) {
         EXPECT_EQ(scores.count("e1c1") == 1, c.long_castle) << c.fen;
         if (scores.count("e1g1")) EXPECT_EQ(scores["e1g1"], CASTLE_SCORE);
         Move list[MAX_MOVES];
-        int n = gen_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
+        int n = scored_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
         std::vector<std::string> quiet = texts(list, n);
         EXPECT_EQ(std::count(quiet.begin(), quiet.end(), "e1g1") == 1, c.short_castle) << c.fen;
         EXPECT_EQ(std::count(quiet.begin(), quiet.end(), "e1c1") == 1, c.long_castle) << c.fen;
@@ -198,7 +213,7 @@ TEST_F(MoveGen, CastlingConditions) {
     // Castling moves come first in the quiet list and carry the rights.
     set_fen("r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1");
     Move list[MAX_MOVES];
-    int n = gen_quiet_moves(game_board, game_squares, list, BLACK, 0, 0);
+    int n = scored_quiet_moves(game_board, game_squares, list, BLACK, 0, 0);
     ASSERT_GE(n, 2);
     EXPECT_EQ(list[0], set_order_score(pack_move(60, 62, 62, KING, KING, EMPTY, 12), CASTLE_SCORE));
     EXPECT_EQ(list[1], set_order_score(pack_move(60, 58, 58, KING, KING, EMPTY, 12), CASTLE_SCORE));
@@ -223,7 +238,7 @@ TEST_F(MoveGen, QuietScoresUseKillersThenCounterMove) {
     update_counter_move(prev, g1f3);
     update_counter_move(prev, a2a3);
     Move list[MAX_MOVES];
-    int n = gen_quiet_moves(game_board, game_squares, list, WHITE, prev, ply);
+    int n = scored_quiet_moves(game_board, game_squares, list, WHITE, prev, ply);
     ASSERT_EQ(n, 20);
     expect_sorted(list, n);
     EXPECT_EQ(text(list[0]), "g1f3");
@@ -233,7 +248,7 @@ TEST_F(MoveGen, QuietScoresUseKillersThenCounterMove) {
     EXPECT_EQ(text(list[2]), "a2a3");
     EXPECT_EQ(move_order_score(list[2]), COUNTER_MOVE_SCORE);
     // Other plies see no killers; the legal list never does.
-    n = gen_quiet_moves(game_board, game_squares, list, WHITE, 0, ply + 1);
+    n = scored_quiet_moves(game_board, game_squares, list, WHITE, 0, ply + 1);
     EXPECT_EQ(text(list[0]), "b1c3");
     EXPECT_EQ(legal_scores(prev)["g1f3"], 60);
 }
@@ -243,7 +258,7 @@ TEST_F(MoveGen, CastlingKeepsItsScoreWhenItIsAKiller) {
     Move castle = pack_move(4, 6, 6, KING, KING, EMPTY, 3);
     update_killers(castle, 500, 0);
     Move list[MAX_MOVES];
-    int n = gen_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
+    int n = scored_quiet_moves(game_board, game_squares, list, WHITE, 0, 0);
     ASSERT_GE(n, 1);
     EXPECT_EQ(list[0], set_order_score(castle, CASTLE_SCORE));
 }
@@ -255,7 +270,7 @@ TEST_F(MoveGen, PlacementGainCanBeNegative) {
     EXPECT_EQ(scores["e4f6"], (10 + 10) - (20 + 10));
     EXPECT_EQ(scores["e4d2"], (5 + 5) - (20 + 10));
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, 0);
     expect_sorted(list, n);
     EXPECT_LT(move_order_score(list[n - 1]), 0);
 }
@@ -271,9 +286,9 @@ TEST_F(MoveGen, CapturesAndQuietMovesCoverTheLegalList) {
                 Board board_before = game_board;
                 Squares squares_before = game_squares;
                 Move legal[MAX_MOVES], captures[MAX_MOVES], quiet[MAX_MOVES];
-                int n = gen_legal_moves(game_board, game_squares, legal, side, prev);
-                int nc = gen_captures(game_board, game_squares, captures, side, prev);
-                int nq = gen_quiet_moves(game_board, game_squares, quiet, side, prev, 0);
+                int n = classic_legal_moves(game_board, game_squares, legal, side, prev);
+                int nc = scored_captures(game_board, game_squares, captures, side, prev);
+                int nq = scored_quiet_moves(game_board, game_squares, quiet, side, prev, 0);
                 ASSERT_EQ(game_board, board_before);
                 ASSERT_EQ(game_squares, squares_before);
                 expect_sorted(legal, n);
@@ -310,10 +325,10 @@ TEST_F(MoveGen, ListsStopAtTheirCapacity) {
         int side = state.side_to_move;
         Move buffer[MAX_MOVES + 8];
         for (Move& m : buffer) m = 0x5a5a5a5a;
-        int n = gen_legal_moves(game_board, game_squares, buffer, side, 0);
+        int n = classic_legal_moves(game_board, game_squares, buffer, side, 0);
         EXPECT_LE(n, MAX_MOVES);
         EXPECT_EQ(n, MAX_MOVES) << fen;
-        n = gen_quiet_moves(game_board, game_squares, buffer, side, 0, 0);
+        n = scored_quiet_moves(game_board, game_squares, buffer, side, 0, 0);
         EXPECT_EQ(n, MAX_MOVES) << fen;
         EXPECT_EQ(perft_count(game_board, game_squares, side, 1, 0), 261u);
         for (int i = MAX_MOVES; i < MAX_MOVES + 8; ++i) EXPECT_EQ(buffer[i], 0x5a5a5a5au);
@@ -323,13 +338,13 @@ TEST_F(MoveGen, ListsStopAtTheirCapacity) {
 TEST_F(MoveGen, PawnsOnTheirFirstOrLastRank) {
     set_any_board("P3k2p/8/8/8/8/8/8/p3K2P w - - 0 1");
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, 0);
     std::vector<std::string> moves = texts(list, n);
     // The white pawn on h1 steps to h2 (no double step from the first rank);
     // the one on a8 has nowhere to go.
     EXPECT_EQ(std::count(moves.begin(), moves.end(), "h1h2"), 1);
     for (const std::string& m : moves) EXPECT_NE(m.substr(0, 2), "a8");
-    n = gen_legal_moves(game_board, game_squares, list, BLACK, 0);
+    n = classic_legal_moves(game_board, game_squares, list, BLACK, 0);
     moves = texts(list, n);
     EXPECT_EQ(std::count(moves.begin(), moves.end(), "h8h7"), 1);
     for (const std::string& m : moves) EXPECT_NE(m.substr(0, 2), "a1");

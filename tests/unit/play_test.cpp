@@ -14,6 +14,7 @@
 #include "frontend/move_legality.h"
 #include "frontend/play.h"
 #include "frontend/position_text.h"
+#include "search/choose_search.h"
 #include "search/tt.h"
 
 namespace {
@@ -62,7 +63,7 @@ class Play : public ::testing::Test {
         init_attack_tables();
         init_leaper_tables();
         state.memory_mb = 1;
-        tt_init();
+        reset_search_memory();
     }
     static void TearDownTestSuite() { tt_free(); }
 

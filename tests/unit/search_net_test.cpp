@@ -1,4 +1,4 @@
-// The net's accumulators in the own search: moves made and taken back as the
+// The net's accumulators in the default search: moves made and taken back as the
 // node search does (make_if_legal, unmake_move, a null move that only
 // changes the key), with each thread's accumulator of a ply brought up to
 // date only when its node is evaluated. After every move the sums equal a
@@ -118,7 +118,7 @@ TEST(SearchNet, LazyPlyAccumulatorsEqualRefreshAlongTheSearchPath) {
             state.chess960 = c.chess960;
             set_fen(c.fen);
             state.chess960 = 0;
-            Walk walk{game_board, game_squares, 0x9e3779b97f4a7c15ULL};
+            Walk walk{game_board, game_squares, 0x2545f4914f6cdd1dULL};
             net_stack_root(stack, walk.board);
             walk.visit(state.side_to_move, previous_move(c.prev), 0, 4);
             EXPECT_FALSE(walk.failed) << nnue_path_name(path) << " " << c.fen;

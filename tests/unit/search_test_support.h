@@ -1,6 +1,6 @@
 // Shared set-up for the search tests: attack tables, an empty table and a
 // clean search state, and a few small helpers. These tests pin the frozen
-// search (option Classic) down to its numbers; the engine's own search is
+// search (option Classic) down to its numbers; the default search is
 // tested through the executables.
 #pragma once
 
@@ -16,7 +16,8 @@
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
 #include "frontend/position_text.h"
-#include "search/ordering.h"
+#include "search/choose_search.h"
+#include "search/classic/ordering.h"
 #include "search/tt.h"
 #include "test_support.h"
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override {
         reset_search_state();
         std::memset(killer_moves, 0, sizeof killer_moves);
-        tt_init();
+        reset_search_memory();
     }
     void TearDown() override {
         state.stop_search = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "search/choose_search.h"
 #include "search_test_support.h"
 
 namespace {
@@ -12,7 +13,7 @@ using search_test::SearchFixture;
 class TtTest : public SearchFixture {
 protected:
     void TearDown() override {
-        tt_set_memory(DEFAULT_MEMORY_MB);
+        set_search_memory(DEFAULT_MEMORY_MB);
         SearchFixture::TearDown();
     }
 };
@@ -46,7 +47,9 @@ TEST_F(TtTest, MemoryCommandSetsTheSizeAndKeepsItForValuesOutOfRange) {
     const Case cases[] = {{64, 64}, {100, 100}, {0, 100}, {45, 45}, {-5, 45}, {MAX_MEMORY_MB + 1, 45}, {1, 1}};
     for (const Case& c : cases) {
         const bool in_range = c.megabytes >= 1 && c.megabytes <= MAX_MEMORY_MB;
-        EXPECT_EQ(tt_set_memory(c.megabytes), in_range ? TT_SET : TT_OUT_OF_RANGE) << c.megabytes;
+        const int result = set_search_memory(c.megabytes);
+        EXPECT_EQ(result == TT_OUT_OF_RANGE, !in_range) << c.megabytes;
+        EXPECT_NE(result, TT_REFUSED) << c.megabytes;
         int b = tt_size_exponent(c.expected_mb, DROP_FRACTIONS);
         EXPECT_EQ(state.memory_mb, c.expected_mb) << c.megabytes;
         EXPECT_EQ(tt_entries, 1 << b) << c.megabytes;
@@ -55,12 +58,12 @@ TEST_F(TtTest, MemoryCommandSetsTheSizeAndKeepsItForValuesOutOfRange) {
     }
     // 64-bit build values of the sizes table.
     if (!DROP_FRACTIONS) {
-        tt_set_memory(64);
+        set_search_memory(64);
         EXPECT_EQ(tt_entries, 2097152);
         EXPECT_EQ(tt_shift, 43);
-        tt_set_memory(100);
+        set_search_memory(100);
         EXPECT_EQ(tt_entries, 4194304);
-        tt_set_memory(45);
+        set_search_memory(45);
         EXPECT_EQ(tt_entries, 1048576);
         EXPECT_EQ(tt_shift, 44);
     }
@@ -71,7 +74,7 @@ TEST_F(TtTest, RebuildingEmptiesTheTableAndTheOrderingTables) {
     counter_moves[12][28] = 0x777;
     killer_moves[5][0] = 0x999;
     killer_moves[KILLER_CLEAR_PLIES][1] = 0x555;
-    tt_init();  // same size as before, as "new" and "setboard" rebuild it
+    reset_search_memory();  // same size as before, as "new" and "setboard" rebuild it
     EXPECT_EQ(tt_probe(0x123456789abcdefULL), nullptr);
     EXPECT_EQ(counter_moves[12][28], 0u);
     EXPECT_EQ(killer_moves[5][0], 0u);
@@ -88,12 +91,12 @@ TEST_F(TtTest, MemoryWithTheTablesSizeKeepsItsEntriesAnyOtherRequestEmptiesIt) {
     // Each case follows the one before; 0 and MAX_MEMORY_MB + 1 are out of range.
     const Case cases[] = {{64, true}, {64, true}, {32, false}, {32, true}, {0, false}, {MAX_MEMORY_MB + 1, false},
                           {64, false}};
-    tt_set_memory(64);
+    set_search_memory(64);
     for (const Case& c : cases) {
         tt_store(key, 0x1234, 10, BOUND_EXACT, 3, 5);
         counter_moves[12][28] = 0x777;
         EXPECT_EQ(tt_keeps_table(c.megabytes), c.kept) << c.megabytes;
-        tt_set_memory(c.megabytes);
+        set_search_memory(c.megabytes);
         EXPECT_EQ(tt_probe(key) != nullptr, c.kept) << c.megabytes;
         EXPECT_EQ(counter_moves[12][28], c.kept ? 0x777u : 0u) << c.megabytes;
     }

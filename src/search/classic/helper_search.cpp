@@ -1,13 +1,14 @@
 // What a helper thread searches: iterative deepening over the root moves,
 // as the main thread does it but without output, skipping some depths so
 // that the helpers spread over several.
-#include "search/helper_search.h"
+#include "search/classic/helper_search.h"
 
 #include <cstring>
 
 #include "board/make_move.h"
-#include "search/alpha_beta.h"
-#include "search/ordering.h"
+#include "search/classic/alpha_beta.h"
+#include "search/classic/ordering.h"
+#include "search/classic/thread_moves.h"
 
 namespace {
 

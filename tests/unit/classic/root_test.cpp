@@ -1,5 +1,5 @@
-// The root: book first, iterative deepening, thinking lines and the move and
-// score it leaves.
+// The frozen search's root: book first, iterative deepening, thinking lines
+// and the move and score it leaves.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "book/book.h"
+#include "search/choose_search.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
 #include "search/root.h"
 #include "search_test_support.h"
 
@@ -28,13 +31,13 @@ protected:
     }
     Move search(int depth, std::string& output) {
         testing::internal::CaptureStdout();
-        Move m = root_search(game_board, game_squares, state.side_to_move, depth, state.last_move);
+        Move m = search_move(game_board, game_squares, state.side_to_move, depth, state.last_move);
         output = testing::internal::GetCapturedStdout();
         return m;
     }
     Move first_legal() {
         Move list[MAX_MOVES];
-        int n = gen_legal_moves(game_board, game_squares, list, state.side_to_move, state.last_move);
+        int n = classic_legal_moves(game_board, game_squares, list, state.side_to_move, state.last_move);
         return n > 0 ? list[0] : 0;
     }
     static std::vector<std::string> lines_of(const std::string& text) {
@@ -69,7 +72,7 @@ TEST_F(RootTest, NoTimeGivesTheFirstMoveAndScoreZero) {
 TEST_F(RootTest, TableMoveOfAnExactOrLowerEntryIsSearchedFirst) {
     setup("4k3/pppp4/8/8/8/8/PPPP4/4K3 w - - 0 1");
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, 0);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, 0);
     ASSERT_GT(n, 3);
     const Move table_move = list[n - 1];
     struct Case {
@@ -78,7 +81,7 @@ TEST_F(RootTest, TableMoveOfAnExactOrLowerEntryIsSearchedFirst) {
     };
     const Case cases[] = {{BOUND_EXACT, true}, {BOUND_LOWER, true}, {BOUND_UPPER, false}};
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         state.stop_search = 0;  // left set by the time-out of the case before
         tt_store(game_board[KEY_WORD], table_move, 0, c.bound, 0, 0);
         ASSERT_NE(tt_probe(game_board[KEY_WORD]), nullptr);

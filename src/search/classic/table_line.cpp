@@ -1,6 +1,6 @@
 // Filling a row of the principal variation table from the transposition
 // table, where a table cutoff ends the search's own line.
-#include "search/pv_table.h"
+#include "search/classic/table_line.h"
 
 #include "board/attacks.h"
 #include "board/make_move.h"

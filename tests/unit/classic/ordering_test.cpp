@@ -1,6 +1,6 @@
 // Move ordering: the killer and counter-move tables, the comparison and the
 // stable sort.
-#include "search/ordering.h"
+#include "search/classic/ordering.h"
 
 #include <gtest/gtest.h>
 

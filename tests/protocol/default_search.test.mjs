@@ -1,4 +1,4 @@
-// The engine's own search (the default) through UCI, both builds: every
+// The default search (the default) through UCI, both builds: every
 // variation legal, exact mate distances for both sides, repetition and
 // fifty-move draws, MultiPV and threads, and the clock budgets (CPU time and
 // generous limits only).

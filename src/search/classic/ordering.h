@@ -2,7 +2,7 @@
 #pragma once
 
 #include "board/types.h"
-#include "eval/placement.h"
+#include "eval/classic/placement.h"
 
 constexpr int KILLER1_SCORE = 32000;
 constexpr int KILLER2_SCORE = 31999;

@@ -1,11 +1,14 @@
 // Move ordering: the killer and counter-move tables, capture scores and the
 // sort that leaves every move list best first.
-#include "search/ordering.h"
+#include "search/classic/ordering.h"
 
+#include "search/search_threads.h"
 
 OrderingTables main_ordering;
 uint64_t (&killer_moves)[KEY_HISTORY_SIZE][2] = main_ordering.killer_moves;
 uint64_t (&counter_moves)[64][64] = main_ordering.counter_moves;
+// The main search thread works on the process-wide tables.
+[[maybe_unused]] static const bool main_thread_tables = (main_search_thread.ordering = &main_ordering, true);
 
 int compare_moves(const Move* a, const Move* b) { return move_order_score(*b) - move_order_score(*a); }
 

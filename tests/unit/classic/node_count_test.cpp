@@ -6,7 +6,7 @@
 #include "frontend/move_legality.h"
 #include "frontend/search_output.h"
 #include "frontend/uci.h"
-#include "search/alpha_beta.h"
+#include "search/classic/alpha_beta.h"
 #include "search/root.h"
 #include "search_test_support.h"
 

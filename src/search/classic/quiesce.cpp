@@ -1,13 +1,15 @@
 // Quiescence search: captures only, standing pat on the static score when
 // not in check, until the position is quiet.
-#include "search/quiesce.h"
+#include "search/classic/quiesce.h"
 
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "eval/evaluate.h"
+#include "eval/classic/evaluate.h"
 #include "frontend/engine_state.h"
-#include "search/ordering.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
+#include "search/classic/thread_moves.h"
 #include "search/search_threads.h"
 
 int quiesce(Board& board, Squares& squares, int side, Move prev, int alpha, int beta, int count_stats) {

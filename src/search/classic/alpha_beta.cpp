@@ -2,19 +2,22 @@
 // above beta, with repetition detection, extensions, pruning near the
 // leaves, the transposition table, a verified null move, internal iterative
 // deepening and staged move generation.
-#include "search/alpha_beta.h"
+#include "search/classic/alpha_beta.h"
 
 #include "board/attacks.h"
 #include "board/keys.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "eval/evaluate.h"
-#include "eval/mate.h"
+#include "eval/classic/evaluate.h"
+#include "eval/classic/mate.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "search/iid.h"
-#include "search/ordering.h"
-#include "search/quiesce.h"
+#include "search/classic/iid.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
+#include "search/classic/quiesce.h"
+#include "search/classic/table_line.h"
+#include "search/classic/thread_moves.h"
 #include "search/search_threads.h"
 #include "search/tablebase.h"
 #include "search/tt.h"

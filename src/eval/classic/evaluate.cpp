@@ -1,8 +1,8 @@
 // Static evaluation: material, piece-square tables, the centre table and the
 // doubled and blocked pawn terms, from white's point of view.
-#include "eval/evaluate.h"
+#include "eval/classic/evaluate.h"
 
-#include "eval/mate.h"
+#include "eval/classic/mate.h"
 
 int static_score(const Board& board) { return score_from_placement(board, placement_score(board)); }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/types.h"
-#include "eval/placement.h"
+#include "eval/classic/placement.h"
 
 constexpr int DOUBLED_PAWN_PENALTY = 10;
 constexpr int BLOCKED_PAWN_PENALTY = 10;

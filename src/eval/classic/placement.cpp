@@ -1,6 +1,6 @@
 // The placement terms of the evaluation: material, piece-square tables and
 // the centre table, per man and summed over the board.
-#include "eval/placement.h"
+#include "eval/classic/placement.h"
 
 constexpr int16_t PIECE_VALUE[8] = {0, 0, 100, 400, 400, 600, 1200, 0};
 

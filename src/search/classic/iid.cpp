@@ -1,10 +1,13 @@
 // Internal iterative deepening: one reduced-depth pass over the legal moves
 // of a node without a hash move, to find a move worth trying first.
-#include "search/iid.h"
+#include "search/classic/iid.h"
 
 #include "board/make_move.h"
 #include "board/movegen.h"
-#include "search/alpha_beta.h"
+#include "search/classic/alpha_beta.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
+#include "search/classic/thread_moves.h"
 #include "search/search_threads.h"
 
 Move iid_move(Board& board, Squares& squares, int side, int depth, int ply, Move prev, int alpha, int beta) {
@@ -19,7 +22,7 @@ Move iid_move(SearchThread& t, Board& board, Squares& squares, int side, int dep
     const uint64_t key = board[KEY_WORD];
     const int placement = t.placement;
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(board, squares, list, side, prev);
+    int n = classic_legal_moves(board, squares, list, side, prev);
     if (n < 2) return 0;
 
     int best = alpha;

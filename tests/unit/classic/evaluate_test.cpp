@@ -1,6 +1,6 @@
 // The static evaluation: tables, material, the centre table and the two pawn
 // terms, from white's point of view.
-#include "eval/evaluate.h"
+#include "eval/classic/evaluate.h"
 
 #include <gtest/gtest.h>
 

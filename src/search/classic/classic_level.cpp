@@ -1,6 +1,6 @@
 // Strength levels of the frozen search: the limits of each level, the noisy
 // choice among the best root moves, and the level's own root search.
-#include "search/classic_level.h"
+#include "search/classic/classic_level.h"
 
 #include <cmath>
 
@@ -8,7 +8,10 @@
 #include "board/movegen.h"
 #include "frontend/clocks.h"
 #include "frontend/engine_state.h"
-#include "search/alpha_beta.h"
+#include "search/classic/alpha_beta.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/ordering.h"
+#include "search/classic/thread_moves.h"
 #include "search/root.h"
 #include "search/search_report.h"
 #include "search/search_threads.h"
@@ -115,6 +118,7 @@ Move classic_level_search(Board& board, Squares& squares, int side, int max_dept
     const int n = begin_root_search(board, squares, side, prev, list, book_move);
     if (n == 0) return 0;
     if (book_move) return book_move;
+    order_root_moves(list, n, side);
 
     // The lines in the order of the last iteration (the generator's at first),
     // and those of the last completed one.

@@ -1,6 +1,6 @@
 // Checkmate and stalemate: does the side to move have any legal move, and
 // what a checkmated side scores.
-#include "eval/mate.h"
+#include "eval/classic/mate.h"
 
 #include "board/movegen.h"
 #include "frontend/engine_state.h"

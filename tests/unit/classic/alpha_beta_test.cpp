@@ -2,10 +2,12 @@
 // and stalemate, extensions, pruning, the null move, the table rules, the
 // killer and counter updates and the time-out.
 #include "board/keys.h"
-#include "eval/evaluate.h"
-#include "search/alpha_beta.h"
-#include "search/iid.h"
-#include "search/quiesce.h"
+#include "eval/classic/evaluate.h"
+#include "search/choose_search.h"
+#include "search/classic/alpha_beta.h"
+#include "search/classic/iid.h"
+#include "search/classic/move_scores.h"
+#include "search/classic/quiesce.h"
 #include "search_test_support.h"
 
 namespace {
@@ -47,7 +49,7 @@ TEST_F(AlphaBetaTest, ThirdOccurrenceIsADrawButTheSecondIsNot) {
     const int ply = 4;
     for (const Case& c : cases) {
         std::memset(state.key_history, 0, sizeof state.key_history);
-        tt_init();
+        reset_search_memory();
         for (int p : c.earlier) {
             if (p >= 0) state.key_history[p] = key();
         }
@@ -70,7 +72,7 @@ TEST_F(AlphaBetaTest, RepetitionCountStopsAtTheLastIrreversibleMove) {
     const int ply = 6;
     for (const Case& c : cases) {
         std::memset(state.key_history, 0, sizeof state.key_history);
-        tt_init();
+        reset_search_memory();
         state.key_history[2] = key();
         state.key_history[4] = key();
         state.irreversible_ply = c.irreversible_ply;
@@ -111,7 +113,7 @@ TEST_F(AlphaBetaTest, ChecksAndQueenPromotionsExtendTheHorizonNode) {
         {"Q7/7k/8/8/8/8/8/K7 b - - 0 1", BLACK, quiet_move(48, 56, QUEEN), false},
     };
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         setup(c.fen);
         run(c.side, 0, 1, c.prev, -32000, 32000);
         const TtEntry* e = tt_probe(key());
@@ -199,7 +201,7 @@ TEST_F(AlphaBetaTest, NullMoveOnlyWhereItsConditionsHold) {
         {"three black men", THREE_MEN, 4, prev, -1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         std::memset(state.key_history, 0, sizeof state.key_history);
         setup(c.fen);
         Board passed = game_board;
@@ -223,7 +225,7 @@ TEST_F(AlphaBetaTest, NullMoveFailHighIsVerifiedSixPliesShallower) {
     };
     const Case cases[] = {{7, 1}, {8, 2}, {9, 3}};
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         setup(QUEEN_UP);
         int score = run(WHITE, c.depth, 1, PAWNS_PREV, -1, 0);
         EXPECT_GE(score, 0);
@@ -251,7 +253,7 @@ TEST_F(AlphaBetaTest, QuietCutoffUpdatesKillerAndCounterCapturesDoNot) {
     const Move prev = pack_move(6, 21, 21, KNIGHT, KNIGHT, EMPTY, 15);
     const int ply = 1;
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         setup(c.fen);
         int score = run(BLACK, 1, ply, prev, -5001, -5000);
         ASSERT_GE(score, -5000) << c.name;
@@ -286,12 +288,12 @@ TEST_F(AlphaBetaTest, QuietMovesNearTheLeavesAreReducedOnlyInNullWindowNodes) {
     setup(fen);
     const int e = static_for(WHITE);
     Move quiet[MAX_MOVES];
-    const int n = gen_quiet_moves(game_board, game_squares, quiet, WHITE, PAWNS_PREV, 1);
+    const int n = gen_quiet_moves(game_board, game_squares, quiet, WHITE, PAWNS_PREV);
     ASSERT_GT(n, 10);
     Move captures[MAX_MOVES];
     ASSERT_EQ(gen_captures(game_board, game_squares, captures, WHITE, PAWNS_PREV), 0);
     for (bool pv : {false, true}) {
-        tt_init();
+        reset_search_memory();
         setup(fen);
         const int alpha = e + 500;
         run(WHITE, 2, 1, PAWNS_PREV, alpha, pv ? alpha + 100 : alpha + 1);
@@ -329,7 +331,7 @@ TEST_F(AlphaBetaTest, TableEntriesNarrowTheWindowByTheirBound) {
         {BOUND_UPPER, -500, 2, 9999}, {BOUND_EXACT, 42, 0, 9999},
     };
     for (const Case& c : cases) {
-        tt_init();
+        reset_search_memory();
         setup(PAWNS);
         tt_store(key(), 0, c.score, c.bound, c.depth, 1);
         state.node_count = 0;
@@ -352,7 +354,7 @@ TEST_F(AlphaBetaTest, UpperBoundMovesAndMovesThatDoNotFitAreNotPlayed) {
     const uint32_t baseline_nodes = state.node_count;
 
     Move list[MAX_MOVES];
-    int n = gen_legal_moves(game_board, game_squares, list, WHITE, PAWNS_PREV);
+    int n = classic_legal_moves(game_board, game_squares, list, WHITE, PAWNS_PREV);
     ASSERT_GT(n, 2);
     const Move candidates[] = {
         list[n - 1],                                     // legal, but from an upper bound
@@ -360,7 +362,7 @@ TEST_F(AlphaBetaTest, UpperBoundMovesAndMovesThatDoNotFitAreNotPlayed) {
         pack_move(4, 36, 36, KING, KING, EMPTY, 0),     // not a king step
     };
     for (int i = 0; i < 3; i++) {
-        tt_init();
+        reset_search_memory();
         setup(PAWNS);
         tt_store(key(), candidates[i], 0, i == 0 ? BOUND_UPPER : BOUND_EXACT, 0, 1);
         state.node_count = 0;
@@ -416,7 +418,7 @@ TEST_F(IidTest, ReturnsTheFirstMoveThatReachesBetaWithoutCountingNodes) {
     setup(PAWNS);
     const Board board_before = game_board;
     Move list[MAX_MOVES];
-    const int n = gen_legal_moves(game_board, game_squares, list, WHITE, PAWNS_PREV);
+    const int n = classic_legal_moves(game_board, game_squares, list, WHITE, PAWNS_PREV);
     ASSERT_GT(n, 1);
     state.node_count = 0;
     EXPECT_EQ(iid_move(game_board, game_squares, WHITE, 2, 1, PAWNS_PREV, -6000, -5000), list[0]);

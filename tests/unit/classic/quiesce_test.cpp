@@ -1,6 +1,6 @@
 // The quiescence search: stand pat, captures, mate in check, time-out.
-#include "eval/evaluate.h"
-#include "search/quiesce.h"
+#include "eval/classic/evaluate.h"
+#include "search/classic/quiesce.h"
 #include "search/search_threads.h"
 #include "search_test_support.h"
 

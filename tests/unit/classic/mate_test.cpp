@@ -1,6 +1,6 @@
 // Recognising checkmate and stalemate, and the mated score.
-#include "eval/evaluate.h"
-#include "eval/mate.h"
+#include "eval/classic/evaluate.h"
+#include "eval/classic/mate.h"
 #include "search_test_support.h"
 
 namespace {
