@@ -155,36 +155,63 @@ window.orvel = {
   stats,
 };
 
+// A part of the page that fails to draw is left as it was, and said once:
+// the game, its buttons and its keeping go on whatever a panel does.
+const failedParts = new Set();
+function drawPart(name, draw) {
+  try {
+    draw();
+  } catch (error) {
+    console.error(`The ${name} could not be drawn:`, error);
+    if (failedParts.has(name)) return;
+    failedParts.add(name);
+    status.notify(`The ${name} could not be shown (${error?.message ?? error}); the game goes on.`);
+  }
+}
+
 // Redraws everything from the state; returns the board's promise.
 function refresh(animate = true) {
   const placed = board.show(animate);
-  if (!game.result && game.mode === 'play' && game.view === game.plies) {
-    // The engine's own end of game comes with its move.
-    const end = game.boardEnd();
-    if (end) {
-      game.finish(end.result, end.reason);
-      clocks.stop();
-      saveFinished();
+  try {
+    if (!game.result && game.mode === 'play' && game.view === game.plies) {
+      // The engine's own end of game comes with its move.
+      const end = game.boardEnd();
+      if (end) {
+        game.finish(end.result, end.reason);
+        clocks.stop();
+        saveFinished();
+      }
     }
+    drawPart('move list', () => moveList.show(game.tree, game.nodeAt(game.view),
+      { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() }));
+    drawPart('opening', showGameOpening);
+    drawPart('notes panel', showNotes);
+    drawPart('game status', () => {
+      status.showGame(game, engine.name);
+      status.showTags(game.headers);
+    });
+    const concealed = game.playing() && !$('show-eval').checked;
+    drawPart('analysis', () => {
+      analysisView.conceal(concealed);
+      showReadout();
+    });
+    drawPart('graph', () => graph.draw(concealed));
+    drawPart('review', () => reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0));
+    drawPart('analysis lines', showLines);
+    drawPart('learning panel', showLearning);
+    drawPart('explorer', showExplorer);
+    drawPart('book note', showBook);
+    showPondering();
+    renderControls();
+    tick();
+  } finally {
+    refreshData(placed);
   }
-  moveList.show(game.tree, game.nodeAt(game.view),
-    { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
-  showGameOpening();
-  showNotes();
-  status.showGame(game, engine.name);
-  status.showTags(game.headers);
-  const concealed = game.playing() && !$('show-eval').checked;
-  analysisView.conceal(concealed);
-  showReadout();
-  graph.draw(concealed);
-  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
-  showLines();
-  showLearning();
-  showExplorer();
-  showBook();
-  showPondering();
-  renderControls();
-  tick();
+  return placed;
+}
+
+// The body's data for the tests, the board settled, and the game kept.
+function refreshData(placed) {
   const body = document.body.dataset;
   body.fen = game.fenAt(game.view);
   body.plies = String(game.plies);
@@ -196,7 +223,6 @@ function refresh(animate = true) {
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
   keep();
-  return placed;
 }
 
 // This tab's game as it is now, kept in the browser for a reload (once
@@ -875,12 +901,12 @@ review.on('starting', () => {
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
-explorer.on('changed', () => {
+explorer.on('changed', () => drawPart('explorer', () => {
   explorerView.showFiles(explorer.files);
   showExplorer();
-});
+}));
 explorerView.setChoices(explorerSide, explorer.name);
-explorerView.on('toggle', () => showExplorer())
+explorerView.on('toggle', () => drawPart('explorer', showExplorer))
   .on('side', (side) => {
     explorerSide = side;
     setPreference('explorer-side', side);
@@ -939,8 +965,8 @@ $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
 loadOpenings().then(() => {
-  showGameOpening();
-  showExplorer();
+  drawPart('opening', showGameOpening);
+  drawPart('explorer', showExplorer);
 });
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
 claimTab().then((outcome) => {

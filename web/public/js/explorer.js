@@ -15,6 +15,8 @@ import { ExplorerIndex, mainLineSans } from './explorer_index.js';
 import { forgetFile, keepFile, keptFile, keptFileIds } from './kept_files.js';
 import { savedGames } from './library.js';
 import { indexGames, indexGamesInSlices } from './pgn_reader.js';
+import { startFen960 } from './chess960.js';
+import { Chess960, chessAt, namesChess960 } from './variant.js';
 
 const SLICE_MS = 8;
 // The index's record in its store, and the form of it this page writes.
@@ -28,8 +30,25 @@ function fingerprint(text) {
   return `${(hash >>> 0).toString(16)}:${text.length}`;
 }
 
+// Where a game's moves start for the index: null for the initial position,
+// a Chess960 game's start (rook files in its rights), undefined for a game
+// that is left out (one set up from another position, or a start that
+// cannot be read).
+export function startOf(tags) {
+  if (namesChess960(tags.Variant)) {
+    try {
+      return tags.FEN ? new Chess960(tags.FEN).fen() : new Chess960(startFen960(518)).fen();
+    } catch {
+      return undefined;
+    }
+  }
+  return tags.FEN || tags.SetUp === '1' ? undefined : null;
+}
+
+const newIndex = () => new ExplorerIndex(Chess, chessAt);
+
 export class Explorer extends Events {
-  #index = new ExplorerIndex(Chess);
+  #index = newIndex();
   #name;
   // The work on the index, one piece after the other.
   #work = Promise.resolve();
@@ -100,7 +119,7 @@ export class Explorer extends Events {
         this.#sources = new Map(record.sources);
         this.#index.recolour(this.#names());
       } else {
-        this.#index = new ExplorerIndex(Chess);
+        this.#index = newIndex();
         this.#sources = new Map();
       }
       this.#stats.readMs = performance.now() - started;
@@ -157,16 +176,18 @@ export class Explorer extends Events {
     await this.#write();
   }
 
-  // The records for the index of a PGN text's games (those from the initial position).
+  // The records for the index of a PGN text's games: those from the
+  // initial position, and Chess960 games from their own start.
   * #records(text, games, source, names) {
     for (const game of games) {
       this.#pending -= 1;
-      if (game.tags.FEN || game.tags.SetUp === '1') continue;
+      const start = startOf(game.tags);
+      if (start === undefined) continue;
       const white = (game.tags.White ?? '').toLowerCase();
       const black = (game.tags.Black ?? '').toLowerCase();
       const me = names.has(white) ? 'w' : names.has(black) ? 'b' : null;
       this.#stats.indexed += 1;
-      yield { sans: mainLineSans(text.slice(game.movesAt, game.end)), result: game.tags.Result, me, players: [white, black], source };
+      yield { sans: mainLineSans(text.slice(game.movesAt, game.end)), start, result: game.tags.Result, me, players: [white, black], source };
     }
   }
 
