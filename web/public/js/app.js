@@ -346,11 +346,18 @@ function moveName(ply, san) {
   return `${fields[5]}${fields[1] === 'w' ? '.' : '...'} ${san}`;
 }
 
-// The player's notes changed on the shown move; kept with the game.
-function changeNotes(change) {
-  const node = game.nodeAt(game.view);
+// The player's notes changed on the shown move (or on the move of the line
+// shown whose id is `id`); kept with the game.
+function changeNotes(change, id = null) {
+  let ply = game.view;
+  if (id !== null && game.nodeAt(ply).id !== id) {
+    ply = -1;
+    for (let at = 0; at <= game.plies && ply < 0; ++at) if (game.nodeAt(at).id === id) ply = at;
+    if (ply < 0) return;
+  }
+  const node = game.nodeAt(ply);
   const next = change({ comments: [...node.comments], nags: [...node.nags] });
-  game.setNotes(game.view, next);
+  game.setNotes(ply, next);
   refresh(false);
 }
 
@@ -807,7 +814,7 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
-notes.on('comment', (text) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) })))
+notes.on('comment', (text, id) => changeNotes((note) => ({ ...note, comments: withText(note.comments, text) }), id))
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
 board.longPressWith(() => notes.colour);
@@ -964,6 +971,11 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
+// A comment being typed is kept when the page goes (a reload, the tab closed or hidden).
+window.addEventListener('pagehide', () => notes.flush());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') notes.flush();
+});
 loadOpenings().then(() => {
   drawPart('opening', showGameOpening);
   drawPart('explorer', showExplorer);
