@@ -559,11 +559,23 @@ describe('the page as a study desk', { skip }, () => {
     await until(() => window.orvel.explorer.games === 202 && window.orvel.explorer.written === 1 && !window.orvel.explorer.busy);
     await atStart('c4:200 d4:1 e4:1');
     // One changed behind the page's back (as another tab would): taken out and indexed again when the page opens.
-    await page.evaluate(() => {
-      const games = JSON.parse(localStorage.getItem('orvel-library'));
-      games.find((entry) => entry.id === 'a').pgn = '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n';
-      localStorage.setItem('orvel-library', JSON.stringify(games));
-    });
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open('orvel');
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction('saved-games', 'readwrite');
+        const store = transaction.objectStore('saved-games');
+        store.get('a').onsuccess = (event) => {
+          store.put({ ...event.target.result, pgn: '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n' });
+        };
+        transaction.oncomplete = () => {
+          db.close();
+          resolve();
+        };
+        transaction.onabort = () => reject(transaction.error);
+      };
+    }));
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
     now = await ready();

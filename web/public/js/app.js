@@ -20,7 +20,7 @@ import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js'
 import { Learning, exercises } from './learning.js';
 import { LearningView } from './learning_view.js';
 import { LevelPicker } from './levels.js';
-import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
+import { Library } from './library.js';
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveInput } from './move_input.js';
@@ -102,7 +102,9 @@ const notes = new NoteEditor({
 const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });
 board.setLook(looks.board);
 looks.on('board', (look) => board.setLook(look));
-const explorer = new Explorer(preference('explorer-name', ''));
+// The finished games kept in the browser ("Your games").
+const keptGames = new Library();
+const explorer = new Explorer(preference('explorer-name', ''), () => keptGames.games);
 const explorerView = new ExplorerView({
   panel: $('explorer-panel'), side: $('explorer-side'), name: $('explorer-name'), status: $('explorer-status'),
   list: $('explorer-list'), files: $('explorer-files'),
@@ -460,23 +462,29 @@ function saveFinished() {
   if (game.mode !== 'play' || !game.result || game.tree === savedTree) return;
   savedTree = game.tree;
   const headers = game.headers;
-  const kept = saveFinishedGame({
+  keptGames.save({
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
+  }).then((id) => {
+    if (id === null) {
+      status.notify('This game could not be kept in "Your games": the browser\'s storage is full or blocked. Download it ' +
+        '(Download PGN) to keep it; every game kept before is still there.', { stay: true });
+    } else {
+      explorer.sync();
+    }
+    showLibrary();
   });
-  if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
-  else explorer.sync();
   showLibrary();
 }
 
 function showLibrary() {
-  const games = savedGames();
+  const games = keptGames.games;
   library.show(games, engine.ready);
   $('library-count').textContent = games.length ? `(${games.length})` : '';
 }
 
 // A saved game opened on the analysis board (and reviewed, when asked).
 function openSaved(id, thenReview) {
-  const entry = savedGames().find((saved) => saved.id === id);
+  const entry = keptGames.games.find((saved) => saved.id === id);
   if (!entry) return;
   let record;
   try {
@@ -491,7 +499,7 @@ function openSaved(id, thenReview) {
 }
 
 function exportLibrary() {
-  const url = URL.createObjectURL(new Blob([allGamesPgn()], { type: 'application/x-chess-pgn' }));
+  const url = URL.createObjectURL(new Blob([keptGames.pgn()], { type: 'application/x-chess-pgn' }));
   const link = $('library-link');
   link.href = url;
   link.download = 'orvel-games.pgn';
@@ -930,14 +938,15 @@ explorerView.on('toggle', () => drawPart('explorer', showExplorer))
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
 library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
   .on('delete', (id) => {
-    deleteSavedGame(id);
+    keptGames.remove(id).then((done) => {
+      if (!done) status.notify('The browser refused to delete this game; it may come back when the page opens again.');
+      explorer.sync();
+    });
     showLibrary();
-    explorer.sync();
   })
   .on('export', exportLibrary);
-// Games saved in another tab show here too.
-window.addEventListener('storage', (event) => {
-  if (event.key !== LIBRARY_KEY) return;
+// Games saved, changed or deleted in another tab show here too.
+keptGames.on('changed', () => {
   showLibrary();
   explorer.sync();
 });
@@ -981,7 +990,8 @@ loadOpenings().then(() => {
   drawPart('explorer', showExplorer);
 });
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
-claimTab().then((outcome) => {
+claimTab().then(async (outcome) => {
+  await keptGames.open();
   tabClaimed = true;
   if (restore()) {
     reviewFromNotes();

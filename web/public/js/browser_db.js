@@ -1,9 +1,11 @@
-// The page's database in the browser (IndexedDB): the PGN files kept for
-// the explorer, and the explorer's index of the player's games. Opened
-// once; a tab that holds an older version lets a newer page take it over.
-// Every call resolves, to `fallback` when the browser keeps nothing.
+// The page's database in the browser (IndexedDB): the player's saved
+// games, the PGN files kept for the explorer, and the explorer's index of
+// them. Opened once; a tab that holds an older version lets a newer page
+// take it over. Every call resolves, to `fallback` when the browser keeps
+// nothing.
 const DATABASE = 'orvel';
-const VERSION = 2;
+const VERSION = 3;
+export const GAMES = 'saved-games';
 export const FILES = 'pgn-files';
 export const INDEX = 'explorer-index';
 
@@ -17,6 +19,7 @@ function database() {
         const db = request.result;
         if (!db.objectStoreNames.contains(FILES)) db.createObjectStore(FILES, { keyPath: 'id', autoIncrement: true });
         if (!db.objectStoreNames.contains(INDEX)) db.createObjectStore(INDEX);
+        if (!db.objectStoreNames.contains(GAMES)) db.createObjectStore(GAMES, { keyPath: 'id' });
       };
       request.onsuccess = () => {
         const db = request.result;
@@ -50,6 +53,36 @@ export async function inStore(name, mode, work, fallback) {
       request.onerror = () => resolve(fallback);
     } catch {
       resolve(fallback);
+    }
+  });
+}
+
+// Whether the browser keeps a database for the page.
+export async function hasDatabase() {
+  return (await database()) !== null;
+}
+
+// Runs `work(store)` (its requests) in a transaction of the store named;
+// resolves to true once the transaction is written, false when it is not
+// (storage full, the database gone, none kept).
+export async function writeIn(name, work) {
+  const db = await database();
+  if (!db) return false;
+  return new Promise((resolve) => {
+    let transaction = null;
+    try {
+      transaction = db.transaction(name, 'readwrite');
+      transaction.oncomplete = () => resolve(true);
+      transaction.onabort = () => resolve(false);
+      work(transaction.objectStore(name));
+      transaction.commit?.();
+    } catch {
+      try {
+        transaction?.abort();
+      } catch {
+        // Ended already.
+      }
+      resolve(false);
     }
   });
 }

@@ -13,7 +13,6 @@ import { INDEX, inStore } from './browser_db.js';
 import { Events } from './events.js';
 import { ExplorerIndex, mainLineSans } from './explorer_index.js';
 import { forgetFile, keepFile, keptFile, keptFileIds } from './kept_files.js';
-import { savedGames } from './library.js';
 import { indexGames, indexGamesInSlices } from './pgn_reader.js';
 import { startFen960 } from './chess960.js';
 import { Chess960, chessAt, namesChess960 } from './variant.js';
@@ -50,6 +49,7 @@ const newIndex = () => new ExplorerIndex(Chess, chessAt);
 export class Explorer extends Events {
   #index = newIndex();
   #name;
+  #savedGames;
   // The work on the index, one piece after the other.
   #work = Promise.resolve();
   #pending = 0;
@@ -70,9 +70,11 @@ export class Explorer extends Events {
     },
   };
 
-  constructor(name = '') {
+  // `savedGames()`: the saved games ([{ id, pgn }], library.js's).
+  constructor(name = '', savedGames = () => []) {
     super();
     this.#name = name;
+    this.#savedGames = savedGames;
   }
 
   get name() { return this.#name; }
@@ -138,7 +140,7 @@ export class Explorer extends Events {
   async #sync() {
     const current = new Map();
     const saved = new Map();
-    for (const entry of savedGames()) {
+    for (const entry of this.#savedGames()) {
       current.set(`game:${entry.id}`, fingerprint(entry.pgn));
       saved.set(`game:${entry.id}`, entry.pgn);
     }
