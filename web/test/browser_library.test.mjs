@@ -1,10 +1,14 @@
 // "Your games" in a real browser: every finished game kept (in the page's
 // database, the games an earlier page kept in local storage moved there),
 // none given up for a new one, a game the browser cannot hold refused
-// with a notice, and the list followed in another tab.
+// with a notice, the list followed in another tab; notes on a saved game
+// written back to it, and a game with notes kept nowhere else replaced
+// only when the player says so.
 import assert from 'node:assert/strict';
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { chooseTimeControl, pageSuite, waitForData, waitForReady } from './browser_support.mjs';
+import { chooseTimeControl, importText, pageSuite, waitForData, waitForFile, waitForReady } from './browser_support.mjs';
 import { findChromium } from './support.mjs';
 
 const chromium = findChromium();
@@ -126,6 +130,71 @@ describe('the saved games in a browser', { skip }, () => {
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
     assert.equal(await rows(page), 0);
+    await page.close();
+  });
+
+  test('notes on a saved game are written back to it; a game with notes kept nowhere else is replaced only when the player says so', async () => {
+    const page = await openPage();
+    const saved = [['a', '1. e4 e5 2. Nf3 Nc6 1-0', '1-0', 4], ['b', '1. d4 d5 0-1', '0-1', 2]].map(([id, moves, result, plies], at) => ({
+      id, date: `2025-06-0${at + 1}T10:00:00.000Z`, white: 'You', black: 'Orvel', level: '', result, plies,
+      pgn: `[White "You"]\n[Black "Orvel"]\n[Result "${result}"]\n\n${moves}\n`,
+    }));
+    await page.evaluate((games) => localStorage.setItem('orvel-library', JSON.stringify(games)), saved);
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    await waitForRows(page, 2);
+    const open = async (id, plies) => {
+      await page.click(`#library-list li[data-id="${id}"] button[data-action="open"]`);
+      await waitForData(page, 'plies', String(plies));
+    };
+    const asked = () => page.$eval('#replace-confirm', (box) => !box.hidden);
+    const comments = () => page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
+    const firstMove = () => page.$eval('#move-list .move[data-ply="1"]', (item) => item.textContent);
+    const annotate = async (ply, text) => {
+      await page.click(`#move-list .move[data-ply="${ply}"]`);
+      await waitForData(page, 'view', String(ply));
+      await page.type('#note-text', text);
+      await page.click('#note-save');
+      await page.click('#move-marks [data-nag="1"]');
+    };
+    // A comment and a mark on game a, then game b opened (nothing to ask), then a again: both are there.
+    await open('a', 4);
+    await annotate(2, 'My note');
+    await open('b', 2);
+    assert.equal(await asked(), false);
+    await open('a', 4);
+    assert.deepEqual(await comments(), ['My note']);
+    assert.equal(await page.$eval('#move-list .move[data-ply="2"]', (item) => item.dataset.nags), '!');
+    assert.ok((await inDatabase(page)).some((pgn) => /1\. e4 e5 ?\$1 \{My note\}/.test(pgn)), JSON.stringify(await inDatabase(page)));
+    // A game of the analysis board with notes: Open asks, and "Keep it" keeps it.
+    await importText(page, '1. c4 c5 *');
+    await annotate(1, 'Fresh idea');
+    await page.click('#library-list li[data-id="b"] button[data-action="open"]');
+    await page.waitForFunction(() => !document.getElementById('replace-confirm').hidden, { timeout: 5000 });
+    await page.click('#replace-no');
+    assert.equal(await asked(), false);
+    assert.equal(await firstMove(), 'c4');
+    // Import asks too (after a reload, which keeps the question's reason); "Download it, then replace" gives the file first.
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    const folder = join(suite.output, 'library-replace-downloads');
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(folder, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await importText(page, '1. g3 *');
+    assert.equal(await asked(), true);
+    assert.equal(await firstMove(), 'c4');
+    await page.click('#replace-download');
+    await waitForData(page, 'plies', '1');
+    assert.equal(await firstMove(), 'g3');
+    assert.match(await waitForFile(folder, '.pgn'), /1\. c4 \$1 \{Fresh idea\} 1\.\.\. c5/);
+    // A game just imported has no notes of yours: replaced without a question.
+    await page.$eval('#library-panel', (panel) => { panel.open = true; });
+    await open('b', 2);
+    assert.equal(await asked(), false);
+    assert.equal(await firstMove(), 'd4');
     await page.close();
   });
 });

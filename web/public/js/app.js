@@ -126,6 +126,11 @@ const library = new LibraryView({ list: $('library-list'), exportButton: $('libr
 // The level of the game played, and the game last saved to the library (its tree).
 let gameLevel = null;
 let savedTree = null;
+// The saved game the board's game is ({ id, line: its main line's moves }),
+// so that notes made on it are written back to it; and whether the
+// board's game has notes of the player kept nowhere else (a replacement asks).
+let savedAs = null;
+let notesUnsaved = false;
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -233,7 +238,7 @@ let tabClaimed = false;
 let keepRefused = false;
 function keep() {
   if (!tabClaimed) return;
-  const kept = saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation });
+  const kept = saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation, savedAs, notesUnsaved });
   if (!kept && !keepRefused) status.notify('The browser cannot keep this game (it is too long, or its storage is full or blocked); download it to keep it.');
   keepRefused = !kept;
 }
@@ -246,6 +251,8 @@ function restore() {
   // going on gets fresh ones of its time control.
   if (!clocks.restore(kept.clocks, game.tc, game.plies) && game.playing()) clocks.start(game.tc, game.live.turn());
   if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
+  savedAs = typeof kept.savedAs?.id === 'string' && typeof kept.savedAs.line === 'string' ? kept.savedAs : null;
+  notesUnsaved = kept.notesUnsaved === true;
   return true;
 }
 
@@ -360,7 +367,73 @@ function changeNotes(change, id = null) {
   const node = game.nodeAt(ply);
   const next = change({ comments: [...node.comments], nags: [...node.nags] });
   game.setNotes(ply, next);
+  writeBack();
   refresh(false);
+}
+
+// The main line's moves of the board's game.
+function mainLine() {
+  const moves = [];
+  for (let at = game.tree.root.children[0]; at; at = at.children[0]) moves.push(at.uci);
+  return moves.join(' ');
+}
+
+// The board's game is the saved game `id` (just saved, or opened).
+function linkSaved(id) {
+  savedAs = { id, line: mainLine() };
+  notesUnsaved = false;
+}
+
+// The notes of the board's game written back to the saved game it is (while
+// its main line is the saved one's); otherwise they are kept nowhere else.
+function writeBack() {
+  if (!savedAs || savedAs.line !== mainLine()) {
+    savedAs = null;
+    notesUnsaved = true;
+    return;
+  }
+  const { id } = savedAs;
+  keptGames.update(id, { pgn: gamePgn(game) }).then((done) => {
+    if (done || savedAs?.id !== id) return;
+    savedAs = null;
+    notesUnsaved = true;
+    status.notify('Your notes could not be written to the saved game (the browser refused, or it was deleted); ' +
+      'download the game to keep them.');
+    keep();
+  });
+}
+
+// Runs `replace` (which puts another game on the board) at once, or, when
+// the board's game has notes kept nowhere else, once the player says so
+// (after downloading it, when asked).
+let replacing = null;
+function replaceGame(replace) {
+  if (!notesUnsaved) {
+    replace();
+    return;
+  }
+  replacing = replace;
+  $('replace-confirm').hidden = false;
+  $('replace-no').focus();
+}
+
+function answerReplace(answer) {
+  const replace = replacing;
+  replacing = null;
+  $('replace-confirm').hidden = true;
+  if (answer === 'download') downloadShown();
+  if (answer !== 'no') replace?.();
+}
+
+// The board's game downloaded as it is now (before it is replaced).
+function downloadShown() {
+  const url = URL.createObjectURL(new Blob([gamePgn(game)], { type: 'application/x-chess-pgn' }));
+  const name = (side) => (game.headers[side] ?? side.toLowerCase()).replace(/[^A-Za-z0-9]+/g, '_');
+  const link = $('download-link');
+  link.href = url;
+  link.download = `${name('White')}-${name('Black')}.pgn`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
 // The analysis lines of the shown position, with an arrow for each line's first move.
@@ -409,6 +482,8 @@ function showBook() {
 // A review that ended is written on the moves (NAGs and [%eval] comments).
 function reviewDone(verdict) {
   game.annotateLine(reviewNotes(verdict), isReviewComment, REVIEW_NAGS);
+  // A saved game keeps its review too.
+  if (savedAs && savedAs.line === mainLine()) writeBack();
   refresh(false);
 }
 
@@ -460,16 +535,24 @@ function endGame(result, reason) {
 // A game against the engine that ended here goes into the library, once.
 function saveFinished() {
   if (game.mode !== 'play' || !game.result || game.tree === savedTree) return;
-  savedTree = game.tree;
+  const tree = game.tree;
+  savedTree = tree;
   const headers = game.headers;
-  keptGames.save({
+  const entry = {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
-  }).then((id) => {
+  };
+  keptGames.save(entry).then((id) => {
     if (id === null) {
       status.notify('This game could not be kept in "Your games": the browser\'s storage is full or blocked. Download it ' +
         '(Download PGN) to keep it; every game kept before is still there.', { stay: true });
     } else {
       explorer.sync();
+      // Notes made on the game since are written to it too.
+      if (game.tree === tree) {
+        linkSaved(id);
+        if (gamePgn(game) !== entry.pgn) writeBack();
+        keep();
+      }
     }
     showLibrary();
   });
@@ -495,6 +578,8 @@ function openSaved(id, thenReview) {
   }
   analysis.set(false);
   importGame(record);
+  linkSaved(entry.id);
+  keep();
   if (thenReview) review.start();
 }
 
@@ -548,6 +633,8 @@ function newGame() {
   analysis.set(false);
   const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
   game.load(playedGame(startFen, human, tc, player, chess960), start);
+  savedAs = null;
+  notesUnsaved = false;
   if (!fromShown && chosen.number !== null) status.notify(`Chess960 position ${chosen.number}.`);
   if (level.elo) {
     game.setTag(human === 'w' ? 'BlackElo' : 'WhiteElo', String(level.elo));
@@ -720,6 +807,8 @@ function editLine(change) {
 
 // A game or position imported: it replaces the game, on the analysis board.
 function importGame(record) {
+  savedAs = null;
+  notesUnsaved = false;
   enginePlay.cancel();
   graph.stop();
   review.forget();
@@ -873,8 +962,10 @@ startChoice.on('set-up', (start) => {
     status.notify(start.problem ?? 'Finish or resign the game first; then a Chess960 start can be set up for analysis.');
     return;
   }
-  importGame(chess960Board(start.fen));
-  status.notify(`Chess960 position ${start.number} is set up for analysis.`);
+  replaceGame(() => {
+    importGame(chess960Board(start.fen));
+    status.notify(`Chess960 position ${start.number} is set up for analysis.`);
+  });
 });
 learningView.on('start', startLearning).on('reveal', () => learning.reveal())
   .on('next', () => {
@@ -890,8 +981,8 @@ editor.on('opened', startEditing).on('closed', stopEditing)
   .on('changed', () => {
     if (editing) board.settle(board.show(false));
   })
-  .on('analyse', (fen) => setUpPosition(fen, 'analyse'))
-  .on('play', (fen) => setUpPosition(fen, 'play'));
+  .on('analyse', (fen) => replaceGame(() => setUpPosition(fen, 'analyse')))
+  .on('play', (fen) => replaceGame(() => setUpPosition(fen, 'play')));
 board.on('edit-press', (square) => editor.press(square)).on('edit-drag', (from, to) => editor.drag(from, to));
 board.on('move', humanMove).on('turned', () => {
   renderControls();
@@ -915,7 +1006,7 @@ review.on('starting', () => {
   analysis.set(false);
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
-transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
+transfer.on('import', (record) => replaceGame(() => importGame(record))).on('file', (file) => explorer.addFile(file));
 explorer.on('changed', () => drawPart('explorer', () => {
   explorerView.showFiles(explorer.files);
   showExplorer();
@@ -936,8 +1027,13 @@ explorerView.on('toggle', () => drawPart('explorer', showExplorer))
     if (!game.playing()) humanMove(move);
   });
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
-library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
+library.on('open', (id) => replaceGame(() => openSaved(id, false))).on('review', (id) => replaceGame(() => openSaved(id, true)))
   .on('delete', (id) => {
+    // The board's game deleted from the list: notes made on it from now on are on the board alone.
+    if (savedAs?.id === id) {
+      savedAs = null;
+      keep();
+    }
     keptGames.remove(id).then((done) => {
       if (!done) status.notify('The browser refused to delete this game; it may come back when the page opens again.');
       explorer.sync();
@@ -963,7 +1059,15 @@ $('lines').addEventListener('change', () => {
   setup.setLines(count);
   if (analysis.active) analysis.follow();
 });
-$('new-game').addEventListener('click', newGame);
+$('new-game').addEventListener('click', () => replaceGame(newGame));
+$('replace-download').addEventListener('click', () => answerReplace('download'));
+$('replace-yes').addEventListener('click', () => answerReplace('yes'));
+$('replace-no').addEventListener('click', () => answerReplace('no'));
+// A game downloaded has its notes kept in the file.
+$('download-pgn').addEventListener('click', () => {
+  notesUnsaved = false;
+  keep();
+});
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => board.flip());
 $('resign').addEventListener('click', askResign);
