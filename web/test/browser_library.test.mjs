@@ -3,9 +3,10 @@
 // none given up for a new one, a game the browser cannot hold refused
 // with a notice, the list followed in another tab; notes on a saved game
 // written back to it, and a game with notes kept nowhere else replaced
-// only when the player says so.
+// only when the player says so; a PGN file the browser cannot keep
+// explored while the page is open, and said so.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { chooseTimeControl, importText, pageSuite, waitForData, waitForFile, waitForReady } from './browser_support.mjs';
@@ -196,5 +197,65 @@ describe('the saved games in a browser', { skip }, () => {
     assert.equal(await asked(), false);
     assert.equal(await firstMove(), 'd4');
     await page.close();
+  });
+
+  test('a file the browser cannot keep (storage full, a database of a newer page) is said so, and explored while the page is open', async () => {
+    const file = join(suite.output, 'library-unkept.pgn');
+    writeFileSync(file, ['1. e4 e5 1-0', '1. e4 c5 0-1', '1. d4 d5 1/2-1/2'].map((moves, number) =>
+      `[White "P${number}"]\n[Black "Q"]\n[Result "${moves.split(' ').at(-1)}"]\n\n${moves}\n`).join('\n'));
+    for (const [name, prepare, reason] of [
+      ['full', (page) => page.evaluate(() => {
+        IDBObjectStore.prototype.add = () => { throw new DOMException('The storage is full', 'QuotaExceededError'); };
+      }), /storage for this page is full/],
+      ['newer', async (page) => {
+        // A newer page made the database: this one cannot open it.
+        await page.evaluate(() => new Promise((resolve) => {
+          const request = indexedDB.open('orvel', 99);
+          request.onsuccess = () => {
+            request.result.close();
+            resolve();
+          };
+        }));
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+      }, /made by a newer version of this page/],
+      ['blocked', async (page) => {
+        // A tab of an older page holds the database open at its version and does not let it go.
+        const cdp = await page.createCDPSession();
+        await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'indexeddb' });
+        await cdp.detach();
+        const holder = await suite.newPage({ watch: 'none' });
+        await holder.goto(`${suite.server.url}js/events.js`, { waitUntil: 'load' });
+        await holder.evaluate(() => new Promise((resolve) => {
+          const request = indexedDB.open('orvel', 2);
+          request.onsuccess = () => {
+            window.held = request.result;
+            resolve();
+          };
+        }));
+        await page.bringToFront();
+        await page.reload({ waitUntil: 'load' });
+        await waitForReady(page);
+      }, /a tab of an older version of this page holds/],
+    ]) {
+      const page = await openPage();
+      await page.$eval('#library-panel', (panel) => { panel.open = false; });
+      await prepare(page);
+      await page.$eval('#import-panel', (panel) => { panel.open = true; });
+      await (await page.$('#import-file')).uploadFile(file);
+      await page.waitForFunction((pattern) => new RegExp(pattern).test(document.getElementById('notice').textContent),
+        { timeout: 20000 }, `library-unkept\\.pgn \\(3 games\\) could not be kept in the browser: .*${reason.source}`).catch(async (error) => {
+        throw new Error(`${error.message}: ${name}: the notice says ${await page.$eval('#notice', (notice) => notice.textContent)}; ` +
+          JSON.stringify(await page.evaluate(() => window.orvel.explorer)));
+      });
+      await page.waitForFunction(() => window.orvel.explorer.games === 3 && !window.orvel.explorer.busy, { timeout: 20000 });
+      await page.$eval('#explorer-panel', (panel) => { panel.open = true; });
+      await page.click('#nav-first');
+      await waitForData(page, 'view', '0');
+      await waitForData(page, 'explorer', 'e4:2 d4:1', 10000);
+      assert.match(await page.$eval('#explorer-status', (line) => line.textContent),
+        /^3 of your games; library-unkept\.pgn not kept by the browser \(explored until the page closes\)$/, name);
+      await page.close();
+    }
   });
 });

@@ -312,8 +312,10 @@ function showLearning() {
 // The explorer's moves for the shown position (while its panel is open).
 function showExplorer() {
   const pending = explorer.waiting;
+  const unkept = explorer.unkeptFiles;
   const status = `${explorer.games.toLocaleString('en')} of your games${pending ? `; indexing, ${pending.toLocaleString('en')} to go` : ''}` +
-    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '');
+    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '') +
+    (unkept.length ? `; ${unkept.map((file) => file.name).join(', ')} not kept by the browser (explored until the page closes)` : '');
   const shown = game.shownChess();
   const moves = explorerView.open && !editing ? explorer.movesAt(shown, explorerSide) : null;
   // Each move with the opening it leads to, where the names know one.
@@ -1007,6 +1009,10 @@ review.on('starting', () => {
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
 transfer.on('import', (record) => replaceGame(() => importGame(record))).on('file', (file) => explorer.addFile(file));
+explorer.on('unkept', ({ name, games, reason }) => {
+  status.notify(`${name} (${games.toLocaleString('en')} game${games === 1 ? '' : 's'}) could not be kept in the browser: ${reason}. ` +
+    'Its games are in the explorer while this page is open, and not after it is closed or reloaded.', { stay: true });
+});
 explorer.on('changed', () => drawPart('explorer', () => {
   explorerView.showFiles(explorer.files);
   showExplorer();

@@ -10,6 +10,20 @@ export const FILES = 'pgn-files';
 export const INDEX = 'explorer-index';
 
 let opening = null;
+// Why the last thing was not kept: 'full', 'blocked', 'newer', 'unavailable' (or null).
+let failure = null;
+
+// Why the browser did not keep the last thing the page asked it to keep, in
+// words that end a sentence beginning "… could not be kept in the browser:";
+// null when nothing failed.
+export function keepFailure() {
+  return {
+    full: 'its storage for this page is full',
+    blocked: 'a tab of an older version of this page holds the page\'s database (close that tab, then try again)',
+    newer: 'the page\'s database was made by a newer version of this page',
+    unavailable: 'it keeps no database for this page (a private window, or storage blocked in its settings)',
+  }[failure] ?? null;
+}
 
 function database() {
   opening ??= new Promise((resolve) => {
@@ -27,15 +41,23 @@ function database() {
           db.close();
           opening = null;
         };
+        // (Opened late, once a tab that held it let it go: the calls from now on have it.)
+        opening = Promise.resolve(db);
         resolve(db);
       };
-      request.onerror = () => resolve(null);
-      // A tab of an older page holds the database: nothing is kept this time, and the next call tries again.
-      request.onblocked = () => {
+      request.onerror = () => {
+        failure = request.error?.name === 'VersionError' ? 'newer' : 'unavailable';
         opening = null;
         resolve(null);
       };
+      // A tab of an older page holds the database: nothing is kept while it
+      // does (a second request would wait behind this one, so none is made).
+      request.onblocked = () => {
+        failure = 'blocked';
+        resolve(null);
+      };
     } catch {
+      failure = 'unavailable';
       resolve(null);
     }
   });
@@ -73,10 +95,14 @@ export async function writeIn(name, work) {
     try {
       transaction = db.transaction(name, 'readwrite');
       transaction.oncomplete = () => resolve(true);
-      transaction.onabort = () => resolve(false);
+      transaction.onabort = () => {
+        failure = transaction.error?.name === 'QuotaExceededError' ? 'full' : 'unavailable';
+        resolve(false);
+      };
       work(transaction.objectStore(name));
       transaction.commit?.();
-    } catch {
+    } catch (error) {
+      failure = error?.name === 'QuotaExceededError' ? 'full' : 'unavailable';
       try {
         transaction?.abort();
       } catch {

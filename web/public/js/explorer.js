@@ -7,9 +7,11 @@
 // up to date while the page is open (`sync`). Every long piece of work is
 // done in slices of SLICE_MS by the clock. The player's games are theirs as
 // the side named "You" or by the name they give for imported files. It
-// announces 'changed' when its counts or its files change.
+// announces 'changed' when its counts or its files change, and 'unkept'
+// ({ name, games, reason }) for a file the browser would not keep (its
+// games are in the index while the page is open).
 import { Chess } from '/vendor/chess.js/chess.js';
-import { INDEX, inStore } from './browser_db.js';
+import { INDEX, inStore, keepFailure } from './browser_db.js';
 import { Events } from './events.js';
 import { ExplorerIndex, mainLineSans } from './explorer_index.js';
 import { forgetFile, keepFile, keptFile, keptFileIds } from './kept_files.js';
@@ -58,6 +60,7 @@ export class Explorer extends Events {
   // Files just imported, by id, with their text and games, until they are in.
   #fresh = new Map();
   #unkept = 0;
+  #unkeptFiles = [];
   #busy = 0;
   #stats = { readMs: null, readyMs: null, readyAt: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
   #slices = {
@@ -82,6 +85,8 @@ export class Explorer extends Events {
   get waiting() { return this.#pending; }
   // The files kept: [{ id, name, games }], oldest first.
   get files() { return this.#files(); }
+  // The files the browser would not keep, explored while the page is open: [{ name, games }].
+  get unkeptFiles() { return this.#unkeptFiles.map((file) => ({ ...file })); }
 
   #files() {
     return [...this.#sources.values()].filter((source) => source.file).map((source) => ({ ...source.file })).sort((one, two) => one.id - two.id);
@@ -216,6 +221,9 @@ export class Explorer extends Events {
       const id = await keepFile({ name: file.name, text: file.text, games: file.games.length });
       if (id === null) {
         // A browser that keeps nothing has the file's games in the index while the page is open.
+        const reason = keepFailure() ?? 'it refused';
+        this.#unkeptFiles.push({ name: file.name, games: file.games.length });
+        this.emit('unkept', { name: file.name, games: file.games.length, reason });
         this.#pending += file.games.length;
         await this.#index.addGames(this.#records(file.text, file.games, `unkept:${++this.#unkept}`, this.#names()), this.#options());
         this.#pending = 0;
