@@ -25,9 +25,9 @@ describe('Chess960 in a browser', { skip }, () => {
   async function openPage() {
     const page = await suite.newPage();
     await page.setViewport({ width: 1280, height: 860 });
-    // No game kept by an earlier page (a reload keeps this one's).
+    // No game kept by an earlier page (a reload keeps this one's), none saved either.
     const cdp = await page.createCDPSession();
-    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
     await cdp.detach();
     await page.goto(suite.server.url, { waitUntil: 'load' });
     await waitForReady(page);

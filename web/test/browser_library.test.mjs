@@ -199,7 +199,7 @@ describe('the saved games in a browser', { skip }, () => {
     await page.close();
   });
 
-  test('a file the browser cannot keep (storage full, a database of a newer page) is said so, and explored while the page is open', async () => {
+  test('a file the browser cannot keep (storage full, the database of a newer page or held by an older one) is said so, and explored while the page is open', async () => {
     const file = join(suite.output, 'library-unkept.pgn');
     writeFileSync(file, ['1. e4 e5 1-0', '1. e4 c5 0-1', '1. d4 d5 1/2-1/2'].map((moves, number) =>
       `[White "P${number}"]\n[Black "Q"]\n[Result "${moves.split(' ').at(-1)}"]\n\n${moves}\n`).join('\n'));

@@ -1101,7 +1101,8 @@ loadOpenings().then(() => {
 });
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
 claimTab().then(async (outcome) => {
-  await keptGames.open();
+  // (Reading the saved games always ends; the page starts whatever it found.)
+  await keptGames.open().catch((error) => console.error('The saved games could not be read:', error));
   tabClaimed = true;
   if (restore()) {
     reviewFromNotes();
