@@ -158,6 +158,7 @@ window.orvel = {
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
   get explorer() { return explorer.stats; },
+  get library() { return keptGames.stats; },
   board: board.chessboard,
   stats,
 };
@@ -726,11 +727,11 @@ function onBestMove(record, search) {
 
 function onInfo(id, search) {
   if (analysis.noteInfo(search)) {
-    graph.draw();
-    reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
+    drawPart('graph', () => graph.draw());
+    drawPart('review', () => reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0));
   }
-  if (search.purpose === 'analyse') showLines();
-  if (analysisView.follows(id) && search.fen === game.fenAt(game.view)) analysisView.show(search);
+  if (search.purpose === 'analyse') drawPart('analysis lines', showLines);
+  if (analysisView.follows(id) && search.fen === game.fenAt(game.view)) drawPart('analysis', () => analysisView.show(search));
 }
 
 // Resigning asks first.

@@ -85,6 +85,7 @@ export class Library extends Events {
   #opened = null;
   #ready = false;
   #channel = null;
+  #openMs = null;
 
   // `local`: a localStorage-like store (the page's by default); `shelf`: databaseShelf's methods.
   constructor({ local = defaultStore(), shelf = databaseShelf } = {}) {
@@ -107,9 +108,15 @@ export class Library extends Events {
 
   // Reads the games (once; later calls wait for the same reading).
   open() {
-    this.#opened ??= this.#load();
+    if (!this.#opened) {
+      const started = globalThis.performance?.now() ?? 0;
+      this.#opened = this.#load().then(() => { this.#openMs = (globalThis.performance?.now() ?? 0) - started; });
+    }
     return this.#opened;
   }
+
+  // For the tests and measurements: the games, where they are, the time the first reading took (ms).
+  get stats() { return { games: this.#games.length, where: this.where, openMs: this.#openMs }; }
 
   async #followed() {
     await this.open();
