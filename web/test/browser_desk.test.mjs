@@ -269,6 +269,36 @@ describe('the page as a study desk', { skip }, () => {
     assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['a ) here, [ %csl Rz9] and', 'after']);
   });
 
+  test('a comment kept as it is typed: over a reload without Save, and a click on another move shows that move at once', async () => {
+    const page = await openPage();
+    await importText(page, '1. e4 e5 2. Nf3 Nc6 *');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2');
+    const comments = () => page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
+    await page.type('#note-text', 'Half');
+    // Kept a moment after the last key, the box still in use.
+    await page.waitForFunction(() => document.querySelector('#move-list .comment')?.textContent === 'Half', { timeout: 10000 });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'note-text');
+    // Typed on and the page reloaded at once: the whole text is there.
+    await page.type('#note-text', ' typed');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await waitForData(page, 'view', '2');
+    assert.deepEqual(await comments(), ['Half typed']);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed');
+    // Typed on, then one click on another move: it is shown, and the text is kept on its own move.
+    await page.click('#note-text');
+    await page.keyboard.press('End');
+    await page.type('#note-text', ', then more');
+    await page.click('#move-list .move[data-ply="3"]');
+    await waitForData(page, 'view', '3', 5000);
+    assert.deepEqual(await comments(), ['Half typed, then more']);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), '');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2', 5000);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed, then more');
+  });
+
   test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
     const page = await openPage();
     const hint = () => page.$eval('#move-hint', (item) => ({ text: item.textContent, error: item.classList.contains('error') }));
@@ -674,11 +704,23 @@ describe('the page as a study desk', { skip }, () => {
     await until(() => window.orvel.explorer.games === 202 && window.orvel.explorer.written === 1 && !window.orvel.explorer.busy);
     await atStart('c4:200 d4:1 e4:1');
     // One changed behind the page's back (as another tab would): taken out and indexed again when the page opens.
-    await page.evaluate(() => {
-      const games = JSON.parse(localStorage.getItem('orvel-library'));
-      games.find((entry) => entry.id === 'a').pgn = '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n';
-      localStorage.setItem('orvel-library', JSON.stringify(games));
-    });
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open('orvel');
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction('saved-games', 'readwrite');
+        const store = transaction.objectStore('saved-games');
+        store.get('a').onsuccess = (event) => {
+          store.put({ ...event.target.result, pgn: '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n' });
+        };
+        transaction.oncomplete = () => {
+          db.close();
+          resolve();
+        };
+        transaction.onabort = () => reject(transaction.error);
+      };
+    }));
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
     now = await ready();

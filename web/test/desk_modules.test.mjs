@@ -337,6 +337,42 @@ describe('the explorer\'s index', () => {
     }
   });
 
+  test('Chess960 games from their own start: castling as the king takes its rook, positions without rights met by chess.js\'s key', async () => {
+    const { Chess } = await import('chess.js');
+    const { chess960Rules, hasRookFiles } = await import('../public/js/chess960.js');
+    const { ExplorerIndex, positionKey } = await import('../public/js/explorer_index.js');
+    const Chess960 = chess960Rules(Chess);
+    // The page's chessAt: the Chess960 rules for a position with rook files in its rights.
+    const chessAt = (fen) => (hasRookFiles(fen) ? new Chess960(fen) : new Chess(fen));
+    const start = new Chess960('bqnnrkrb/pppppppp/8/8/8/8/PPPPPPPP/BQNNRKRB w KQkq - 0 1').fen();
+    // The Chess960 rules' hash is text: its key is still a whole number a Float64Array keeps.
+    const key = positionKey(new Chess960(start));
+    assert.ok(Number.isSafeInteger(key) && key >= 0, String(key));
+    assert.notEqual(positionKey(new Chess960(start.replace(' w ', ' b '))), key);
+    const index = new ExplorerIndex(Chess, chessAt);
+    index.addGame({ sans: ['O-O', 'O-O', 'd4', 'd5'], start, result: '1-0' });
+    index.addGame({ sans: ['O-O', 'e5', 'd4'], start, result: '0-1' });
+    index.addGame({ sans: ['e4', 'e5'], result: '1/2-1/2' });
+    // A start that cannot be set up adds no position.
+    index.addGame({ sans: ['e4'], start: 'not a position', result: '1-0' });
+    const after = (sans) => {
+      const chess = new Chess960(start);
+      for (const san of sans) chess.move(san);
+      return chessAt(chess.fen());
+    };
+    const moves = (at, idx = index) => idx.movesAt(at).map(({ uci, san, games }) => `${san}:${uci}:${games}`);
+    assert.deepEqual(moves(after([])), ['O-O:f1g1:2']);
+    assert.deepEqual(moves(after(['O-O'])), ['e5:e7e5:1', 'O-O:f8g8:1']);
+    // Both castled: no rights are left, and the shown position follows chess.js's rules and key.
+    assert.ok(after(['O-O', 'O-O']) instanceof Chess && !(after(['O-O', 'O-O']) instanceof Chess960));
+    assert.deepEqual(moves(after(['O-O', 'O-O'])), ['d4:d2d4:1']);
+    assert.deepEqual(moves(new Chess()), ['e4:e2e4:1']);
+    assert.equal(index.games, 4);
+    const read = new ExplorerIndex(Chess, chessAt);
+    assert.equal(await read.read(structuredClone(await index.write({ sliceMs: 0 })), { sliceMs: 0 }), true);
+    assert.deepEqual(moves(after(['O-O']), read), ['e5:e7e5:1', 'O-O:f8g8:1']);
+  });
+
   test('long work in slices by the clock: a new slice once the budget is spent, whatever a step costs', async () => {
     const { inSlices } = await import('../public/js/explorer_index.js');
     // A clock that moves only when a step works: steps of 3, 1 and 20 ms.
