@@ -255,6 +255,14 @@ describe('the saved games in a browser', { skip }, () => {
       await waitForData(page, 'explorer', 'e4:2 d4:1', 10000);
       assert.match(await page.$eval('#explorer-status', (line) => line.textContent),
         /^3 of your games; library-unkept\.pgn not kept by the browser \(explored until the page closes\)$/, name);
+      // Its games are listed, and one pressed opens (from the text the page holds while it is open).
+      await page.waitForFunction(() => document.getElementById('explorer-games').dataset.games === '3', { timeout: 20000 });
+      await page.$$eval('#explorer-games-list li', (items) => items.find((item) => item.textContent.startsWith('P1 – Q')).click());
+      await page.waitForFunction(() => /1\.\s*e4\s*c5/.test(document.getElementById('move-list').textContent), { timeout: 20000 })
+        .catch(async (error) => {
+          throw new Error(`${error.message}: ${name}: the notice says ${await page.$eval('#notice', (notice) => notice.textContent)}`);
+        });
+      await waitForData(page, 'plies', '2');
       await page.close();
     }
   });

@@ -61,6 +61,8 @@ export class Explorer extends Events {
   #fresh = new Map();
   #unkept = 0;
   #unkeptFiles = [];
+  // The texts of those files, by their source in the index, so that their games listed can be opened.
+  #unkeptTexts = new Map();
   #busy = 0;
   #stats = { readMs: null, readyMs: null, readyAt: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
   #slices = {
@@ -110,9 +112,9 @@ export class Explorer extends Events {
   // The PGN text of a game the index lists (its source and number there), or null.
   async gameText(source, at) {
     if (source.startsWith('game:')) return (await this.#savedGames()).find((entry) => `game:${entry.id}` === source)?.pgn ?? null;
-    if (!source.startsWith('file:')) return null;
-    const file = await keptFile(Number(source.slice('file:'.length)));
-    const game = file ? indexGames(file.text)[at] : null;
+    const unkept = this.#unkeptTexts.get(source);
+    const file = unkept ?? (source.startsWith('file:') ? await keptFile(Number(source.slice('file:'.length))) : null);
+    const game = file ? (Array.isArray(file.games) ? file.games : indexGames(file.text))[at] : null;
     return game ? file.text.slice(game.start, game.end) : null;
   }
 
@@ -245,7 +247,9 @@ export class Explorer extends Events {
         this.#unkeptFiles.push({ name: file.name, games: file.games.length });
         this.emit('unkept', { name: file.name, games: file.games.length, reason });
         this.#pending += file.games.length;
-        await this.#index.addGames(this.#records(file.text, file.games, `unkept:${++this.#unkept}`, this.#names()), this.#options());
+        const source = `unkept:${++this.#unkept}`;
+        this.#unkeptTexts.set(source, { text: file.text, games: file.games });
+        await this.#index.addGames(this.#records(file.text, file.games, source, this.#names()), this.#options());
         this.#pending = 0;
         this.emit('changed');
         return;
