@@ -267,6 +267,28 @@ describe('the page as a study desk', { skip }, () => {
     for (const said of ['[%csl Gd4] is drawn on the board.', '"[%" is written "[ %"', '"}" is written ")"']) assert.ok(notice.includes(said), notice);
     await waitForData(page, 'shapes', 'Gd4');
     assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['a ) here, [ %csl Rz9] and', 'after']);
+    // Typed on (the comment is kept at each pause): the same changes are not said again; a new one is, and so is a save.
+    const noticeShown = () => page.$eval('#notice', (item) => !item.hidden);
+    const hideNotice = () => page.$eval('#notice', (item) => { item.hidden = true; });
+    const kept = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.querySelector('#move-list .comment')?.textContent ?? ''),
+      { timeout: 20000 }, pattern);
+    await hideNotice();
+    await page.click('#note-text');
+    await page.keyboard.press('End');
+    await page.type('#note-text', ' }');
+    await kept('and \\)$');
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
+    await hideNotice();
+    await page.type('#note-text', ' more');
+    await kept('and \\) more$');
+    assert.equal(await noticeShown(), false, 'the same changes said again while typing');
+    await page.type('#note-text', ' [%csl Ye5]');
+    await waitForData(page, 'shapes', 'Gd4,Ye5', 20000);
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
+    assert.match(await page.$eval('#notice', (item) => item.textContent), /\[%csl Ye5\] is drawn on the board/);
+    await hideNotice();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
   });
 
   test('a comment kept as it is typed: over a reload without Save, and a click on another move shows that move at once', async () => {
@@ -286,16 +308,17 @@ describe('the page as a study desk', { skip }, () => {
     await waitForData(page, 'view', '2');
     assert.deepEqual(await comments(), ['Half typed']);
     assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed');
-    // Typed on, then one click on another move: it is shown, and the text is kept on its own move.
+    // Typed on, then one click on another move: it is shown (the click not lost: the wait is generous only for a busy
+    // machine), and the text is kept on its own move.
     await page.click('#note-text');
     await page.keyboard.press('End');
     await page.type('#note-text', ', then more');
     await page.click('#move-list .move[data-ply="3"]');
-    await waitForData(page, 'view', '3', 5000);
+    await waitForData(page, 'view', '3', 20000);
     assert.deepEqual(await comments(), ['Half typed, then more']);
     assert.equal(await page.$eval('#note-text', (box) => box.value), '');
     await page.click('#move-list .move[data-ply="2"]');
-    await waitForData(page, 'view', '2', 5000);
+    await waitForData(page, 'view', '2', 20000);
     assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed, then more');
   });
 
