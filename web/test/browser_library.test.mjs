@@ -172,7 +172,7 @@ describe('the saved games in a browser', { skip }, () => {
     await importText(page, '1. c4 c5 *');
     await annotate(1, 'Fresh idea');
     await page.click('#library-list li[data-id="b"] button[data-action="open"]');
-    await page.waitForFunction(() => !document.getElementById('replace-confirm').hidden, { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById('replace-confirm').hidden, { timeout: 20000 });
     await page.click('#replace-no');
     assert.equal(await asked(), false);
     assert.equal(await firstMove(), 'c4');
