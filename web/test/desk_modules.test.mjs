@@ -338,7 +338,7 @@ describe('the explorer\'s index', () => {
     }
   });
 
-  test('Chess960 games from their own start: castling as the king takes its rook, positions without rights met by chess.js\'s key', async () => {
+  test('Chess960 games from their own start: castling as the king takes its rook, positions without rights met by chess.js\'s key; listed there', async () => {
     const { Chess } = await import('chess.js');
     const { chess960Rules, hasRookFiles } = await import('../public/js/chess960.js');
     const { ExplorerIndex, positionKey } = await import('../public/js/explorer_index.js');
@@ -351,8 +351,8 @@ describe('the explorer\'s index', () => {
     assert.ok(Number.isSafeInteger(key) && key >= 0, String(key));
     assert.notEqual(positionKey(new Chess960(start.replace(' w ', ' b '))), key);
     const index = new ExplorerIndex(Chess, chessAt);
-    index.addGame({ sans: ['O-O', 'O-O', 'd4', 'd5'], start, result: '1-0' });
-    index.addGame({ sans: ['O-O', 'e5', 'd4'], start, result: '0-1' });
+    index.addGame({ sans: ['O-O', 'O-O', 'd4', 'd5'], start, result: '1-0', names: ['Ann', 'Bo'], date: '2024.01.02', source: 'file:1', at: 0 });
+    index.addGame({ sans: ['O-O', 'e5', 'd4'], start, result: '0-1', names: ['Cy', 'Di'], source: 'file:1', at: 1 });
     index.addGame({ sans: ['e4', 'e5'], result: '1/2-1/2' });
     // A start that cannot be set up adds no position.
     index.addGame({ sans: ['e4'], start: 'not a position', result: '1-0' });
@@ -372,6 +372,13 @@ describe('the explorer\'s index', () => {
     const read = new ExplorerIndex(Chess, chessAt);
     assert.equal(await read.read(structuredClone(await index.write({ sliceMs: 0 })), { sliceMs: 0 }), true);
     assert.deepEqual(moves(after(['O-O']), read), ['e5:e7e5:1', 'O-O:f8g8:1']);
+    // The explorer's list of games meets them at the same keys, with their names, dates and places in the file.
+    const listed = (at, idx = index) => idx.gamesAt(at).map(({ san, white, black, date, source, at: number }) => `${white}-${black}:${san}:${date}:${source}#${number}`);
+    for (const idx of [index, read]) {
+      assert.deepEqual(listed(after([]), idx), ['Ann-Bo:O-O:2024.01.02:file:1#0', 'Cy-Di:O-O::file:1#1']);
+      assert.deepEqual(listed(after(['O-O']), idx), ['Ann-Bo:O-O:2024.01.02:file:1#0', 'Cy-Di:e5::file:1#1']);
+      assert.deepEqual(listed(after(['O-O', 'O-O']), idx), ['Ann-Bo:d4:2024.01.02:file:1#0']);
+    }
   });
 
   test('long work in slices by the clock: a new slice once the budget is spent, whatever a step costs', async () => {
