@@ -19,14 +19,15 @@ const skip = chromium ? false : 'Chromium not found: install Debian\'s chromium 
 const START_3 = 'bqnnrkrb/pppppppp/8/8/8/8/PPPPPPPP/BQNNRKRB w KQkq - 0 1';
 
 describe('Chess960 in a browser', { skip }, () => {
-  const suite = pageSuite();
+  // (The test of a panel that fails to draw makes the page log it.)
+  const suite = pageSuite({ ignoredConsole: /could not be drawn/ });
 
   async function openPage() {
     const page = await suite.newPage();
     await page.setViewport({ width: 1280, height: 860 });
-    // No game kept by an earlier page (a reload keeps this one's).
+    // No game kept by an earlier page (a reload keeps this one's), none saved either.
     const cdp = await page.createCDPSession();
-    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
     await cdp.detach();
     await page.goto(suite.server.url, { waitUntil: 'load' });
     await waitForReady(page);
@@ -86,6 +87,52 @@ describe('Chess960 in a browser', { skip }, () => {
     assert.match(pgn, /^\[SetUp "1"\]$/m);
     assert.ok(pgn.includes(`[FEN "${START_3}"]`), pgn);
     assert.match(pgn, /\n1\. O-O [a-zA-Z]/);
+    await page.close();
+  });
+
+  test('with the explorer open a game plays on, ends and is kept, and is explored from its start; a panel that fails stops nothing', async () => {
+    const page = await openPage();
+    const openExplorer = () => page.$eval('#explorer-panel', (panel) => { panel.open = true; });
+    await openExplorer();
+    await page.select('#side', 'w');
+    await chooseTimeControl(page, 'move1');
+    await page.select('#variant', 'chess960');
+    await page.$eval('#chess960-number', (input) => { input.value = '3'; });
+    await page.click('#new-game');
+    await waitForData(page, 'mode', 'play');
+    // A panel that throws whenever it is drawn.
+    await page.evaluate(() => {
+      Object.defineProperty(document.getElementById('opening'), 'textContent', {
+        set() { throw new Error('a part broken for the test'); },
+      });
+    });
+    await drag(page, 'f1', 'g1');
+    // The engine answers, the game goes on: another move, and Resign can be pressed.
+    await waitForData(page, 'plies', '2');
+    await drag(page, 'e2', 'e4');
+    await waitForData(page, 'plies', '4');
+    assert.equal(await page.$eval('#resign', (button) => button.disabled), false);
+    await waitUntil(async () => /opening could not be shown/.test(await page.$eval('#notice', (notice) => notice.textContent)),
+      10000, 'the failing panel named');
+    const sans = await moveTexts(page);
+    // Kept: a reload brings it back, and it can be resigned.
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await waitForData(page, 'plies', '4');
+    assert.deepEqual(await moveTexts(page), sans);
+    await openExplorer();
+    await page.click('#resign');
+    await page.click('#resign-yes');
+    await waitForData(page, 'result', '0-1');
+    // The saved game is explored from its own start: O-O there, the reply after it.
+    await page.waitForFunction(() => window.orvel.explorer.games === 1 && !window.orvel.explorer.busy, { timeout: 20000 });
+    await page.click('#nav-first');
+    await waitForData(page, 'view', '0');
+    await waitForData(page, 'explorer', 'O-O:1', 10000);
+    await page.click('#nav-forward');
+    await waitForData(page, 'view', '1');
+    await waitForData(page, 'explorer', `${sans[1]}:1`, 10000);
+    assert.doesNotMatch(await page.$eval('#explorer-status', (line) => line.textContent), /^0 /);
     await page.close();
   });
 

@@ -267,6 +267,59 @@ describe('the page as a study desk', { skip }, () => {
     for (const said of ['[%csl Gd4] is drawn on the board.', '"[%" is written "[ %"', '"}" is written ")"']) assert.ok(notice.includes(said), notice);
     await waitForData(page, 'shapes', 'Gd4');
     assert.deepEqual(await page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent)), ['a ) here, [ %csl Rz9] and', 'after']);
+    // Typed on (the comment is kept at each pause): the same changes are not said again; a new one is, and so is a save.
+    const noticeShown = () => page.$eval('#notice', (item) => !item.hidden);
+    const hideNotice = () => page.$eval('#notice', (item) => { item.hidden = true; });
+    const kept = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.querySelector('#move-list .comment')?.textContent ?? ''),
+      { timeout: 20000 }, pattern);
+    await hideNotice();
+    await page.click('#note-text');
+    await page.keyboard.press('End');
+    await page.type('#note-text', ' }');
+    await kept('and \\)$');
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
+    await hideNotice();
+    await page.type('#note-text', ' more');
+    await kept('and \\) more$');
+    assert.equal(await noticeShown(), false, 'the same changes said again while typing');
+    await page.type('#note-text', ' [%csl Ye5]');
+    await waitForData(page, 'shapes', 'Gd4,Ye5', 20000);
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
+    assert.match(await page.$eval('#notice', (item) => item.textContent), /\[%csl Ye5\] is drawn on the board/);
+    await hideNotice();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#notice:not([hidden])', { timeout: 20000 });
+  });
+
+  test('a comment kept as it is typed: over a reload without Save, and a click on another move shows that move at once', async () => {
+    const page = await openPage();
+    await importText(page, '1. e4 e5 2. Nf3 Nc6 *');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2');
+    const comments = () => page.$$eval('#move-list .comment', (items) => items.map((item) => item.textContent));
+    await page.type('#note-text', 'Half');
+    // Kept a moment after the last key, the box still in use.
+    await page.waitForFunction(() => document.querySelector('#move-list .comment')?.textContent === 'Half', { timeout: 10000 });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'note-text');
+    // Typed on and the page reloaded at once: the whole text is there.
+    await page.type('#note-text', ' typed');
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await waitForData(page, 'view', '2');
+    assert.deepEqual(await comments(), ['Half typed']);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed');
+    // Typed on, then one click on another move: it is shown (the click not lost: the wait is generous only for a busy
+    // machine), and the text is kept on its own move.
+    await page.click('#note-text');
+    await page.keyboard.press('End');
+    await page.type('#note-text', ', then more');
+    await page.click('#move-list .move[data-ply="3"]');
+    await waitForData(page, 'view', '3', 20000);
+    assert.deepEqual(await comments(), ['Half typed, then more']);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), '');
+    await page.click('#move-list .move[data-ply="2"]');
+    await waitForData(page, 'view', '2', 20000);
+    assert.equal(await page.$eval('#note-text', (box) => box.value), 'Half typed, then more');
   });
 
   test('typed moves: "/" to the box, SAN, a completed beginning, coordinates, an illegal one refused, a game move', async () => {
@@ -674,11 +727,23 @@ describe('the page as a study desk', { skip }, () => {
     await until(() => window.orvel.explorer.games === 202 && window.orvel.explorer.written === 1 && !window.orvel.explorer.busy);
     await atStart('c4:200 d4:1 e4:1');
     // One changed behind the page's back (as another tab would): taken out and indexed again when the page opens.
-    await page.evaluate(() => {
-      const games = JSON.parse(localStorage.getItem('orvel-library'));
-      games.find((entry) => entry.id === 'a').pgn = '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n';
-      localStorage.setItem('orvel-library', JSON.stringify(games));
-    });
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open('orvel');
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction('saved-games', 'readwrite');
+        const store = transaction.objectStore('saved-games');
+        store.get('a').onsuccess = (event) => {
+          store.put({ ...event.target.result, pgn: '[White "You"]\n[Black "Orvel"]\n[Result "*"]\n\n1. Nf3 d5 *\n' });
+        };
+        transaction.oncomplete = () => {
+          db.close();
+          resolve();
+        };
+        transaction.onabort = () => reject(transaction.error);
+      };
+    }));
     await page.reload({ waitUntil: 'load' });
     await waitForReady(page);
     now = await ready();

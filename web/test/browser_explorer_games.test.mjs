@@ -3,13 +3,15 @@
 // (and a third by the first order); at that position all three are listed
 // with their players, results, dates and the move each played there, the
 // newest or the best-scoring first, narrowed by result, dates and
-// opponent; a game pressed opens at that position, another by the keys.
+// opponent; a game pressed opens at that position, another by the keys. A
+// saved game opened from the list is the saved game (notes on it written
+// back), and a game with notes kept nowhere else is replaced only when asked.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { Chess } from 'chess.js';
-import { bodyData, pageSuite, waitForData, waitForReady } from './browser_support.mjs';
+import { bodyData, importText, pageSuite, waitForData, waitForReady } from './browser_support.mjs';
 import { findChromium } from './support.mjs';
 
 const chromium = findChromium();
@@ -106,5 +108,74 @@ describe('the explorer\'s games', { skip }, () => {
     await waitForData(page, 'view', '4');
     assert.equal(await bodyData(page, 'fen'), FRENCH);
     assert.equal(await bodyData(page, 'plies'), '6');
+  });
+
+  test('a saved game opened from the list: notes on it written back to it; a game with notes kept nowhere else replaced only when asked', async () => {
+    const page = await suite.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Storage.clearDataForOrigin', { origin: suite.server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
+    await cdp.detach();
+    await page.goto(suite.server.url, { waitUntil: 'load' });
+    const saved = [{
+      id: 'kept-a', date: '2025-06-01T10:00:00.000Z', white: 'You', black: 'Orvel', level: '', result: '1-0', plies: 4,
+      pgn: '[White "You"]\n[Black "Orvel"]\n[Result "1-0"]\n\n1. e4 e6 2. d4 d5 1-0\n',
+    }];
+    await page.evaluate((games) => localStorage.setItem('orvel-library', JSON.stringify(games)), saved);
+    await page.reload({ waitUntil: 'load' });
+    await waitForReady(page);
+    await page.waitForFunction(() => window.orvel.explorer.readyMs !== null && window.orvel.explorer.games === 1 && !window.orvel.explorer.busy,
+      { timeout: 20000 });
+    const moves = () => page.$eval('#move-list', (list) => list.textContent);
+    const annotate = async (ply, text) => {
+      await page.click(`#move-list .move[data-ply="${ply}"]`);
+      await waitForData(page, 'view', String(ply));
+      await page.type('#note-text', text);
+      await page.click('#note-save');
+    };
+    // An analysis board's game with a note of the player's.
+    await importText(page, '1. e4 c5 *');
+    await annotate(1, 'Mine alone');
+    await page.click('#nav-first');
+    await waitForData(page, 'view', '0');
+    await page.click('#explorer-panel summary');
+    await page.waitForFunction(() => document.getElementById('explorer-games').dataset.games === '1', { timeout: 20000 });
+    // Pressed in the list: asked first; "Keep it" keeps the board's game.
+    await page.click('#explorer-games-list li');
+    await page.waitForFunction(() => !document.getElementById('replace-confirm').hidden, { timeout: 10000 });
+    await page.click('#replace-no');
+    assert.match(await moves(), /c5/);
+    // Pressed again and replaced: the saved game, at the position (the start).
+    await page.click('#explorer-games-list li');
+    await page.waitForFunction(() => !document.getElementById('replace-confirm').hidden, { timeout: 10000 });
+    await page.click('#replace-yes');
+    await waitForData(page, 'plies', '4');
+    assert.equal(await bodyData(page, 'view'), '0');
+    // A note on it reaches the saved game in the database.
+    await annotate(2, 'Written back');
+    const inDatabase = () => page.evaluate(() => new Promise((resolve, reject) => {
+      const request = indexedDB.open('orvel');
+      request.onsuccess = () => {
+        const db = request.result;
+        const read = db.transaction('saved-games', 'readonly').objectStore('saved-games').get('kept-a');
+        read.onsuccess = () => {
+          db.close();
+          resolve(read.result?.pgn ?? '');
+        };
+        read.onerror = () => reject(read.error);
+      };
+      request.onerror = () => reject(request.error);
+    }));
+    const deadline = Date.now() + 20000;
+    while (!/1\. e4 e6 \{Written back\}/.test(await inDatabase()) && Date.now() < deadline) await new Promise((wake) => setTimeout(wake, 200));
+    assert.match(await inDatabase(), /1\. e4 e6 \{Written back\}/);
+    // The board's game is the saved one: another listed game opens without a question.
+    await page.click('#nav-first');
+    await waitForData(page, 'view', '0');
+    await page.waitForFunction(() => document.getElementById('explorer-games').dataset.games === '1', { timeout: 20000 });
+    await page.click('#explorer-games-list li');
+    await waitForData(page, 'plies', '4');
+    assert.equal(await page.$eval('#replace-confirm', (box) => box.hidden), true);
+    await page.close();
   });
 });

@@ -39,7 +39,7 @@ describe('what the page keeps, and its input', { skip }, () => {
     await page.setViewport(viewport);
     if (!keep) {
       const cdp = await page.createCDPSession();
-      await cdp.send('Storage.clearDataForOrigin', { origin: at.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+      await cdp.send('Storage.clearDataForOrigin', { origin: at.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
       await cdp.detach();
     }
     await page.goto(at.url, { waitUntil: 'load' });

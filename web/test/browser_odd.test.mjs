@@ -48,7 +48,7 @@ describe('the page with odd input', { skip }, () => {
     await page.setViewport(viewport);
     if (fresh) {
       const cdp = await page.createCDPSession();
-      await cdp.send('Storage.clearDataForOrigin', { origin: at.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+      await cdp.send('Storage.clearDataForOrigin', { origin: at.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
       await cdp.detach();
     }
     await page.goto(at.url, { waitUntil: 'load' });

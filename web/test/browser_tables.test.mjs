@@ -69,7 +69,7 @@ describe('the endgame table panel', { skip }, () => {
     await page.setViewport(viewport);
     // Each page starts afresh, not with the game an earlier one left.
     const cdp = await page.createCDPSession();
-    await cdp.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'local_storage' });
+    await cdp.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'local_storage,indexeddb' });
     await cdp.detach();
     await page.goto(server.url, { waitUntil: 'load' });
     await waitForReady(page);

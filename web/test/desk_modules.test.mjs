@@ -121,10 +121,11 @@ describe('typed moves', () => {
 describe('the opening names', () => {
   test('every row of the data set is read and played; transpositions get the same name; the table is built in slices', async () => {
     const { readFileSync } = await import('node:fs');
-    const { join } = await import('node:path');
+    const { dirname, join } = await import('node:path');
+    const { fileURLToPath } = await import('node:url');
     const { Chess } = await import('chess.js');
     const { buildTable, positionKey, readVolume } = await import('../public/js/openings_table.js');
-    const folder = join(import.meta.dirname, '..', 'public', 'data', 'openings');
+    const folder = join(dirname(fileURLToPath(import.meta.url)), '..', 'public', 'data', 'openings');
     const rows = ['a', 'b', 'c', 'd', 'e'].flatMap((volume) => readVolume(readFileSync(join(folder, `${volume}.tsv`), 'utf8')));
     assert.equal(rows.length, 3807);
     assert.deepEqual(rows[0], { eco: 'A00', name: 'Amar Opening', moves: ['Nh3'] });
@@ -334,6 +335,49 @@ describe('the explorer\'s index', () => {
       const index = new ExplorerIndex(Chess);
       assert.equal(await index.read(broken), false);
       assert.equal(index.positions, 0);
+    }
+  });
+
+  test('Chess960 games from their own start: castling as the king takes its rook, positions without rights met by chess.js\'s key; listed there', async () => {
+    const { Chess } = await import('chess.js');
+    const { chess960Rules, hasRookFiles } = await import('../public/js/chess960.js');
+    const { ExplorerIndex, positionKey } = await import('../public/js/explorer_index.js');
+    const Chess960 = chess960Rules(Chess);
+    // The page's chessAt: the Chess960 rules for a position with rook files in its rights.
+    const chessAt = (fen) => (hasRookFiles(fen) ? new Chess960(fen) : new Chess(fen));
+    const start = new Chess960('bqnnrkrb/pppppppp/8/8/8/8/PPPPPPPP/BQNNRKRB w KQkq - 0 1').fen();
+    // The Chess960 rules' hash is text: its key is still a whole number a Float64Array keeps.
+    const key = positionKey(new Chess960(start));
+    assert.ok(Number.isSafeInteger(key) && key >= 0, String(key));
+    assert.notEqual(positionKey(new Chess960(start.replace(' w ', ' b '))), key);
+    const index = new ExplorerIndex(Chess, chessAt);
+    index.addGame({ sans: ['O-O', 'O-O', 'd4', 'd5'], start, result: '1-0', names: ['Ann', 'Bo'], date: '2024.01.02', source: 'file:1', at: 0 });
+    index.addGame({ sans: ['O-O', 'e5', 'd4'], start, result: '0-1', names: ['Cy', 'Di'], source: 'file:1', at: 1 });
+    index.addGame({ sans: ['e4', 'e5'], result: '1/2-1/2' });
+    // A start that cannot be set up adds no position.
+    index.addGame({ sans: ['e4'], start: 'not a position', result: '1-0' });
+    const after = (sans) => {
+      const chess = new Chess960(start);
+      for (const san of sans) chess.move(san);
+      return chessAt(chess.fen());
+    };
+    const moves = (at, idx = index) => idx.movesAt(at).map(({ uci, san, games }) => `${san}:${uci}:${games}`);
+    assert.deepEqual(moves(after([])), ['O-O:f1g1:2']);
+    assert.deepEqual(moves(after(['O-O'])), ['e5:e7e5:1', 'O-O:f8g8:1']);
+    // Both castled: no rights are left, and the shown position follows chess.js's rules and key.
+    assert.ok(after(['O-O', 'O-O']) instanceof Chess && !(after(['O-O', 'O-O']) instanceof Chess960));
+    assert.deepEqual(moves(after(['O-O', 'O-O'])), ['d4:d2d4:1']);
+    assert.deepEqual(moves(new Chess()), ['e4:e2e4:1']);
+    assert.equal(index.games, 4);
+    const read = new ExplorerIndex(Chess, chessAt);
+    assert.equal(await read.read(structuredClone(await index.write({ sliceMs: 0 })), { sliceMs: 0 }), true);
+    assert.deepEqual(moves(after(['O-O']), read), ['e5:e7e5:1', 'O-O:f8g8:1']);
+    // The explorer's list of games meets them at the same keys, with their names, dates and places in the file.
+    const listed = (at, idx = index) => idx.gamesAt(at).map(({ san, white, black, date, source, at: number }) => `${white}-${black}:${san}:${date}:${source}#${number}`);
+    for (const idx of [index, read]) {
+      assert.deepEqual(listed(after([]), idx), ['Ann-Bo:O-O:2024.01.02:file:1#0', 'Cy-Di:O-O::file:1#1']);
+      assert.deepEqual(listed(after(['O-O']), idx), ['Ann-Bo:O-O:2024.01.02:file:1#0', 'Cy-Di:e5::file:1#1']);
+      assert.deepEqual(listed(after(['O-O', 'O-O']), idx), ['Ann-Bo:d4:2024.01.02:file:1#0']);
     }
   });
 

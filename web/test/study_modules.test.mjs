@@ -6,7 +6,7 @@ import { describe, test } from 'node:test';
 import { judgeGame, moveAccuracy, winChance } from '../public/js/review_judge.js';
 import { evalTag, isReviewComment, readReviewNotes, reviewNotes } from '../public/js/review_pgn.js';
 import { levelChoices } from '../public/js/levels.js';
-import { allGamesPgn, deleteSavedGame, MOST_GAMES, saveFinishedGame, savedGames } from '../public/js/library.js';
+import { Library } from '../public/js/library.js';
 
 // A localStorage stand-in; `limit` refuses texts longer than that.
 function memoryStore(limit = Infinity) {
@@ -105,42 +105,123 @@ describe('strength levels', () => {
 });
 
 describe('the saved games', () => {
-  test('kept newest first, deleted by id, exported oldest first as one PGN', () => {
-    const store = memoryStore();
-    assert.deepEqual(savedGames(store), []);
-    for (const result of ['1-0', '0-1', '1/2-1/2']) {
-      assert.ok(saveFinishedGame({ white: 'You', black: 'Orvel', level: 'Elo 1100', result, plies: 3,
-        pgn: `[Result "${result}"]\n\n1. e4 e5 2. Nf3 ${result}\n` }, store));
+  // The page's database stand-in: `refuse` makes every write fail (a full store).
+  function memoryShelf(games = []) {
+    const shelf = {
+      kept: new Map(games.map((entry) => [entry.id, entry])),
+      refuse: false,
+      all: async () => [...shelf.kept.values()].map((entry) => structuredClone(entry)),
+      put: async (entries) => {
+        if (shelf.refuse) return false;
+        for (const entry of entries) shelf.kept.set(entry.id, structuredClone(entry));
+        return true;
+      },
+      remove: async (id) => shelf.kept.delete(id) || true,
+    };
+    return shelf;
+  }
+  // No database: local storage alone.
+  const noDatabase = { all: async () => null, put: async () => false, remove: async () => false };
+
+  test('kept newest first, deleted by id, exported oldest first as one PGN; in the database, or local storage without one', async () => {
+    for (const shelf of [memoryShelf(), noDatabase]) {
+      const local = memoryStore();
+      const library = new Library({ local, shelf });
+      await library.open();
+      assert.deepEqual(library.games, []);
+      const day = new Date('2026-01-01T10:00:00Z');
+      for (const result of ['1-0', '0-1', '1/2-1/2']) {
+        // (All at the same moment: the order saved is kept.)
+        assert.ok(await library.save({ white: 'You', black: 'Orvel', level: 'Elo 1100', result, plies: 3,
+          pgn: `[Result "${result}"]\n\n1. e4 e5 2. Nf3 ${result}\n` }, day));
+      }
+      const again = new Library({ local, shelf });
+      await again.open();
+      for (const games of [library.games, again.games]) {
+        assert.deepEqual(games.map((entry) => entry.result), ['1/2-1/2', '0-1', '1-0']);
+        assert.ok(games.every((entry) => entry.id && entry.date === day.toISOString()));
+      }
+      assert.equal(library.where, shelf === noDatabase ? 'local storage' : 'database');
+      // With a database, nothing is left in local storage.
+      assert.equal(local.getItem('orvel-library') === null, shelf !== noDatabase);
+      assert.equal(again.pgn(), '[Result "1-0"]\n\n1. e4 e5 2. Nf3 1-0\n\n[Result "0-1"]\n\n1. e4 e5 2. Nf3 0-1\n\n' +
+        '[Result "1/2-1/2"]\n\n1. e4 e5 2. Nf3 1/2-1/2\n');
+      const id = library.games[1].id;
+      const removed = library.remove(id);
+      // Gone from the list at once.
+      assert.deepEqual(library.games.map((entry) => entry.result), ['1/2-1/2', '1-0']);
+      assert.equal(await removed, true);
+      assert.equal(await library.update(library.games[1].id, { pgn: '1. d4 1-0\n' }), true);
+      const third = new Library({ local, shelf });
+      await third.open();
+      assert.deepEqual(third.games.map((entry) => entry.pgn), ['[Result "1/2-1/2"]\n\n1. e4 e5 2. Nf3 1/2-1/2\n', '1. d4 1-0\n']);
     }
-    const games = savedGames(store);
-    assert.deepEqual(games.map((entry) => entry.result), ['1/2-1/2', '0-1', '1-0']);
-    assert.ok(games.every((entry) => entry.id && !Number.isNaN(Date.parse(entry.date))));
-    assert.equal(allGamesPgn(store), '[Result "1-0"]\n\n1. e4 e5 2. Nf3 1-0\n\n[Result "0-1"]\n\n1. e4 e5 2. Nf3 0-1\n\n' +
-      '[Result "1/2-1/2"]\n\n1. e4 e5 2. Nf3 1/2-1/2\n');
-    deleteSavedGame(games[1].id, store);
-    assert.deepEqual(savedGames(store).map((entry) => entry.result), ['1/2-1/2', '1-0']);
   });
 
-  test('entries the page did not write: ids made text (and given), odd fields read as text, no PGN dropped', () => {
-    const store = memoryStore();
-    store.setItem('orvel-library', JSON.stringify([
+  test('entries an earlier page kept in local storage: moved into the database, ids made text (and given), odd fields read as text', async () => {
+    const local = memoryStore();
+    local.setItem('orvel-library', JSON.stringify([
       { id: 17, pgn: '1. e4 *', white: 'Ann', black: 'Ben', plies: 2 }, { pgn: '1. d4 *', white: null, plies: 'x' }, { id: 'z' }, 5,
     ]));
-    const games = savedGames(store);
-    assert.deepEqual(games.map((entry) => [entry.id, entry.white, entry.plies]), [['17', 'Ann', 2], ['kept-1', '?', 0]]);
-    deleteSavedGame(17, store);
-    assert.deepEqual(savedGames(store).map((entry) => entry.pgn), ['1. d4 *']);
-  });
-
-  test('a full store gives up the oldest games; a broken one reads as empty', () => {
-    const store = memoryStore(3000);
-    for (let i = 0; i < 40; ++i) saveFinishedGame({ white: 'You', black: 'Orvel', result: '1-0', plies: 1, pgn: `game ${i} ${'x'.repeat(100)}` }, store);
-    const games = savedGames(store);
-    assert.ok(games.length > 5 && games.length < 40, `${games.length} kept`);
-    assert.match(games[0].pgn, /^game 39 /);
-    assert.ok(MOST_GAMES >= 100);
+    const shelf = memoryShelf();
+    const library = new Library({ local, shelf });
+    await library.open();
+    assert.deepEqual(library.games.map((entry) => [entry.id, entry.white, entry.plies]), [['17', 'Ann', 2], ['kept-1', '?', 0]]);
+    assert.equal(local.getItem('orvel-library'), null);
+    assert.deepEqual([...shelf.kept.keys()].sort(), ['17', 'kept-1']);
+    await library.remove(17);
+    assert.deepEqual(library.games.map((entry) => entry.pgn), ['1. d4 *']);
+    assert.deepEqual([...shelf.kept.keys()], ['kept-1']);
+    // A broken list reads as empty.
     const broken = memoryStore();
     broken.setItem('orvel-library', '{not json');
-    assert.deepEqual(savedGames(broken), []);
+    const none = new Library({ local: broken, shelf: noDatabase });
+    await none.open();
+    assert.deepEqual(none.games, []);
+  });
+
+  test('every game is kept: none is given up for a new one; a new one the browser cannot hold is refused, the others stay', async () => {
+    // Far more than local storage held (it once kept 500 at most).
+    const many = Array.from({ length: 1200 }, (_, number) => ({
+      id: `g${number}`, order: number, pgn: `game ${number} ${'x'.repeat(100)}`, white: 'You', black: 'Orvel', result: '1-0', plies: 1,
+    }));
+    const shelf = memoryShelf(many);
+    const library = new Library({ local: memoryStore(), shelf });
+    await library.open();
+    assert.ok(await library.save({ white: 'You', black: 'Orvel', result: '0-1', plies: 1, pgn: 'new' }));
+    assert.equal(library.games.length, 1201);
+    assert.equal(library.games[0].pgn, 'new');
+    assert.equal(library.games[1200].id, 'g0');
+    // A full database and a full local storage: the new game is refused; no other goes.
+    shelf.refuse = true;
+    const full = new Library({ local: memoryStore(10), shelf });
+    await full.open();
+    assert.equal(await full.save({ white: 'You', black: 'Orvel', result: '0-1', plies: 1, pgn: 'refused' }), null);
+    assert.equal(full.games.length, 1201);
+    assert.equal(shelf.kept.size, 1201);
+    // A full database with room in local storage: kept there, moved into the database when it takes it again.
+    const local = memoryStore();
+    const waiting = new Library({ local, shelf });
+    await waiting.open();
+    const id = await waiting.save({ white: 'You', black: 'Orvel', result: '1-0', plies: 1, pgn: 'waits' });
+    assert.ok(id);
+    assert.match(local.getItem('orvel-library'), /waits/);
+    shelf.refuse = false;
+    const later = new Library({ local, shelf });
+    await later.open();
+    assert.equal(later.games.length, 1202);
+    assert.equal(shelf.kept.get(id).pgn, 'waits');
+    assert.equal(local.getItem('orvel-library'), null);
+    // Without a database, a full local storage refuses the new game and keeps every old one.
+    const small = memoryStore(3000);
+    const alone = new Library({ local: small, shelf: noDatabase });
+    await alone.open();
+    let kept = 0;
+    for (let i = 0; i < 40; ++i) kept += (await alone.save({ white: 'You', black: 'Orvel', result: '1-0', plies: 1, pgn: `game ${i} ${'x'.repeat(100)}` })) ? 1 : 0;
+    assert.ok(kept > 5 && kept < 40, `${kept} kept`);
+    const reread = new Library({ local: small, shelf: noDatabase });
+    await reread.open();
+    assert.equal(reread.games.length, kept);
+    assert.match(reread.games.at(-1).pgn, /^game 0 /);
   });
 });

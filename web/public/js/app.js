@@ -22,7 +22,7 @@ import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js'
 import { Learning, exercises } from './learning.js';
 import { LearningView } from './learning_view.js';
 import { LevelPicker } from './levels.js';
-import { LIBRARY_KEY, allGamesPgn, deleteSavedGame, saveFinishedGame, savedGames } from './library.js';
+import { Library } from './library.js';
 import { LibraryView } from './library_view.js';
 import { LinesView } from './lines_view.js';
 import { MoveInput } from './move_input.js';
@@ -105,7 +105,9 @@ const notes = new NoteEditor({
 const looks = new Looks({ themeSwitch: $('theme-switch'), board: $('board-theme'), pieces: $('piece-set') });
 board.setLook(looks.board);
 looks.on('board', (look) => board.setLook(look));
-const explorer = new Explorer(preference('explorer-name', ''));
+// The finished games kept in the browser ("Your games").
+const keptGames = new Library();
+const explorer = new Explorer(preference('explorer-name', ''), () => keptGames.games);
 const explorerView = new ExplorerView({
   panel: $('explorer-panel'), side: $('explorer-side'), name: $('explorer-name'), status: $('explorer-status'),
   list: $('explorer-list'), files: $('explorer-files'),
@@ -134,6 +136,11 @@ const library = new LibraryView({ list: $('library-list'), exportButton: $('libr
 // The level of the game played, and the game last saved to the library (its tree).
 let gameLevel = null;
 let savedTree = null;
+// The saved game the board's game is ({ id, line: its main line's moves }),
+// so that notes made on it are written back to it; and whether the
+// board's game has notes of the player kept nowhere else (a replacement asks).
+let savedAs = null;
+let notesUnsaved = false;
 const playPanel = new PlayPanel(
   { side: $('side'), timeControl: $('time-control'), customTime: $('custom-time'), minutes: $('custom-minutes'),
     increment: $('custom-increment'), fromShown: $('from-shown') },
@@ -161,41 +168,69 @@ window.orvel = {
   get sounds() { return sound.played; },
   get lines() { return analysis.search?.lines ?? null; },
   get explorer() { return explorer.stats; },
+  get library() { return keptGames.stats; },
   board: board.chessboard,
   stats,
 };
 
+// A part of the page that fails to draw is left as it was, and said once:
+// the game, its buttons and its keeping go on whatever a panel does.
+const failedParts = new Set();
+function drawPart(name, draw) {
+  try {
+    draw();
+  } catch (error) {
+    console.error(`The ${name} could not be drawn:`, error);
+    if (failedParts.has(name)) return;
+    failedParts.add(name);
+    status.notify(`The ${name} could not be shown (${error?.message ?? error}); the game goes on.`);
+  }
+}
+
 // Redraws everything from the state; returns the board's promise.
 function refresh(animate = true) {
   const placed = board.show(animate);
-  if (!game.result && game.mode === 'play' && game.view === game.plies) {
-    // The engine's own end of game comes with its move.
-    const end = game.boardEnd();
-    if (end) {
-      game.finish(end.result, end.reason);
-      clocks.stop();
-      saveFinished();
+  try {
+    if (!game.result && game.mode === 'play' && game.view === game.plies) {
+      // The engine's own end of game comes with its move.
+      const end = game.boardEnd();
+      if (end) {
+        game.finish(end.result, end.reason);
+        clocks.stop();
+        saveFinished();
+      }
     }
+    drawPart('move list', () => moveList.show(game.tree, game.nodeAt(game.view),
+      { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() }));
+    drawPart('opening', showGameOpening);
+    drawPart('notes panel', showNotes);
+    drawPart('game status', () => {
+      status.showGame(game, engine.name);
+      status.showTags(game.headers);
+    });
+    const concealed = game.playing() && !$('show-eval').checked;
+    drawPart('analysis', () => {
+      analysisView.conceal(concealed);
+      showReadout();
+    });
+    drawPart('graph', () => graph.draw(concealed));
+    drawPart('review', () => reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0));
+    drawPart('analysis lines', showLines);
+    drawPart('learning panel', showLearning);
+    drawPart('explorer', showExplorer);
+    drawPart('endgame tables', showTables);
+    drawPart('book note', showBook);
+    showPondering();
+    renderControls();
+    tick();
+  } finally {
+    refreshData(placed);
   }
-  moveList.show(game.tree, game.nodeAt(game.view),
-    { view: game.view, plies: game.plies, editable: !game.playing(), inVariation: game.inVariation() });
-  showGameOpening();
-  showNotes();
-  status.showGame(game, engine.name);
-  status.showTags(game.headers);
-  const concealed = game.playing() && !$('show-eval').checked;
-  analysisView.conceal(concealed);
-  showReadout();
-  graph.draw(concealed);
-  reviewView.show(review, game.plies + 1, !game.playing() && engine.ready && game.plies > 0);
-  showLines();
-  showLearning();
-  showExplorer();
-  showTables();
-  showBook();
-  showPondering();
-  renderControls();
-  tick();
+  return placed;
+}
+
+// The body's data for the tests, the board settled, and the game kept.
+function refreshData(placed) {
   const body = document.body.dataset;
   body.fen = game.fenAt(game.view);
   body.plies = String(game.plies);
@@ -207,7 +242,6 @@ function refresh(animate = true) {
   body.thinking = enginePlay.thinking ? 'yes' : 'no';
   board.settle(placed);
   keep();
-  return placed;
 }
 
 // This tab's game as it is now, kept in the browser for a reload (once
@@ -216,7 +250,7 @@ let tabClaimed = false;
 let keepRefused = false;
 function keep() {
   if (!tabClaimed) return;
-  const kept = saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation });
+  const kept = saveGame({ game: game.kept(), clocks: clocks.kept(), orientation: board.orientation, savedAs, notesUnsaved });
   if (!kept && !keepRefused) status.notify('The browser cannot keep this game (it is too long, or its storage is full or blocked); download it to keep it.');
   keepRefused = !kept;
 }
@@ -229,6 +263,8 @@ function restore() {
   // going on gets fresh ones of its time control.
   if (!clocks.restore(kept.clocks, game.tc, game.plies) && game.playing()) clocks.start(game.tc, game.live.turn());
   if (kept.orientation === 'w' || kept.orientation === 'b') board.orient(kept.orientation);
+  savedAs = typeof kept.savedAs?.id === 'string' && typeof kept.savedAs.line === 'string' ? kept.savedAs : null;
+  notesUnsaved = kept.notesUnsaved === true;
   return true;
 }
 
@@ -292,8 +328,10 @@ function showLearning() {
 // The explorer's moves for the shown position (while its panel is open).
 function showExplorer() {
   const pending = explorer.waiting;
+  const unkept = explorer.unkeptFiles;
   const status = `${explorer.games.toLocaleString('en')} of your games${pending ? `; indexing, ${pending.toLocaleString('en')} to go` : ''}` +
-    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '');
+    (explorerSide ? `, those you played as ${explorerSide === 'w' ? 'White' : 'Black'}` : '') +
+    (unkept.length ? `; ${unkept.map((file) => file.name).join(', ')} not kept by the browser (explored until the page closes)` : '');
   const shown = game.shownChess();
   const moves = explorerView.open && !editing ? explorer.movesAt(shown, explorerSide) : null;
   // Each move with the opening it leads to, where the names know one.
@@ -335,14 +373,19 @@ async function openExplored({ source, at }) {
     return;
   }
   if (game.playing()) return;
-  analysis.set(false);
-  importGame(record);
-  for (let ply = 0; ply <= game.plies; ++ply) {
-    if (game.fenAt(ply).split(' ').slice(0, 4).join(' ') === position) {
-      setView(ply);
-      return;
+  // As a saved game opened from "Your games": notes on it are written back to it.
+  replaceGame(() => {
+    analysis.set(false);
+    importGame(record);
+    if (source.startsWith('game:')) linkSaved(source.slice('game:'.length));
+    keep();
+    for (let ply = 0; ply <= game.plies; ++ply) {
+      if (game.fenAt(ply).split(' ').slice(0, 4).join(' ') === position) {
+        setView(ply);
+        return;
+      }
     }
-  }
+  });
 }
 
 // The endgame tables' moves for the shown position (while their panel is open).
@@ -381,12 +424,85 @@ function moveName(ply, san) {
   return `${fields[5]}${fields[1] === 'w' ? '.' : '...'} ${san}`;
 }
 
-// The player's notes changed on the shown move; kept with the game.
-function changeNotes(change) {
-  const node = game.nodeAt(game.view);
+// The player's notes changed on the shown move (or on the move of the line
+// shown whose id is `id`); kept with the game.
+function changeNotes(change, id = null) {
+  let ply = game.view;
+  if (id !== null && game.nodeAt(ply).id !== id) {
+    ply = -1;
+    for (let at = 0; at <= game.plies && ply < 0; ++at) if (game.nodeAt(at).id === id) ply = at;
+    if (ply < 0) return;
+  }
+  const node = game.nodeAt(ply);
   const next = change({ comments: [...node.comments], nags: [...node.nags] });
-  game.setNotes(game.view, next);
+  game.setNotes(ply, next);
+  writeBack();
   refresh(false);
+}
+
+// The main line's moves of the board's game.
+function mainLine() {
+  const moves = [];
+  for (let at = game.tree.root.children[0]; at; at = at.children[0]) moves.push(at.uci);
+  return moves.join(' ');
+}
+
+// The board's game is the saved game `id` (just saved, or opened).
+function linkSaved(id) {
+  savedAs = { id, line: mainLine() };
+  notesUnsaved = false;
+}
+
+// The notes of the board's game written back to the saved game it is (while
+// its main line is the saved one's); otherwise they are kept nowhere else.
+function writeBack() {
+  if (!savedAs || savedAs.line !== mainLine()) {
+    savedAs = null;
+    notesUnsaved = true;
+    return;
+  }
+  const { id } = savedAs;
+  keptGames.update(id, { pgn: gamePgn(game) }).then((done) => {
+    if (done || savedAs?.id !== id) return;
+    savedAs = null;
+    notesUnsaved = true;
+    status.notify('Your notes could not be written to the saved game (the browser refused, or it was deleted); ' +
+      'download the game to keep them.');
+    keep();
+  });
+}
+
+// Runs `replace` (which puts another game on the board) at once, or, when
+// the board's game has notes kept nowhere else, once the player says so
+// (after downloading it, when asked).
+let replacing = null;
+function replaceGame(replace) {
+  if (!notesUnsaved) {
+    replace();
+    return;
+  }
+  replacing = replace;
+  $('replace-confirm').hidden = false;
+  $('replace-no').focus();
+}
+
+function answerReplace(answer) {
+  const replace = replacing;
+  replacing = null;
+  $('replace-confirm').hidden = true;
+  if (answer === 'download') downloadShown();
+  if (answer !== 'no') replace?.();
+}
+
+// The board's game downloaded as it is now (before it is replaced).
+function downloadShown() {
+  const url = URL.createObjectURL(new Blob([gamePgn(game)], { type: 'application/x-chess-pgn' }));
+  const name = (side) => (game.headers[side] ?? side.toLowerCase()).replace(/[^A-Za-z0-9]+/g, '_');
+  const link = $('download-link');
+  link.href = url;
+  link.download = `${name('White')}-${name('Black')}.pgn`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
 // The analysis lines of the shown position, with an arrow for each line's first move.
@@ -435,6 +551,8 @@ function showBook() {
 // A review that ended is written on the moves (NAGs and [%eval] comments).
 function reviewDone(verdict) {
   game.annotateLine(reviewNotes(verdict), isReviewComment, REVIEW_NAGS);
+  // A saved game keeps its review too.
+  if (savedAs && savedAs.line === mainLine()) writeBack();
   refresh(false);
 }
 
@@ -486,25 +604,39 @@ function endGame(result, reason) {
 // A game against the engine that ended here goes into the library, once.
 function saveFinished() {
   if (game.mode !== 'play' || !game.result || game.tree === savedTree) return;
-  savedTree = game.tree;
+  const tree = game.tree;
+  savedTree = tree;
   const headers = game.headers;
-  const kept = saveFinishedGame({
+  const entry = {
     white: headers.White, black: headers.Black, level: gameLevel, result: game.result.result, plies: game.plies, pgn: gamePgn(game),
+  };
+  keptGames.save(entry).then((id) => {
+    if (id === null) {
+      status.notify('This game could not be kept in "Your games": the browser\'s storage is full or blocked. Download it ' +
+        '(Download PGN) to keep it; every game kept before is still there.', { stay: true });
+    } else {
+      explorer.sync();
+      // Notes made on the game since are written to it too.
+      if (game.tree === tree) {
+        linkSaved(id);
+        if (gamePgn(game) !== entry.pgn) writeBack();
+        keep();
+      }
+    }
+    showLibrary();
   });
-  if (!kept) status.notify('The browser refused to keep this game (its storage is full or blocked); download it to keep it.');
-  else explorer.sync();
   showLibrary();
 }
 
 function showLibrary() {
-  const games = savedGames();
+  const games = keptGames.games;
   library.show(games, engine.ready);
   $('library-count').textContent = games.length ? `(${games.length})` : '';
 }
 
 // A saved game opened on the analysis board (and reviewed, when asked).
 function openSaved(id, thenReview) {
-  const entry = savedGames().find((saved) => saved.id === id);
+  const entry = keptGames.games.find((saved) => saved.id === id);
   if (!entry) return;
   let record;
   try {
@@ -515,11 +647,13 @@ function openSaved(id, thenReview) {
   }
   analysis.set(false);
   importGame(record);
+  linkSaved(entry.id);
+  keep();
   if (thenReview) review.start();
 }
 
 function exportLibrary() {
-  const url = URL.createObjectURL(new Blob([allGamesPgn()], { type: 'application/x-chess-pgn' }));
+  const url = URL.createObjectURL(new Blob([keptGames.pgn()], { type: 'application/x-chess-pgn' }));
   const link = $('library-link');
   link.href = url;
   link.download = 'orvel-games.pgn';
@@ -568,6 +702,8 @@ function newGame() {
   analysis.set(false);
   const player = `${engine.name} (${level.limited ? level.label : 'full strength'})`;
   game.load(playedGame(startFen, human, tc, player, chess960), start);
+  savedAs = null;
+  notesUnsaved = false;
   if (!fromShown && chosen.number !== null) status.notify(`Chess960 position ${chosen.number}.`);
   if (level.elo) {
     game.setTag(human === 'w' ? 'BlackElo' : 'WhiteElo', String(level.elo));
@@ -657,11 +793,11 @@ function onBestMove(record, search) {
 
 function onInfo(id, search) {
   if (analysis.noteInfo(search)) {
-    graph.draw();
-    reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0);
+    drawPart('graph', () => graph.draw());
+    drawPart('review', () => reviewView.show(review, game.plies + 1, engine.ready && game.plies > 0));
   }
-  if (search.purpose === 'analyse') showLines();
-  if (analysisView.follows(id) && search.fen === game.fenAt(game.view)) analysisView.show(search);
+  if (search.purpose === 'analyse') drawPart('analysis lines', showLines);
+  if (analysisView.follows(id) && search.fen === game.fenAt(game.view)) drawPart('analysis', () => analysisView.show(search));
 }
 
 // Resigning asks first.
@@ -740,6 +876,8 @@ function editLine(change) {
 
 // A game or position imported: it replaces the game, on the analysis board.
 function importGame(record) {
+  savedAs = null;
+  notesUnsaved = false;
   enginePlay.cancel();
   graph.stop();
   review.forget();
@@ -842,10 +980,15 @@ engine.on('ready', onEngine)
   })
   .on('refused', (record) => status.notify(`The server refused a request: ${record.message}`))
   .on('closed', onClosed);
-notes.on('comment', (text) => {
-  changeNotes((note) => ({ ...note, comments: withText(note.comments, text) }));
-  const { changes } = typedWords(text);
-  if (changes.length) status.notify(`Your comment: ${changes.join(' ')}`);
+// What was last said of a comment's typed words (the move's id and the
+// changes): the comment is kept as it is typed, and a change is said when it
+// first appears or the comment is saved, not again at every pause in the typing.
+let saidOfWords = { id: null, changes: '' };
+notes.on('comment', (text, id, how) => {
+  changeNotes((note) => ({ ...note, comments: withText(note.comments, text) }), id);
+  const changes = typedWords(text).changes.join(' ');
+  if (changes && (how === 'saved' || saidOfWords.id !== id || saidOfWords.changes !== changes)) status.notify(`Your comment: ${changes}`);
+  saidOfWords = { id, changes };
 })
   .on('nag', (nag) => changeNotes((note) => ({ ...note, nags: toggleNag(note.nags, nag) })))
   .on('draw', (on) => board.drawWith(on ? () => notes.colour : null));
@@ -897,8 +1040,10 @@ startChoice.on('set-up', (start) => {
     status.notify(start.problem ?? 'Finish or resign the game first; then a Chess960 start can be set up for analysis.');
     return;
   }
-  importGame(chess960Board(start.fen));
-  status.notify(`Chess960 position ${start.number} is set up for analysis.`);
+  replaceGame(() => {
+    importGame(chess960Board(start.fen));
+    status.notify(`Chess960 position ${start.number} is set up for analysis.`);
+  });
 });
 learningView.on('start', startLearning).on('reveal', () => learning.reveal())
   .on('next', () => {
@@ -914,8 +1059,8 @@ editor.on('opened', startEditing).on('closed', stopEditing)
   .on('changed', () => {
     if (editing) board.settle(board.show(false));
   })
-  .on('analyse', (fen) => setUpPosition(fen, 'analyse'))
-  .on('play', (fen) => setUpPosition(fen, 'play'));
+  .on('analyse', (fen) => replaceGame(() => setUpPosition(fen, 'analyse')))
+  .on('play', (fen) => replaceGame(() => setUpPosition(fen, 'play')));
 board.on('edit-press', (square) => editor.press(square)).on('edit-drag', (from, to) => editor.drag(from, to));
 board.on('move', humanMove).on('turned', () => {
   renderControls();
@@ -939,18 +1084,24 @@ review.on('starting', () => {
   analysis.set(false);
   graph.stop();
 }).on('changed', () => refresh()).on('done', reviewDone);
-transfer.on('import', importGame).on('file', (file) => explorer.addFile(file));
+transfer.on('import', (record) => replaceGame(() => importGame(record))).on('file', (file) => explorer.addFile(file));
+explorer.on('unkept', ({ name, games, reason }) => {
+  status.notify(`${name} (${games.toLocaleString('en')} game${games === 1 ? '' : 's'}) could not be kept in the browser: ${reason}. ` +
+    'Its games are in the explorer while this page is open, and not after it is closed or reloaded.', { stay: true });
+});
 explorer.on('changed', () => {
   explorerChanges += 1;
-  explorerView.showFiles(explorer.files);
-  showExplorer();
+  drawPart('explorer', () => {
+    explorerView.showFiles(explorer.files);
+    showExplorer();
+  });
 });
 explorerView.setChoices(explorerSide, explorer.name);
-explorerView.on('toggle', () => showExplorer())
+explorerView.on('toggle', () => drawPart('explorer', showExplorer))
   .on('side', (side) => {
     explorerSide = side;
     setPreference('explorer-side', side);
-    showExplorer();
+    drawPart('explorer', showExplorer);
   })
   .on('name', (name) => {
     setPreference('explorer-name', name);
@@ -960,25 +1111,31 @@ explorerView.on('toggle', () => showExplorer())
   .on('play', (move) => {
     if (!game.playing()) humanMove(move);
   });
-tableView.on('toggle', () => showTables()).on('play', (move) => {
+tableView.on('toggle', () => drawPart('endgame tables', showTables)).on('play', (move) => {
   if (!game.playing()) humanMove(move);
 });
 explorerGames.setChoices(preference('explorer-games', {}) ?? {});
 explorerGames.on('choices', (choices) => {
   setPreference('explorer-games', choices);
-  showExplorer();
+  drawPart('explorer', showExplorer);
 }).on('open', openExplored);
 linesView.on('preview', (fen) => board.preview(fen)).on('play', playLine);
-library.on('open', (id) => openSaved(id, false)).on('review', (id) => openSaved(id, true))
+library.on('open', (id) => replaceGame(() => openSaved(id, false))).on('review', (id) => replaceGame(() => openSaved(id, true)))
   .on('delete', (id) => {
-    deleteSavedGame(id);
+    // The board's game deleted from the list: notes made on it from now on are on the board alone.
+    if (savedAs?.id === id) {
+      savedAs = null;
+      keep();
+    }
+    keptGames.remove(id).then((done) => {
+      if (!done) status.notify('The browser refused to delete this game; it may come back when the page opens again.');
+      explorer.sync();
+    });
     showLibrary();
-    explorer.sync();
   })
   .on('export', exportLibrary);
-// Games saved in another tab show here too.
-window.addEventListener('storage', (event) => {
-  if (event.key !== LIBRARY_KEY) return;
+// Games saved, changed or deleted in another tab show here too.
+keptGames.on('changed', () => {
   showLibrary();
   explorer.sync();
 });
@@ -995,7 +1152,15 @@ $('lines').addEventListener('change', () => {
   setup.setLines(count);
   if (analysis.active) analysis.follow();
 });
-$('new-game').addEventListener('click', newGame);
+$('new-game').addEventListener('click', () => replaceGame(newGame));
+$('replace-download').addEventListener('click', () => answerReplace('download'));
+$('replace-yes').addEventListener('click', () => answerReplace('yes'));
+$('replace-no').addEventListener('click', () => answerReplace('no'));
+// A game downloaded has its notes kept in the file.
+$('download-pgn').addEventListener('click', () => {
+  notesUnsaved = false;
+  keep();
+});
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => board.flip());
 $('resign').addEventListener('click', askResign);
@@ -1012,12 +1177,19 @@ $('analyse').addEventListener('click', () => analysis.set(!analysis.active));
 $('analyse-game').addEventListener('click', () => graph.toggle());
 $('review').addEventListener('click', () => review.toggle());
 setInterval(tick, 100);
+// A comment being typed is kept when the page goes (a reload, the tab closed or hidden).
+window.addEventListener('pagehide', () => notes.flush());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') notes.flush();
+});
 loadOpenings().then(() => {
-  showGameOpening();
-  showExplorer();
+  drawPart('opening', showGameOpening);
+  drawPart('explorer', showExplorer);
 });
 // The tab's own game first (a reload), or one a closed tab left; then the engine.
-claimTab().then((outcome) => {
+claimTab().then(async (outcome) => {
+  // (Reading the saved games always ends; the page starts whatever it found.)
+  await keptGames.open().catch((error) => console.error('The saved games could not be read:', error));
   tabClaimed = true;
   if (restore()) {
     reviewFromNotes();

@@ -7,14 +7,17 @@
 // up to date while the page is open (`sync`). Every long piece of work is
 // done in slices of SLICE_MS by the clock. The player's games are theirs as
 // the side named "You" or by the name they give for imported files. It
-// announces 'changed' when its counts or its files change.
+// announces 'changed' when its counts or its files change, and 'unkept'
+// ({ name, games, reason }) for a file the browser would not keep (its
+// games are in the index while the page is open).
 import { Chess } from '/vendor/chess.js/chess.js';
-import { INDEX, inStore } from './browser_db.js';
+import { INDEX, inStore, keepFailure } from './browser_db.js';
 import { Events } from './events.js';
 import { ExplorerIndex, mainLineSans } from './explorer_index.js';
 import { forgetFile, keepFile, keptFile, keptFileIds } from './kept_files.js';
-import { savedGames } from './library.js';
 import { indexGames, indexGamesInSlices } from './pgn_reader.js';
+import { startFen960 } from './chess960.js';
+import { Chess960, chessAt, namesChess960 } from './variant.js';
 
 const SLICE_MS = 8;
 // The index's record in its store, and the form of it this page writes.
@@ -28,9 +31,27 @@ function fingerprint(text) {
   return `${(hash >>> 0).toString(16)}:${text.length}`;
 }
 
+// Where a game's moves start for the index: null for the initial position,
+// a Chess960 game's start (rook files in its rights), undefined for a game
+// that is left out (one set up from another position, or a start that
+// cannot be read).
+export function startOf(tags) {
+  if (namesChess960(tags.Variant)) {
+    try {
+      return tags.FEN ? new Chess960(tags.FEN).fen() : new Chess960(startFen960(518)).fen();
+    } catch {
+      return undefined;
+    }
+  }
+  return tags.FEN || tags.SetUp === '1' ? undefined : null;
+}
+
+const newIndex = () => new ExplorerIndex(Chess, chessAt);
+
 export class Explorer extends Events {
-  #index = new ExplorerIndex(Chess);
+  #index = newIndex();
   #name;
+  #savedGames;
   // The work on the index, one piece after the other.
   #work = Promise.resolve();
   #pending = 0;
@@ -39,6 +60,9 @@ export class Explorer extends Events {
   // Files just imported, by id, with their text and games, until they are in.
   #fresh = new Map();
   #unkept = 0;
+  #unkeptFiles = [];
+  // The texts of those files, by their source in the index, so that their games listed can be opened.
+  #unkeptTexts = new Map();
   #busy = 0;
   #stats = { readMs: null, readyMs: null, readyAt: null, slices: 0, longestSliceMs: 0, longestPastBudgetMs: 0, written: 0, indexed: 0, takenOut: 0 };
   #slices = {
@@ -51,9 +75,11 @@ export class Explorer extends Events {
     },
   };
 
-  constructor(name = '') {
+  // `savedGames()`: the saved games ([{ id, pgn, date }], library.js's; or a promise of them).
+  constructor(name = '', savedGames = () => []) {
     super();
     this.#name = name;
+    this.#savedGames = savedGames;
   }
 
   get name() { return this.#name; }
@@ -61,6 +87,8 @@ export class Explorer extends Events {
   get waiting() { return this.#pending; }
   // The files kept: [{ id, name, games }], oldest first.
   get files() { return this.#files(); }
+  // The files the browser would not keep, explored while the page is open: [{ name, games }].
+  get unkeptFiles() { return this.#unkeptFiles.map((file) => ({ ...file })); }
 
   #files() {
     return [...this.#sources.values()].filter((source) => source.file).map((source) => ({ ...source.file })).sort((one, two) => one.id - two.id);
@@ -83,10 +111,10 @@ export class Explorer extends Events {
 
   // The PGN text of a game the index lists (its source and number there), or null.
   async gameText(source, at) {
-    if (source.startsWith('game:')) return savedGames().find((entry) => `game:${entry.id}` === source)?.pgn ?? null;
-    if (!source.startsWith('file:')) return null;
-    const file = await keptFile(Number(source.slice('file:'.length)));
-    const game = file ? indexGames(file.text)[at] : null;
+    if (source.startsWith('game:')) return (await this.#savedGames()).find((entry) => `game:${entry.id}` === source)?.pgn ?? null;
+    const unkept = this.#unkeptTexts.get(source);
+    const file = unkept ?? (source.startsWith('file:') ? await keptFile(Number(source.slice('file:'.length))) : null);
+    const game = file ? (Array.isArray(file.games) ? file.games : indexGames(file.text))[at] : null;
     return game ? file.text.slice(game.start, game.end) : null;
   }
 
@@ -114,7 +142,7 @@ export class Explorer extends Events {
         this.#sources = new Map(record.sources);
         this.#index.recolour(this.#names());
       } else {
-        this.#index = new ExplorerIndex(Chess);
+        this.#index = newIndex();
         this.#sources = new Map();
       }
       this.#stats.readMs = performance.now() - started;
@@ -134,7 +162,7 @@ export class Explorer extends Events {
     const current = new Map();
     const saved = new Map();
     const dates = new Map();
-    for (const entry of savedGames()) {
+    for (const entry of await this.#savedGames()) {
       current.set(`game:${entry.id}`, fingerprint(entry.pgn));
       saved.set(`game:${entry.id}`, entry.pgn);
       dates.set(`game:${entry.id}`, entry.date);
@@ -173,18 +201,20 @@ export class Explorer extends Events {
     await this.#write();
   }
 
-  // The records for the index of a PGN text's games (those from the initial
-  // position); a saved game is dated when it was saved, a file's by its Date tag.
+  // The records for the index of a PGN text's games: those from the
+  // initial position, and Chess960 games from their own start; a saved game
+  // is dated when it was saved, a file's by its Date tag.
   * #records(text, games, source, names, date = null) {
     for (const [at, game] of games.entries()) {
       this.#pending -= 1;
-      if (game.tags.FEN || game.tags.SetUp === '1') continue;
+      const start = startOf(game.tags);
+      if (start === undefined) continue;
       const white = (game.tags.White ?? '').toLowerCase();
       const black = (game.tags.Black ?? '').toLowerCase();
       const me = names.has(white) ? 'w' : names.has(black) ? 'b' : null;
       this.#stats.indexed += 1;
       yield {
-        sans: mainLineSans(text.slice(game.movesAt, game.end)), result: game.tags.Result, me, players: [white, black], source,
+        sans: mainLineSans(text.slice(game.movesAt, game.end)), start, result: game.tags.Result, me, players: [white, black], source,
         names: [game.tags.White ?? '', game.tags.Black ?? ''], date: date || game.tags.Date || '', at,
       };
     }
@@ -213,8 +243,13 @@ export class Explorer extends Events {
       const id = await keepFile({ name: file.name, text: file.text, games: file.games.length });
       if (id === null) {
         // A browser that keeps nothing has the file's games in the index while the page is open.
+        const reason = keepFailure() ?? 'it refused';
+        this.#unkeptFiles.push({ name: file.name, games: file.games.length });
+        this.emit('unkept', { name: file.name, games: file.games.length, reason });
         this.#pending += file.games.length;
-        await this.#index.addGames(this.#records(file.text, file.games, `unkept:${++this.#unkept}`, this.#names()), this.#options());
+        const source = `unkept:${++this.#unkept}`;
+        this.#unkeptTexts.set(source, { text: file.text, games: file.games });
+        await this.#index.addGames(this.#records(file.text, file.games, source, this.#names()), this.#options());
         this.#pending = 0;
         this.emit('changed');
         return;

@@ -101,8 +101,21 @@ const BATCH = 256;
 
 // A position's key: the low 52 bits of chess.js's hash (64 bits as
 // hexadecimal digits), so that it is a plain number (kept as it is in a
-// Float64Array); two positions sharing one are sorted out by the legal moves.
-const positionKey = (chess) => Number.parseInt(chess.hash().slice(-13), 16);
+// Float64Array); two positions sharing one are sorted out by the legal
+// moves. A hash given as other text (the Chess960 rules give the position
+// itself) is made 52 bits of two FNV-1a hashes of it.
+export function positionKey(chess) {
+  const hash = String(chess.hash());
+  if (/^[0-9a-f]{13,}$/i.test(hash)) return Number.parseInt(hash.slice(-13), 16);
+  let low = 0x811c9dc5;
+  let high = 0x01000193;
+  for (let i = 0; i < hash.length; ++i) {
+    const code = hash.charCodeAt(i);
+    low = Math.imul(low ^ code, 0x01000193);
+    high = Math.imul(high ^ code, 0x01000193) ^ (high >>> 13);
+  }
+  return (high >>> 12) * 2 ** 32 + (low >>> 0);
+}
 
 // The positions, in a few maps by the key's last bits: a map that grows
 // copies itself, and a small one does so quickly, so no step of the work
@@ -122,6 +135,7 @@ class Positions {
 
 export class ExplorerIndex {
   #Chess;
+  #positionAt;
   // Position key → the moves played there, each [move code, game, game, …]
   // (or, for a position of one game, the one number of the two; or, for
   // one read back and not yet changed, -1 - where its moves start in #base).
@@ -140,8 +154,13 @@ export class ExplorerIndex {
   #sourceNumbers = new Map();
   #gone = 0;
 
-  constructor(ChessClass) {
+  // `positionAt(fen)`: the position of a FEN with the rules it follows (the
+  // page's chessAt), for games from a start of their own (Chess960's); the
+  // key of each of their positions is that of the position a look-up is
+  // given for it, whichever rules it follows.
+  constructor(ChessClass, positionAt = (fen) => new ChessClass(fen)) {
     this.#Chess = ChessClass;
+    this.#positionAt = positionAt;
   }
 
   get games() { return this.#outcomes.length - this.#gone; }
@@ -183,13 +202,21 @@ export class ExplorerIndex {
     return moves;
   }
 
-  // Adds a game: { sans (main line from the initial position), result, me
-  // ('w', 'b' or null), players ([white, black], for `recolour`), source
-  // (any text: the games taken out together), and for the list of games
-  // names ([White, Black] as written), date (text), at (its number in its
-  // source) }. Moves after one that cannot be played are left out.
-  addGame({ sans, result, me = null, players = null, source = '', names = null, date = '', at = 0 }) {
-    const chess = new this.#Chess();
+  // Adds a game: { sans (main line from the initial position, or from
+  // `start`, a FEN), result, me ('w', 'b' or null), players ([white,
+  // black], for `recolour`), source (any text: the games taken out
+  // together), and for the list of games names ([White, Black] as
+  // written), date (text), at (its number in its source) }. Moves after one
+  // that cannot be played are left out (all of a game whose start cannot
+  // be set up).
+  addGame({ sans, start = null, result, me = null, players = null, source = '', names = null, date = '', at = 0 }) {
+    let chess;
+    try {
+      chess = start === null ? new this.#Chess() : this.#positionAt(start);
+    } catch {
+      chess = null;
+    }
+    const keyOf = start === null ? positionKey : (position) => positionKey(this.#positionAt(position.fen()));
     const id = this.#outcomes.length;
     this.#outcomes.push(RESULTS[result] ?? 0);
     this.#mine.push(me === 'w' || me === 'b' ? me : null);
@@ -197,9 +224,9 @@ export class ExplorerIndex {
     this.#sourceOf.push(this.#sourceNumber(source));
     const plain = (text) => String(text ?? '').replace(/[\t\n\r]/g, ' ');
     this.#details.push(`${plain(names?.[0])}\t${plain(names?.[1])}\t${plain(date)}\t${Number.isSafeInteger(at) && at >= 0 ? at : 0}`);
-    const limit = Math.min(sans.length, DEPTH);
+    const limit = chess ? Math.min(sans.length, DEPTH) : 0;
     for (let i = 0; i < limit; ++i) {
-      const key = positionKey(chess);
+      const key = keyOf(chess);
       let move;
       try {
         move = chess.move(sans[i]);

@@ -3,11 +3,16 @@
 // explorer of their games: kept, listed (their ids alone, or with their
 // text), read one at a time, forgotten. Every call resolves, to nothing or
 // an empty list when the browser keeps none.
-import { FILES, inStore } from './browser_db.js';
+import { FILES, inStore, writeIn } from './browser_db.js';
 
-// Keeps a file ({ name, text, games }); resolves to its id, or null.
-export function keepFile({ name, text, games }) {
-  return inStore(FILES, 'readwrite', (store) => store.add({ name, text, games, added: new Date().toISOString() }), null);
+// Keeps a file ({ name, text, games }); resolves to its id once it is
+// written, or null (browser_db's keepFailure says why).
+export async function keepFile({ name, text, games }) {
+  let id = null;
+  const written = await writeIn(FILES, (store) => {
+    store.add({ name, text, games, added: new Date().toISOString() }).onsuccess = (event) => { id = event.target.result; };
+  });
+  return written ? id : null;
 }
 
 // Every kept file: [{ id, name, text, games, added }], oldest first.

@@ -183,6 +183,9 @@ const KEYS = {
 export class MoveList extends Events {
   #list;
   #nav;
+  // The move pressed (its node id, and whether the list was drawn since), and a release that showed it.
+  #pressed = null;
+  #released = false;
 
   // `list`: the <ol>; `nav`: the buttons { first, back, forward, last, promote, remove }.
   constructor(list, nav) {
@@ -196,8 +199,29 @@ export class MoveList extends Events {
     nav.promote.addEventListener('click', () => this.emit('promote'));
     nav.remove.addEventListener('click', () => this.emit('delete'));
     list.addEventListener('click', (event) => {
+      if (this.#released) {
+        this.#released = false;
+        return;
+      }
       const node = event.target.closest?.('.move')?.dataset.node;
       if (node) this.emit('node', Number(node));
+    });
+    // A list drawn again between the press on a move and the release (a
+    // comment kept as its box was left) gets no click: the release on the
+    // same move shows it.
+    list.addEventListener('pointerdown', (event) => {
+      const node = event.target.closest?.('.move')?.dataset.node;
+      this.#pressed = node ? { node, redrawn: false } : null;
+      this.#released = false;
+    });
+    document.addEventListener('pointerup', (event) => {
+      const pressed = this.#pressed;
+      this.#pressed = null;
+      if (!pressed?.redrawn) return;
+      const found = document.elementFromPoint(event.clientX, event.clientY)?.closest?.('.move');
+      if (!found || !list.contains(found) || found.dataset.node !== pressed.node) return;
+      this.#released = true;
+      this.emit('node', Number(pressed.node));
     });
     document.addEventListener('keydown', (event) => {
       if (event.altKey || event.ctrlKey || event.metaKey) return;
@@ -213,6 +237,7 @@ export class MoveList extends Events {
   // shown position and the length of the line; `editable` whether lines may
   // be promoted or deleted, `inVariation` whether the shown move is in one.
   show(tree, current, { view, plies, editable, inVariation }) {
+    if (this.#pressed) this.#pressed.redrawn = true;
     drawTree(this.#list, tree, view === 0 ? null : current);
     const { first, back, forward, last, promote, remove } = this.#nav;
     first.disabled = view === 0;

@@ -7,10 +7,16 @@
 // 'nag' (the NAG pressed). Its colours choose the one a long press on a
 // touch screen draws in; its drawing switch (for a mouse's left button, or
 // fingers) makes every press and drag on the board draw in it: 'draw' (true
-// or false).
+// or false). A comment is announced as it is typed (a moment after the last
+// key, and at once when the box is left or the page hidden), with the id of
+// the move it belongs to, so that nothing typed is lost, and how it came:
+// 'saved' (Save or Enter) or 'typed' (any other way).
 import { Events } from './events.js';
 import { nagSymbol } from './move_tree.js';
 import { COLOURS, MOVE_MARKS, OTHER_MARKS, POSITION_MARKS } from './notes.js';
+
+// How long after the last key typed text is announced.
+const TYPED_MS = 300;
 
 const COLOUR_NAMES = { G: 'green', R: 'red', B: 'blue', Y: 'yellow' };
 
@@ -44,6 +50,9 @@ function markButtons(box, nags) {
 export class NoteEditor extends Events {
   #parts;
   #shownFor = null;
+  // Text typed and not yet announced: the move it is for, and the timer that announces it.
+  #typedFor = null;
+  #timer = null;
   #drawing = false;
   #colour = 'G';
 
@@ -60,12 +69,18 @@ export class NoteEditor extends Events {
         if (nag) this.emit('nag', Number(nag));
       });
     }
-    parts.save.addEventListener('click', () => this.emit('comment', parts.text.value));
+    parts.save.addEventListener('click', () => this.#announce());
     parts.remove.addEventListener('click', () => {
       parts.text.value = '';
-      this.emit('comment', '');
+      this.#announce();
     });
-    parts.text.addEventListener('change', () => this.emit('comment', parts.text.value));
+    parts.text.addEventListener('input', () => {
+      this.#typedFor ??= this.#shownFor;
+      clearTimeout(this.#timer);
+      this.#timer = setTimeout(() => this.flush(), TYPED_MS);
+    });
+    parts.text.addEventListener('change', () => this.flush());
+    parts.text.addEventListener('blur', () => this.flush());
     parts.colours.replaceChildren(...COLOURS.map((colour) => {
       const button = document.createElement('button');
       button.type = 'button';
@@ -86,9 +101,24 @@ export class NoteEditor extends Events {
     parts.text.addEventListener('keydown', (event) => {
       if (event.key === 'Enter' && !event.shiftKey) {
         event.preventDefault();
-        this.emit('comment', parts.text.value);
+        this.#announce();
       }
     });
+  }
+
+  // The text in the box announced now, for the move shown.
+  #announce() {
+    this.#typedFor ??= this.#shownFor;
+    this.flush('saved');
+  }
+
+  // Announces the text typed and not yet announced.
+  flush(how = 'typed') {
+    clearTimeout(this.#timer);
+    this.#timer = null;
+    const id = this.#typedFor;
+    this.#typedFor = null;
+    if (id !== null) this.emit('comment', this.#parts.text.value, id, how);
   }
 
   get drawing() { return this.#drawing; }
@@ -111,6 +141,8 @@ export class NoteEditor extends Events {
   // `text`; `isMove` whether it is a move (the start takes a comment only).
   show(node, text, isMove, moveName) {
     const { moveMarks, positionMarks, label } = this.#parts;
+    // Text typed for another move is announced for it before this one is shown.
+    if (this.#typedFor !== null && this.#typedFor !== node.id) this.flush();
     // What the player is typing stays until another move is shown.
     if (this.#shownFor !== node.id || document.activeElement !== this.#parts.text) this.#parts.text.value = text;
     this.#shownFor = node.id;
