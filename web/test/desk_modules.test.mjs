@@ -92,11 +92,11 @@ describe('typed moves', () => {
 describe('the opening names', () => {
   test('every row of the data set is read and played; transpositions get the same name; the table is built in slices', async () => {
     const { readFileSync } = await import('node:fs');
-    const { join } = await import('node:path');
+    const { fileURLToPath } = await import('node:url');
     const { Chess } = await import('chess.js');
     const { buildTable, positionKey, readVolume } = await import('../public/js/openings_table.js');
-    const folder = join(import.meta.dirname, '..', 'public', 'data', 'openings');
-    const rows = ['a', 'b', 'c', 'd', 'e'].flatMap((volume) => readVolume(readFileSync(join(folder, `${volume}.tsv`), 'utf8')));
+    const folder = new URL('../public/data/openings/', import.meta.url);
+    const rows = ['a', 'b', 'c', 'd', 'e'].flatMap((volume) => readVolume(readFileSync(fileURLToPath(new URL(`${volume}.tsv`, folder)), 'utf8')));
     assert.equal(rows.length, 3807);
     assert.deepEqual(rows[0], { eco: 'A00', name: 'Amar Opening', moves: ['Nh3'] });
     let slices = 0;
