@@ -273,7 +273,6 @@ void start_new_game(const char* setboard_line) {
     note_game_start(setboard_line);
     begin_level_game();
     state.game_ply = 0;
-    state.force_mode = 0;
     tt_init();
     state.period_moves = 0;
     state.game_clock_started = 0;
