@@ -81,6 +81,16 @@ deb $mirror bookworm-updates main
 deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A machine whose connections pass a TLS-inspecting gateway trusts its
+# certificate locally: the root gets the same local certificates (Node reads
+# them through NODE_EXTRA_CA_CERTS), or npm cannot reach its registry.
+extra_certs=""
+if ls /usr/local/share/ca-certificates/*.crt >/dev/null 2>&1; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    chroot "$root" update-ca-certificates >/dev/null 2>&1 || true
+    extra_certs=NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
 
 echo "== clone of $ref ($commit)"
 git clone --quiet --no-hardlinks "$repo" "$root/root/orvel"
@@ -99,7 +109,7 @@ done
 echo "== $command (log: $log)"
 status=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb sh -c "cd /root/orvel && node --version 2>/dev/null; $command" \
+    LANG=C.UTF-8 TERM=dumb $extra_certs sh -c "cd /root/orvel && node --version 2>/dev/null; $command" \
     >"$log" 2>&1 || status=$?
 tail -40 "$log"
 echo "== node in the root: $(chroot "$root" sh -c 'node --version' 2>/dev/null || echo none)"
