@@ -218,9 +218,11 @@ function uci(name) {
   return () => new UciEngine(ENGINES.get(name), { name: `${name} Threads 2`, setoptions: { Threads: 2 } });
 }
 
+// These games are about the threads, not the clock: a move up to 3 s past
+// it (a busy machine's scheduling) is not scored as a loss on time.
 function gameOptions(peer) {
   return {
-    seed: 2000, secondIsPeer: peer, timeControl: TIME_CONTROL, maxPlies: MAX_PLIES,
+    seed: 2000, secondIsPeer: peer, timeControl: TIME_CONTROL, maxPlies: MAX_PLIES, timeMarginMs: 3000,
     checkExit: (exit) => {
       if (exit.name.startsWith('orvel')) assert.deepEqual([exit.code, exit.signal], [0, null], `${exit.name} exit`);
     },
