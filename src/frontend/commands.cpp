@@ -183,8 +183,8 @@ int dispatch_command(const char* line) {
     }
     if (!std::strcmp(word, "new")) {
         // A new game is standard chess until a "variant" line says otherwise,
-        // and the engine plays Black. Only "new", "go" and a move asked for
-        // leave force mode: "setboard" and "variant" keep the mode as it is.
+        // and the engine plays Black. Only "new" and "go" leave force mode:
+        // "setboard" and "variant" keep the mode as it is.
         state.chess960 = 0;
         state.force_mode = 0;
         start_new_game(START_POSITION);
