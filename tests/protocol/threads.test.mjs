@@ -96,9 +96,18 @@ for (const engine of executables()) {
       for (const threads of [4, 2, 3]) {
         session.send(`setoption name Threads value ${threads}`);
         session.send(`position fen ${MIDDLE_GAME}`);
+        session.send('isready');
+        await session.expect(/^readyok$/);
+        const idle = threadsOf(session);
         session.send('go infinite');
         await session.expect(/^info depth 4 /, 20000 * SLOW);
-        const during = threadsOf(session);
+        // On a busy machine a helper may still be starting when depth 4 is
+        // reached: the most threads seen within a few seconds count.
+        let during = threadsOf(session);
+        for (let waited = 0; during < idle + threads - 1 && waited < 5000 * SLOW; waited += 20) {
+          await sleep(20);
+          during = Math.max(during, threadsOf(session));
+        }
         session.send('isready');
         await session.expect(/^readyok$/, 5000 * SLOW);
         session.send('stop');
