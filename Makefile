@@ -82,9 +82,9 @@ test: build windows-if-possible
 	@if [ -f $(BUILD_DIR)/tests/soak-summary.json ]; then echo "== soak games"; \
 	  node -e 'for (const [k, v] of Object.entries(require(process.argv[1]))) console.log(k + ": " + JSON.stringify(v))' \
 	    $(abspath $(BUILD_DIR))/tests/soak-summary.json; fi
-	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; bash scripts/sanitize.sh; fi
-	@if [ -f scripts/tsan.sh ]; then echo "== thread sanitizer"; bash scripts/tsan.sh; fi
-	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; bash scripts/fuzz.sh; fi
+	@if [ -f scripts/sanitize.sh ]; then echo "== sanitizers"; JOBS=$(JOBS) bash scripts/sanitize.sh; fi
+	@if [ -f scripts/tsan.sh ]; then echo "== thread sanitizer"; JOBS=$(JOBS) bash scripts/tsan.sh; fi
+	@if [ -f scripts/fuzz.sh ]; then echo "== fuzzing"; JOBS=$(JOBS) bash scripts/fuzz.sh; fi
 
 # Perft speed (the bench program, the engine's perft command, Stockfish's perft as
 # a reference when installed), then search speed (the engine's test and bench

@@ -17,7 +17,7 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-fuzz
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 cxx=${CXX_FUZZ:-}
 if [ -z "$cxx" ]; then

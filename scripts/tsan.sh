@@ -9,7 +9,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-tsan
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 echo "== tsan: configuring $build (ORVEL_TSAN=ON, RelWithDebInfo)"
 cmake -S "$root" -B "$build" -DORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

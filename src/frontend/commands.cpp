@@ -183,8 +183,11 @@ int dispatch_command(const char* line) {
         return 0;
     }
     if (!std::strcmp(word, "new")) {
-        // A new game is standard chess until a "variant" line says otherwise.
+        // A new game is standard chess until a "variant" line says otherwise,
+        // and the engine plays Black. Only "new" and "go" leave force mode:
+        // "setboard" and "variant" keep the mode as it is.
         state.chess960 = 0;
+        state.force_mode = 0;
         start_new_game(START_POSITION);
         return 0;
     }

@@ -1,6 +1,7 @@
 // The option table of both protocols and what each option sets.
 #include "frontend/options.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -146,11 +147,30 @@ const EngineOption OPTIONS[] = {
     {"UseNNUE", OPTION_CHECK, OPTION_IN_BOTH | OPTION_UNLISTED, USE_NNUE_DEFAULT, 0, 1, nullptr, apply_use_nnue},
 };
 
+// CECP's feature lines and GUIs that read them (python-chess among them)
+// take an option's name to end at a blank, so CECP writes each blank of a
+// name as '_' ("Move_Overhead"). Its "option" command takes either form.
+bool cecp_name_is(const char* option_name, const char* name) {
+    for (;; ++option_name, ++name) {
+        char a = *option_name, b = *name;
+        if (a == ' ' && b == '_') continue;
+        if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b))) return false;
+        if (!a) return true;
+    }
+}
+
 const EngineOption* find_option(const char* name, int protocol) {
     for (const EngineOption& option : OPTIONS) {
-        if ((option.protocols & protocol) && strcasecmp(option.name, name) == 0) return &option;
+        if (!(option.protocols & protocol)) continue;
+        if (protocol == OPTION_IN_CECP ? cecp_name_is(option.name, name) : strcasecmp(option.name, name) == 0)
+            return &option;
     }
     return nullptr;
+}
+
+// The option's name as a CECP feature line gives it.
+void print_cecp_name(const char* name) {
+    for (; *name; ++name) std::putchar(*name == ' ' ? '_' : *name);
 }
 
 const char* skip_blanks(const char* text) {
@@ -221,19 +241,20 @@ void print_uci_options() {
 void print_cecp_option_features() {
     for (const EngineOption& option : OPTIONS) {
         if (!(option.protocols & OPTION_IN_CECP) || (option.protocols & OPTION_UNLISTED)) continue;
+        std::printf("feature option=\"");
+        print_cecp_name(option.name);
         switch (option.type) {
             case OPTION_SPIN:
-                std::printf("feature option=\"%s -spin %lld %lld %lld\"\n", option.name, option.default_number,
-                            option.min, option.max);
+                std::printf(" -spin %lld %lld %lld\"\n", option.default_number, option.min, option.max);
                 break;
             case OPTION_CHECK:
-                std::printf("feature option=\"%s -check %lld\"\n", option.name, option.default_number);
+                std::printf(" -check %lld\"\n", option.default_number);
                 break;
             case OPTION_STRING:
-                std::printf("feature option=\"%s -file %s\"\n", option.name, option.default_text);
+                std::printf(" -file %s\"\n", option.default_text);
                 break;
             default:
-                std::printf("feature option=\"%s -button\"\n", option.name);
+                std::printf(" -button\"\n");
                 break;
         }
     }

@@ -274,7 +274,6 @@ void start_new_game(const char* setboard_line) {
     note_game_start(setboard_line);
     begin_level_game();
     state.game_ply = 0;
-    state.force_mode = 0;
     reset_search_memory();
     state.period_moves = 0;
     state.game_clock_started = 0;

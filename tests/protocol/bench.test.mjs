@@ -7,10 +7,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { executables, runScript, SANITIZED } from './line_session.mjs';
 
-const DATA = process.env.ORVEL_TEST_DATA ?? join(import.meta.dirname, '..', 'data');
+const HERE = dirname(fileURLToPath(import.meta.url));
+
+const DATA = process.env.ORVEL_TEST_DATA ?? join(HERE, '..', 'data');
 const signature = (file) => Number(readFileSync(join(DATA, file), 'utf8').trim());
 const CLASSIC_SIGNATURE = signature('bench-signature.txt');
 const SIGNATURE = signature('bench-signature-default.txt');

@@ -1,8 +1,9 @@
 // The options a bot bridge sets from its default configuration (lichess-bot:
 // Move Overhead, Threads, Hash, SyzygyPath, UCI_ShowWDL), through both
-// builds: each is taken without complaint, Move Overhead comes off the time
-// budget of both protocols, and UCI_ShowWDL puts win/draw/loss shares after
-// the score of every info line.
+// builds: each is taken without complaint in both protocols, Move Overhead
+// comes off the time budget of both, and UCI_ShowWDL puts win/draw/loss
+// shares after the score of every info line. Over CECP the names are read
+// as python-chess reads feature lines: an option's name ends at a blank.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -42,6 +43,8 @@ const OVERHEAD_CASES = [
   { protocol: 'uci', overhead: 1200, lines: ['position startpos', 'go movetime 1500'], below: 1000 },
   { protocol: 'cecp', overhead: 0, lines: ['new', 'st 1.5', 'force', 'go'], atLeast: 800 },
   { protocol: 'cecp', overhead: 1200, lines: ['new', 'st 1.5', 'force', 'go'], below: 1000 },
+  // The name as the UCI option has it, which CECP also takes.
+  { protocol: 'cecp', overhead: 1200, lines: ['new', 'st 1.5', 'force', 'go'], below: 1000, name: 'Move Overhead' },
   // One move in a minute with 3 s left: a budget of 1 s before the overhead.
   { protocol: 'cecp', overhead: 1200, lines: ['new', 'level 1 1 0', 'time 300', 'otim 300', 'force', 'go'], below: 1000 },
 ];
@@ -66,11 +69,49 @@ for (const engine of executables()) {
     }
   }));
 
+  test(`${engine.name}: lichess-bot's xboard configuration is known and taken as python-chess sends it`, withFolder(async (folder) => {
+    const session = await cecpSession(engine, folder);
+    try {
+      // python-chess's names: an option's up to its first blank, "memory",
+      // "cores" and "egtpath TYPE" from the features memory, smp and egt.
+      const features = session.lines.filter((line) => line.startsWith('feature '));
+      const known = new Set();
+      for (const line of features) {
+        const option = /^feature option="(.*)"$/.exec(line);
+        if (option) {
+          const [name, type] = option[1].split(' ');
+          assert.match(type, /^-(spin|check|file|path|string|combo|button|save|reset)$/, line);
+          known.add(name);
+        }
+      }
+      if (features.includes('feature memory=1')) known.add('memory');
+      if (features.includes('feature smp=1')) known.add('cores');
+      for (const egt of /^feature egt="(.*)"$/.exec(features.find((line) => line.startsWith('feature egt=')) ?? '')?.[1].split(',') ?? []) {
+        known.add(`egtpath ${egt}`);
+      }
+      const configuration = { memory: 64, cores: 2, 'egtpath syzygy': './syzygy/', Move_Overhead: 100 };
+      assert.deepEqual(Object.keys(configuration).filter((name) => !known.has(name)), [], [...known].join(', '));
+      const sent = Object.entries(configuration).map(([name, value]) =>
+        (['memory', 'cores'].includes(name) || name.startsWith('egtpath ') ? `${name} ${value}` : `option ${name}=${value}`));
+      for (const line of sent) session.send(line);
+      const from = session.lines.length;
+      session.send('ping 1');
+      await session.expect(/^pong 1$/);
+      const replies = session.lines.slice(from).filter((line) => line !== 'pong 1');
+      const errors = session.lines.filter((line) => /^(Error|Illegal)/.test(line));
+      assert.deepEqual(errors, []);
+      assert.ok(replies.every((line) => /^# no Syzygy tables/.test(line)), replies.join('\n'));
+    } finally {
+      session.send('quit');
+      await session.waitExit();
+    }
+  }));
+
   test(`${engine.name}: Move Overhead comes off the budget of both protocols`, withFolder(async (folder) => {
-    for (const { protocol, overhead, lines, atLeast, below } of OVERHEAD_CASES) {
+    for (const { protocol, overhead, lines, atLeast, below, name = 'Move_Overhead' } of OVERHEAD_CASES) {
       const session = protocol === 'uci' ? await uciSession(engine, folder) : await cecpSession(engine, folder);
       try {
-        session.send(protocol === 'uci' ? `setoption name Move Overhead value ${overhead}` : `option Move Overhead=${overhead}`);
+        session.send(protocol === 'uci' ? `setoption name Move Overhead value ${overhead}` : `option ${name}=${overhead}`);
         const started = Date.now();
         for (const line of lines) session.send(line);
         await session.expect(protocol === 'uci' ? /^bestmove / : /^move /, 20000 * SLOW);

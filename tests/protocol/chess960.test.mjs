@@ -56,7 +56,7 @@ for (const engine of executables()) {
         'uci', 'setoption name UCI_Chess960 value true', `position fen ${start} moves ${uci}`, 'd', 'quit',
       ]);
       const viaCecp = await runScript(engine.path, [
-        'xboard', 'protover 2', 'new', 'variant fischerandom', 'force', `setboard ${start}`, 'force', `usermove ${cecp}`, 'd', 'quit',
+        'xboard', 'protover 2', 'new', 'variant fischerandom', 'force', `setboard ${start}`, `usermove ${cecp}`, 'd', 'quit',
       ]);
       for (const [protocol, run] of [['UCI', viaUci], ['CECP', viaCecp]]) {
         const fens = fenOf(run.lines);

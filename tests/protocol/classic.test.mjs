@@ -4,11 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { executables } from './line_session.mjs';
 import { classicTranscript } from './classic_transcript.mjs';
 
-const DATA = process.env.ORVEL_TEST_DATA ?? join(import.meta.dirname, '..', 'data');
+const HERE = dirname(fileURLToPath(import.meta.url));
+
+const DATA = process.env.ORVEL_TEST_DATA ?? join(HERE, '..', 'data');
 const RECORDED = readFileSync(join(DATA, 'classic-transcript.txt'), 'latin1');
 
 for (const engine of executables()) {

@@ -36,9 +36,12 @@ async function uciGame(session, go) {
   return moves.join(' ');
 }
 
+// The move's time is ample for the level's node budget (a few ms), so the
+// budget, not the clock, ends every search and a seed replays its game even
+// on a busy machine under the sanitizers (40 ms, 20 after the margin, did not).
 async function cecpGame(session) {
   const moves = [];
-  for (const line of ['new', 'force', 'st 0.05']) session.send(line);
+  for (const line of ['new', 'force', 'st 0.4']) session.send(line);
   for (let i = 0; i < PLIES; i++) {
     session.send('go');
     const line = await session.expect(/^move /, 20000 * SLOW);
@@ -60,7 +63,7 @@ for (const engine of executables()) {
       // Rows: the protocol's game, run three times: the seed set again
       // before the second, nothing before the third (the next game).
       const rows = [
-        ['UCI', () => uciGame(uci, 'go movetime 40'), () => uci.send('setoption name LevelSeed value 5')],
+        ['UCI', () => uciGame(uci, 'go movetime 400'), () => uci.send('setoption name LevelSeed value 5')],
         ['CECP', () => cecpGame(cecp), () => cecp.send('option LevelSeed=5')],
       ];
       for (const [name, play, reseed] of rows) {

@@ -7,11 +7,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Chess, Chess960Game, playCoordinate } from '../driver/index.mjs';
 import { executables, runScript, uciSession } from './line_session.mjs';
 
-const DATA = process.env.ORVEL_TEST_DATA ?? join(import.meta.dirname, '..', 'data');
+const HERE = dirname(fileURLToPath(import.meta.url));
+
+const DATA = process.env.ORVEL_TEST_DATA ?? join(HERE, '..', 'data');
 const signature = (file) => Number(readFileSync(join(DATA, file), 'utf8').trim());
 
 const POSITIONS = [

@@ -96,9 +96,18 @@ for (const engine of executables()) {
       for (const threads of [4, 2, 3]) {
         session.send(`setoption name Threads value ${threads}`);
         session.send(`position fen ${MIDDLE_GAME}`);
+        session.send('isready');
+        await session.expect(/^readyok$/);
+        const idle = threadsOf(session);
         session.send('go infinite');
         await session.expect(/^info depth 4 /, 20000 * SLOW);
-        const during = threadsOf(session);
+        // On a busy machine a helper may still be starting when depth 4 is
+        // reached: the most threads seen within a few seconds count.
+        let during = threadsOf(session);
+        for (let waited = 0; during < idle + threads - 1 && waited < 5000 * SLOW; waited += 20) {
+          await sleep(20);
+          during = Math.max(during, threadsOf(session));
+        }
         session.send('isready');
         await session.expect(/^readyok$/, 5000 * SLOW);
         session.send('stop');
@@ -218,9 +227,11 @@ function uci(name) {
   return () => new UciEngine(ENGINES.get(name), { name: `${name} Threads 2`, setoptions: { Threads: 2 } });
 }
 
+// These games are about the threads, not the clock: a move up to 3 s past
+// it (a busy machine's scheduling) is not scored as a loss on time.
 function gameOptions(peer) {
   return {
-    seed: 2000, secondIsPeer: peer, timeControl: TIME_CONTROL, maxPlies: MAX_PLIES,
+    seed: 2000, secondIsPeer: peer, timeControl: TIME_CONTROL, maxPlies: MAX_PLIES, timeMarginMs: 3000,
     checkExit: (exit) => {
       if (exit.name.startsWith('orvel')) assert.deepEqual([exit.code, exit.signal], [0, null], `${exit.name} exit`);
     },

@@ -27,11 +27,11 @@ const FEATURES =
   'feature egt="syzygy"\n' +
   // The options xboard's engine-settings dialog shows.
   'feature option="MultiPV -spin 1 1 64"\n' +
-  'feature option="Move Overhead -spin 10 0 5000"\n' +
+  'feature option="Move_Overhead -spin 10 0 5000"\n' +
   'feature option="SyzygyProbeLimit -spin 7 0 7"\n' +
   'feature option="UCI_LimitStrength -check 0"\n' +
   'feature option="UCI_Elo -spin 2400 800 2400"\n' +
-  'feature option="Skill Level -spin 20 0 20"\n' +
+  'feature option="Skill_Level -spin 20 0 20"\n' +
   'feature option="LevelSeed -spin 0 0 2147483647"\n' +
   'feature option="BookFile -file book.bin"\n' +
   'feature option="BookVariety -check 0"\n' +

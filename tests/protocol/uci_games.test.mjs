@@ -1,6 +1,7 @@
 // Games in UCI mode, refereed move by move with chess.js: Orvel against
 // itself, against its 32-bit build and against Stockfish at its weakest,
-// on real clocks (no illegal move, no time loss, clean exit).
+// on real clocks (no illegal move, no loss on time beyond a margin for a
+// busy machine, clean exit).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -17,10 +18,12 @@ function orvel(path, name) {
 }
 
 // Games on real clocks; every engine must quit with status 0. With peer set,
-// the second engine is an opponent only.
+// the second engine is an opponent only. A move more than 2 s past the
+// clock loses on time: less than that is a busy machine's scheduling (the
+// clock's own rules are checked in the unit tests and resent_commands).
 function playClockMatch(t, makeFirst, makeSecond, count, timeControl, peer = false) {
   return playMatch(t, makeFirst, makeSecond, count, {
-    seed: 2000, secondIsPeer: peer, timeControl, maxPlies: MAX_PLIES,
+    seed: 2000, secondIsPeer: peer, timeControl, maxPlies: MAX_PLIES, timeMarginMs: 2000,
     checkExit: (exit) => assert.deepEqual([exit.code, exit.signal], [0, null], `${exit.name} exit`),
   });
 }

@@ -247,6 +247,7 @@ describe('what the page keeps, and its input', { skip }, () => {
     assert.equal((await moveTexts(page, '#move-list .variation .move'))[0], 'Qxf3');
     // The old game is now the variation: delete it from its first move.
     await page.click('#move-list .variation .move');
+    await waitForData(page, 'view', '9');
     await page.click('#delete-line');
     await page.waitForFunction(() => !document.querySelector('#move-list .variation'));
     assert.equal(await bodyData(page, 'view'), '8');
