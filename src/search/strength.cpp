@@ -18,7 +18,7 @@
 namespace {
 
 // The level table: the measured points of the scale (scripts/calibrate.mjs
-// and the README); a level between two points takes what lies between them,
+// and docs/levels.md); a level between two points takes what lies between them,
 // the node budget geometrically. The last row is full strength, where the
 // table ends; recalibrating (a stronger evaluation, say) means editing these
 // rows and FULL_STRENGTH_ELO.

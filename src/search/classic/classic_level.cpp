@@ -21,7 +21,7 @@ RandomState level_random = {0x5eed};
 
 namespace {
 
-// Measured points of the scale (see scripts/calibrate.mjs and the README);
+// Measured points of the scale (see scripts/calibrate.mjs and docs/levels.md);
 // levels between two points take their limits in between, the node limit
 // geometrically.
 struct LevelPoint {
