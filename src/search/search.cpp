@@ -162,7 +162,10 @@ int quiescence(SearchContext& c, const Position& pos, int ply, int alpha, int be
         if (!check) {
             // Captures that lose material, or cannot lift the score near alpha.
             if (picker.stage > PICK_GOOD_CAPTURES) break;
-            if (capture && stand_pat + SEE_VALUE[move_captured(m)] + QUIESCENCE_DELTA < alpha &&
+            // Only on the hand-written evaluation: the net's men are worth more
+            // than the exchange values (a queen some 1240), so there this would
+            // skip captures that do reach alpha.
+            if (!search_uses_net && capture && stand_pat + SEE_VALUE[move_captured(m)] + QUIESCENCE_DELTA < alpha &&
                 move_new_piece(m) == move_piece(m))
                 continue;
         }

@@ -51,8 +51,9 @@ constexpr int SEE_QUIET_MARGIN = 25;
 constexpr int SEE_CAPTURE_MAX_DEPTH = 6;
 constexpr int SEE_CAPTURE_MARGIN = 100;
 
-// Quiescence: a capture that cannot lift the stand pat to within
-// QUIESCENCE_DELTA of alpha is left out.
+// Quiescence on the hand-written evaluation: a capture that cannot lift the
+// stand pat to within QUIESCENCE_DELTA of alpha is left out (on the net it
+// costs strength: the net's men are worth more than the exchange values).
 constexpr int QUIESCENCE_DELTA = 200;
 
 // The histories (history.h): entries move toward +-HISTORY_MAX; a cutoff at
