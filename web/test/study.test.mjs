@@ -237,10 +237,12 @@ describe('the page as a study tool', { skip }, () => {
     // the window for a while: the button is brought to the middle first.)
     await page.$eval('#analyse', (button) => button.scrollIntoView({ block: 'center' }));
     await page.click('#analyse');
-    await page.waitForFunction(() => document.body.dataset.lines === '3' &&
-      document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3, { timeout: 20000 });
-    const rows = await page.$$eval('#an-lines li', (items) => items.map((item) => item.textContent));
-    assert.equal(rows.length, 3);
+    // The lines are read in the same moment as the arrows: they are drawn anew as the search goes on.
+    const rows = await (await page.waitForFunction(() => {
+      const items = [...document.querySelectorAll('#an-lines li')];
+      return document.body.dataset.lines === '3' && items.length === 3 &&
+        document.querySelectorAll('.cm-chessboard .arrows .arrow').length === 3 && items.map((item) => item.textContent);
+    }, { timeout: 20000 })).jsonValue();
     for (const row of rows) assert.match(row, /^([+-]?\d+\.\d\d|[+-]?M\d+) 3\. \S+/, row);
     const firsts = rows.map((row) => row.split(' ')[2]);
     assert.equal(new Set(firsts).size, 3, `three different first moves: ${firsts}`);
@@ -248,8 +250,10 @@ describe('the page as a study tool', { skip }, () => {
     assert.match(await page.$eval('#an-nodes', (nodes) => nodes.textContent), /^\d/);
     await page.screenshot({ path: join(output, 'lines-desktop.png') });
     const before = await page.evaluate(() => window.orvel.board.getPosition());
-    // The lines are drawn anew as the search goes on, so the pointer is aimed
-    // at a point, and aimed again when a redraw moved the move away.
+    // The pointer is aimed at the move and left there: the page may take its
+    // time on a busy machine, and a redraw of the lines under a pointer that
+    // stays shows the move then under it. It is aimed again only when a
+    // redraw moved the move away before the pointer got there.
     const secondMove = () => page.$eval('#an-lines li[data-line="1"] .line-move[data-index="1"]', (item) => {
       const box = item.getBoundingClientRect();
       return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -257,15 +261,16 @@ describe('the page as a study tool', { skip }, () => {
     const changed = () => page.evaluate((old) => window.orvel.board.getPosition() !== old, before);
     for (let tries = 0; tries < 10 && !(await changed()); ++tries) {
       const point = await secondMove();
-      await page.mouse.move(1, 1);
       await page.mouse.move(point.x, point.y);
-      await page.waitForFunction((old) => window.orvel.board.getPosition() !== old, { timeout: 1000 }, before).catch(() => {});
+      await page.waitForFunction((old) => window.orvel.board.getPosition() !== old, { timeout: 5000 }, before).catch(() => {});
     }
     assert.ok(await changed(), 'the hovered move\'s position is shown');
-    for (let tries = 0; tries < 10 && await bodyData(page, 'plies') !== '6'; ++tries) {
+    // Pressed again only when a press found no move: a second press on a line
+    // would play it on top of the first.
+    for (let tries = 0; tries < 10 && await bodyData(page, 'plies') === '4'; ++tries) {
       const point = await secondMove();
       await page.mouse.click(point.x, point.y);
-      await page.waitForFunction(() => document.body.dataset.plies === '6', { timeout: 1000 }).catch(() => {});
+      await page.waitForFunction(() => document.body.dataset.plies !== '4', { timeout: 5000 }).catch(() => {});
     }
     // Two moves of a line played in (which line was first at that moment, the search decides).
     assert.equal(await bodyData(page, 'plies'), '6');

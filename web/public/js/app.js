@@ -509,7 +509,12 @@ function downloadShown() {
 function showLines() {
   const search = analysis.active && !game.playing() ? analysis.search : null;
   const fen = game.fenAt(game.view);
-  const lines = search && search.fen === fen ? (search.lines ?? []).slice(0, setup.lines).filter(Boolean) : [];
+  // Line 1 of a new depth may come before the others: a line of the depth
+  // before that starts with the same move is left out until its own comes.
+  const firsts = new Set();
+  const lines = search && search.fen === fen
+    ? (search.lines ?? []).slice(0, setup.lines).filter((line) => line?.pv?.length && !firsts.has(line.pv[0]) && firsts.add(line.pv[0]))
+    : [];
   linesView.show(fen, lines.length ? lines : null);
   board.showArrows(lines.map((line) => line.pv[0]));
   document.body.dataset.lines = String(lines.length);
