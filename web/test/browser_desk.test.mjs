@@ -751,7 +751,10 @@ describe('the page as a study desk', { skip }, () => {
     await atStart('c4:200 d4:1 Nf3:1');
     // The file forgotten: only the saved games are left, and so after a reload.
     await page.click('#explorer-panel summary');
-    await page.click('#explorer-files [data-file]');
+    await page.waitForSelector('#explorer-panel[open] #explorer-files [data-file]', { visible: true });
+    // The list of files may be drawn again between finding the button and the
+    // pointer's press on a busy machine: the press goes to the button in place.
+    await page.$eval('#explorer-files [data-file]', (button) => button.click());
     await until(() => window.orvel.explorer.games === 2 && window.orvel.explorer.written === 2 && !window.orvel.explorer.busy);
     await page.click('#explorer-panel summary');
     await page.reload({ waitUntil: 'load' });
