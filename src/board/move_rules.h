@@ -7,6 +7,13 @@
 #include "board/keys.h"
 #include "board/types.h"
 
+// Only kings, or kings and one knight or bishop: nobody can mate.
+inline bool dead_position(const Board& board) {
+    const uint64_t men = board[WHITE] | board[BLACK];
+    if (pop_count(men) > 3) return false;
+    return (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
+}
+
 // Castling needs the right, the king on its home square, empty squares up to
 // a rook on the corner, and no attacked square from the king's up to and
 // including the rook's.

@@ -196,6 +196,15 @@ bool has_legal_move(Board& board, Squares& squares, int side) {
     return false;
 }
 
+// The en passant capture, which has_legal_move leaves out, is looked for
+// only when nothing else is left; out of line, so that the list does not
+// weigh on a caller's stack frame.
+[[gnu::noinline]] bool no_legal_move(Board& board, Squares& squares, int side, Move prev) {
+    if (has_legal_move(board, squares, side)) return false;
+    Move list[MAX_MOVES];
+    return gen_legal_moves(board, squares, list, side, prev) == 0;
+}
+
 int gen_legal_moves(Board& board, Squares& squares, Move* list, int side, Move prev) {
     return generate<GEN_LEGAL>(board, squares, list, side, prev);
 }

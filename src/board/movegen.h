@@ -18,6 +18,10 @@ int gen_quiet_moves(Board& board, Squares& squares, Move* list, int side, Move p
 // building, scoring or sorting a list.
 bool has_legal_move(Board& board, Squares& squares, int side);
 
+// True when `side`, to move after prev, has no legal move at all, en passant
+// captures included (a mate or a stalemate).
+bool no_legal_move(Board& board, Squares& squares, int side, Move prev);
+
 // True when m (bits 0-29) is a move that one of the generators could produce
 // for `side` in this position. Guards table moves against key collisions.
 bool move_fits_position(const Board& board, const Squares& squares, Move m, int side, Move prev);

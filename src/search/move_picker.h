@@ -116,11 +116,11 @@ inline Move next_move(MovePicker& p, const HistoryTables& h, const PlyRecord* he
             break;
         case PICK_GOOD_CAPTURES:
             while (p.index < p.count) {
-                Move m = kept_capture(p, take_best(p));
-                const int i = p.index - 1;
+                const Move word = take_best(p);
+                const Move m = kept_capture(p, word);
                 if (is_tt_move(p, m)) continue;
                 // Losing captures wait for the last stage.
-                bool& losing = kept_losing(p, p.moves[i]);
+                bool& losing = kept_losing(p, word);
                 losing = !see_at_least(board, m, side, 0);
                 if (losing) continue;
                 return m;

@@ -9,6 +9,7 @@
 #include "board/gives_check.h"
 #include "board/keys.h"
 #include "board/make_move.h"
+#include "board/move_rules.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "frontend/engine_state.h"
@@ -56,23 +57,6 @@ inline int static_evaluation(const SearchThread& t, const Board& board, int side
 
 inline bool has_pieces(const Board& board, int side) {
     return (board[side] & (board[KNIGHT] | board[BISHOP] | board[ROOK] | board[QUEEN])) != 0;
-}
-
-// Only kings, or kings and one minor man: nobody can mate.
-inline bool insufficient_material(const Board& board) {
-    const uint64_t men = board[WHITE] | board[BLACK];
-    if (pop_count(men) > 3) return false;
-    return (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
-}
-
-// True when side, in check, has no legal move at all: a mate ends the game
-// before the fifty-move rule can be claimed. The en passant capture, which
-// has_legal_move leaves out, is looked for only when nothing else is left
-// (out of line, so the list does not weigh on every node's stack frame).
-[[gnu::noinline]] bool mated_here(Board& board, Squares& squares, int side, Move prev) {
-    if (has_legal_move(board, squares, side)) return false;
-    Move list[MAX_MOVES];
-    return gen_legal_moves(board, squares, list, side, prev) == 0;
 }
 
 // A position seen before on this path or in the game since the last
@@ -128,7 +112,7 @@ int quiescence(SearchContext& c, const Position& pos, int ply, int alpha, int be
     const bool pv = beta > alpha + 1;
     const uint64_t key = board[KEY_WORD];
     if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side, ply);
-    if (insufficient_material(board)) return 0;
+    if (dead_position(board)) return 0;
 
     // Transposition table.
     Move tt_move = 0;
@@ -234,8 +218,9 @@ int node_search(SearchContext& c, const Position& pos, int depth, int ply, int a
 
     // Step 2. Draws, the ply limit and mate distance.
     if (!root) {
-        if (c.fifty[ply] >= 100) return check && mated_here(board, squares, side, prev) ? mated_in(ply) : 0;
-        if (insufficient_material(board) || repeated(t, c, ply, key)) return 0;
+        // A mate ends the game before the fifty-move rule can be claimed.
+        if (c.fifty[ply] >= 100) return check && no_legal_move(board, squares, side, prev) ? mated_in(ply) : 0;
+        if (dead_position(board) || repeated(t, c, ply, key)) return 0;
         if (ply >= MAX_PLY) return check ? 0 : static_evaluation(t, board, side, ply);
         if (alpha < mated_in(ply)) alpha = mated_in(ply);
         if (beta > -mated_in(ply + 1)) beta = -mated_in(ply + 1);

@@ -8,6 +8,7 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/move_rules.h"
 #include "board/movegen.h"
 
 #ifdef ORVEL_SYZYGY
@@ -50,12 +51,6 @@ const MoveVerdict* verdict_of(Move m) {
     return nullptr;
 }
 
-// Only kings, or kings and one knight or bishop: nobody can mate.
-bool dead_position(const Board& board) {
-    const uint64_t men = board[WHITE] | board[BLACK];
-    return pop_count(men) <= 3 && (men & (board[PAWN] | board[ROOK] | board[QUEEN])) == 0;
-}
-
 // Whether the rules draw the game once root move m is made: a dead
 // position, or the hundredth half-move without a capture or pawn move
 // that does not mate.
@@ -63,11 +58,8 @@ bool rules_draw(Board& board, Squares& squares, int side, Move prev, int halfmov
     const uint64_t key = board[KEY_WORD];
     make_move(board, squares, m, side, 1, prev);
     bool drawn = dead_position(board);
-    if (!drawn && move_piece(m) != PAWN && move_captured(m) == EMPTY && halfmove_clock + 1 >= 100) {
-        Move replies[MAX_MOVES];
-        drawn = !in_check(board, !side) || has_legal_move(board, squares, !side) ||
-                gen_legal_moves(board, squares, replies, !side, m) > 0;
-    }
+    if (!drawn && move_piece(m) != PAWN && move_captured(m) == EMPTY && halfmove_clock + 1 >= 100)
+        drawn = !in_check(board, !side) || !no_legal_move(board, squares, !side, m);
     unmake_move(board, squares, m, side, 1, key);
     return drawn;
 }
