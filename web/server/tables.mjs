@@ -17,11 +17,14 @@ import { RequestError, checkedFen } from './requests.mjs';
 
 export const FATHOM = '/usr/games/fathom';
 const TABLE_NAME = /^K[QRBNP]*vK[QRBNP]*\.rtbw$/;
+// fathom's results for the side to move, worst first, and the page's names
+// of them; the side that moved there has the same list the other way round.
 const RESULTS = ['Loss', 'BlessedLoss', 'Draw', 'CursedWin', 'Win'];
+const NAMES = ['loss', 'blessed-loss', 'draw', 'cursed-win', 'win'];
+const SIDE_RESULT = Object.fromEntries(RESULTS.map((wdl, i) => [wdl, NAMES[i]]));
 // The result of the side to move, said for the side that moved there.
-const MOVER = { Win: 'loss', CursedWin: 'blessed-loss', Draw: 'draw', BlessedLoss: 'cursed-win', Loss: 'win' };
-const RANK = { win: 4, 'cursed-win': 3, draw: 2, 'blessed-loss': 1, loss: 0 };
-const SIDE_RESULT = { Win: 'win', CursedWin: 'cursed-win', Draw: 'draw', BlessedLoss: 'blessed-loss', Loss: 'loss' };
+const MOVER = Object.fromEntries(RESULTS.map((wdl, i) => [wdl, NAMES[NAMES.length - 1 - i]]));
+const RANK = Object.fromEntries(NAMES.map((name, i) => [name, i]));
 
 // The tables found in `pathText` (folders between ':'): the folders, and
 // the most men of a table there (0 when there is none). A folder whose name

@@ -18,7 +18,7 @@ import { gameList } from './explorer_games.js';
 import { ExplorerGamesView } from './explorer_games_view.js';
 import { ExplorerView } from './explorer_view.js';
 import { GameRecord, chess960Board, playedGame } from './game.js';
-import { ImportExport, fenGame, gamePgn, readPgnGame } from './import_export.js';
+import { ImportExport, downloadPgn, fenGame, gameFileName, gamePgn, readPgnGame } from './import_export.js';
 import { Learning, exercises } from './learning.js';
 import { LearningView } from './learning_view.js';
 import { LevelPicker } from './levels.js';
@@ -496,13 +496,7 @@ function answerReplace(answer) {
 
 // The board's game downloaded as it is now (before it is replaced).
 function downloadShown() {
-  const url = URL.createObjectURL(new Blob([gamePgn(game)], { type: 'application/x-chess-pgn' }));
-  const name = (side) => (game.headers[side] ?? side.toLowerCase()).replace(/[^A-Za-z0-9]+/g, '_');
-  const link = $('download-link');
-  link.href = url;
-  link.download = `${name('White')}-${name('Black')}.pgn`;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  downloadPgn($('download-link'), gamePgn(game), gameFileName(game.headers));
 }
 
 // The analysis lines of the shown position, with an arrow for each line's first move.
@@ -658,12 +652,7 @@ function openSaved(id, thenReview) {
 }
 
 function exportLibrary() {
-  const url = URL.createObjectURL(new Blob([keptGames.pgn()], { type: 'application/x-chess-pgn' }));
-  const link = $('library-link');
-  link.href = url;
-  link.download = 'orvel-games.pgn';
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  downloadPgn($('library-link'), keptGames.pgn(), 'orvel-games.pgn');
 }
 
 // The game against the engine.

@@ -105,6 +105,22 @@ export function gamePgn(record) {
   return writePgn({ ...record.tree, tags }, result);
 }
 
+// Hands `text` to the browser as a PGN file named `fileName`, through the
+// download link `link`.
+export function downloadPgn(link, text, fileName) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'application/x-chess-pgn' }));
+  link.href = url;
+  link.download = fileName;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// A game's file name from its players ("White-Black.pgn").
+export function gameFileName(headers) {
+  const name = (side) => (headers[side] ?? side.toLowerCase()).replace(/[^A-Za-z0-9]+/g, '_');
+  return `${name('White')}-${name('Black')}.pgn`;
+}
+
 export class ImportExport extends Events {
   #record;
   #text;
@@ -229,15 +245,6 @@ export class ImportExport extends Events {
   async #download() {
     await loadOpenings();
     const record = this.#record;
-    const text = gamePgn(record);
-    const link = this.#link;
-    const url = URL.createObjectURL(new Blob([text], { type: 'application/x-chess-pgn' }));
-    const headers = record.headers;
-    const white = (headers.White ?? 'white').replace(/[^A-Za-z0-9]+/g, '_');
-    const black = (headers.Black ?? 'black').replace(/[^A-Za-z0-9]+/g, '_');
-    link.href = url;
-    link.download = `${white}-${black}.pgn`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    downloadPgn(this.#link, gamePgn(record), gameFileName(record.headers));
   }
 }

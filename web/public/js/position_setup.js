@@ -78,12 +78,13 @@ export function castlingRooks(board, field) {
 // The rights of these rooks that the pieces allow, one a side of each king
 // (the first named of two), as castlingOffered gives them.
 export function castlingChosen(board, rooks) {
+  const offered = castlingOffered(board);
   const chosen = [];
   for (const rook of rooks) {
-    const right = castlingOffered(board).find((one) => one.rook === rook);
+    const right = offered.find((one) => one.rook === rook);
     if (right && !chosen.some((kept) => kept.colour === right.colour && kept.short === right.short)) chosen.push(right);
   }
-  const order = castlingOffered(board).map((one) => one.rook);
+  const order = offered.map((one) => one.rook);
   return chosen.sort((one, two) => order.indexOf(one.rook) - order.indexOf(two.rook));
 }
 
